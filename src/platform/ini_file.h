@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// An INI file with the semantics of the Windows private-profile functions:
+// - section and key names are compared without regard to case and trimmed;
+// - a line whose first non-blank character is ';' is a comment (there are no inline comments);
+// - a header's name ends at its first ']'; lines before the first header are ignored;
+// - the first of duplicate sections and keys answers; lines without '=' are not keys;
+// - one matching pair of outer quotes is removed from a value.
+// Writes edit the text in place (a replaced value stays on its line, a new key goes after the
+// section's last key line, a new section at the end of the file) so that every other line
+// survives byte for byte; new lines end in CRLF.
+//
+// The file is read when the object is made; changes are kept in memory and written, atomically,
+// by Flush() or by the destructor. A file whose owner write bit is clear is read-only: nothing is
+// ever written to it (this holds for root too).
+class IniFile {
+public:
+    explicit IniFile(const QString& path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    QString Path() const { return path; }
+    bool FileExists() const;
+    // True when the file exists and its owner write bit is clear (or its attributes are unreadable).
+    bool IsReadOnly() const;
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // Optional sign, then decimal digits, "0x" + hex digits or "$" + hex digits, within 32 bits;
+    // anything else (empty included) gives def.
+    qint32 ReadInteger(const QString& section, const QString& key, qint32 def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+    // Key names of the section in file order (first occurrence of each name).
+    QStringList ReadSection(const QString& section) const;
+    QStringList ReadSections() const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void WriteInteger(const QString& section, const QString& key, qint32 value);
+    void WriteBool(const QString& section, const QString& key, bool value);
+    void DeleteKey(const QString& section, const QString& key);
+    void EraseSection(const QString& section);
+
+    // Writes pending changes. True when nothing was pending, or the file was written; false when
+    // the file is read-only (nothing written) or the write failed.
+    bool Flush();
+    QString LastError() const { return lastError; }
+
+    // Parses INI text as the reader does; exposed for the fuzzer and tests.
+    static bool ParseInteger(const QString& text, qint32* value);
+
+private:
+    enum class Encoding { Utf8, Utf8Bom, Utf16LE, Windows1252 };
+    struct Line {
+        QString text;   // without the line end
+        QString ending; // "\r\n", "\n", "\r" or "" (last line without one)
+    };
+
+    void Load();
+    int FindSection(const QString& section) const;      // line index of the header, or -1
+    int SectionEnd(int headerLine) const;               // index of the next header, or size
+    int FindKey(int headerLine, const QString& key) const; // line index, or -1
+    static bool HeaderName(const QString& line, QString* name);
+    static bool KeyName(const QString& line, QString* name, QString* value);
+
+    QString path;
+    QList<Line> lines;
+    Encoding encoding = Encoding::Utf8;
+    bool dirty = false;
+    QString lastError;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// A key of the current user's registry, kept as a text file in regedit's export format
+// ("Windows Registry Editor Version 5.00", UTF-16LE with BOM, one section per key path).
+// The file lives at $XDG_CONFIG_HOME/Sorbel/Kavelo.reg (XDG_CONFIG_HOME defaults to ~/.config).
+//
+// Open() reads the file; reads answer from that snapshot plus this batch's own changes.
+// Close() takes the lock file, reads the file again, applies this batch's changes to it and
+// writes it atomically, so that two processes saving at the same time never lose or tear it.
+// Values of the file that this program does not understand (other keys, other value types)
+// are kept as they are.
+class RegistryKey {
+public:
+    enum class Type { String, Dword, Other };
+
+    // keyPath like "Software\\Sorbel\\Kavelo" (under HKEY_CURRENT_USER); filePath empty means the
+    // default location above.
+    explicit RegistryKey(const QString& keyPath, const QString& filePath = QString());
+    ~RegistryKey(); // closes
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    static QString DefaultFilePath();
+
+    bool Open();
+    // Writes the batch's changes, if any. False when the write failed (LastError says why).
+    bool Close();
+    bool IsOpen() const { return open; }
+
+    bool KeyExists() const;
+    bool ValueExists(const QString& name) const;
+    // A missing value reads as an empty text; a value of another type is a read error.
+    bool ReadString(const QString& name, QString* value);
+    // A missing value or a value of another type is a read error.
+    bool ReadInteger(const QString& name, qint32* value);
+    bool ReadBool(const QString& name, bool* value);
+    QStringList ValueNames() const;
+
+    void WriteString(const QString& name, const QString& value);
+    void WriteInteger(const QString& name, qint32 value);
+    void WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+    bool DeleteValue(const QString& name);
+
+    // The last read error, naming the value ("Invalid data type for 'X'", ...), or I/O error.
+    QString LastError() const { return lastError; }
+
+    // The parsed content of a .reg text; exposed for the fuzzer and tests.
+    struct Value {
+        QString name;
+        Type type = Type::Other;
+        QString text;     // String
+        quint32 dword = 0; // Dword
+        QString raw;      // Other: the data part as it stood in the file (after '=')
+    };
+    struct Key {
+        QString path; // as in the header, without brackets
+        QList<Value> values;
+    };
+    static QList<Key> Parse(const QByteArray& data);
+    static QByteArray Serialize(const QList<Key>& keys);
+
+private:
+    struct Change {
+        enum class Kind { Set, Delete } kind;
+        Value value;
+    };
+    const Value* Find(const QString& name) const;
+    static void Apply(QList<Key>& keys, const QString& keyPath, const QList<Change>& changes);
+
+    QString keyPath;
+    QString filePath;
+    bool open = false;
+    QList<Key> snapshot;   // the file as read by Open(), with this batch's changes applied
+    QList<Change> changes; // this batch's changes, replayed on a fresh read at Close()
+    QString lastError;
+};
