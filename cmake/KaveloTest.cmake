@@ -3,7 +3,7 @@
 function(kavelo_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Qt6::Test)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kavelo_test_main GTest::gtest GTest::gmock Qt6::Test)
   kavelo_add_version_note(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

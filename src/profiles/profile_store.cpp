@@ -1,0 +1,352 @@
+#include "profile_store.h"
+
+#include "ini_file.h"
+#include "registry_key.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+const QString ProfileStore::RegistryKeyPath = QStringLiteral("Software\\Sorbel\\Kavelo");
+
+namespace {
+
+const QString kZeroMac = QStringLiteral("00:00:00:00:00:00");
+
+QString ValueName(int index, const char* field)
+{
+    return ProfileStore::SectionName(index) + QLatin1Char('_') + QLatin1String(field);
+}
+
+// Registry reads of required numbers: the first failure stops the load and names the value.
+class RegistryReader {
+public:
+    RegistryReader(RegistryKey& k, int i, QString* e) : key(k), index(i), error(e) {}
+
+    bool Failed() const { return failed; }
+    bool Exists(const char* field) const { return key.ValueExists(ValueName(index, field)); }
+
+    QString Text(const char* field)
+    {
+        QString value;
+        if (!failed && !key.ReadString(ValueName(index, field), &value))
+            Fail();
+        return value;
+    }
+    qint32 Number(const char* field)
+    {
+        qint32 value = 0;
+        if (!failed && !key.ReadInteger(ValueName(index, field), &value))
+            Fail();
+        return value;
+    }
+    qint32 NumberOr(const char* field, qint32 def) { return Exists(field) ? Number(field) : def; }
+
+private:
+    void Fail()
+    {
+        failed = true;
+        if (error)
+            *error = QStringLiteral("Connection profile %1 cannot be read: %2")
+                         .arg(index + 1)
+                         .arg(key.LastError());
+    }
+
+    RegistryKey& key;
+    int index;
+    QString* error;
+    bool failed = false;
+};
+
+} // namespace
+
+ProfileStore::ProfileStore() : ProfileStore(DefaultProfilesIniPath(), RegistryKey::DefaultFilePath())
+{
+}
+
+ProfileStore::ProfileStore(const QString& iniPath_, const QString& registryFile_)
+    : iniPath(iniPath_), registryFile(registryFile_)
+{
+}
+
+QString ProfileStore::DefaultProfilesIniPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KaveloProfiles.ini"));
+}
+
+bool ProfileStore::ProfilesIniExists() const
+{
+    return QFileInfo(iniPath).isFile();
+}
+
+QString ProfileStore::SectionName(int index)
+{
+    return QStringLiteral("ConnectionProfile_%1").arg(index + 1, 2, 10, QLatin1Char('0'));
+}
+
+ProfileStore::LoadResult ProfileStore::LoadProfile(int index, tConnectionProfile& profile,
+                                                   QString* error) const
+{
+    if (index < 0)
+        return LoadResult::NotStored;
+    if (ProfilesIniExists()) {
+        IniFile ini(iniPath);
+        return LoadFromIni(ini, index, profile);
+    }
+    RegistryKey key(RegistryKeyPath, registryFile);
+    key.Open();
+    return LoadFromRegistry(key, index, profile, error);
+}
+
+ProfileStore::LoadResult ProfileStore::LoadFromRegistry(RegistryKey& key, int index,
+                                                        tConnectionProfile& profile,
+                                                        QString* error) const
+{
+    if (!key.ValueExists(ValueName(index, "Name")))
+        return LoadResult::NotStored;
+
+    RegistryReader r(key, index, error);
+    tConnectionProfile p = profile;
+    p.ProfileName = r.Text("Name");
+    p.ToppyIP = r.Text("ToppyIP");
+    p.ToppyPort = static_cast<quint16>(r.Number("ToppyPort"));
+    p.ToppyVFDPort = static_cast<quint16>(r.NumberOr("ToppyVFDPort", 1415));
+    p.TFIRInUse = r.Number("TFIRInUse") != 0;
+    p.TFIRIP = r.Text("TFIRIP");
+    p.TFIRPort = static_cast<quint16>(r.Number("TFIRPort"));
+    p.TFIRTimeout = static_cast<quint32>(r.Number("TFIRTimeout"));
+    p.TFIRRetries = static_cast<quint32>(r.Number("TFIRRetries"));
+    p.TFIRRemoteMode = static_cast<quint8>(r.Number("TFIRRemoteMode"));
+    p.TFIRPowerOnMode = static_cast<quint8>(r.NumberOr("TFIRPowerOnMode", 0));
+    if (r.Exists("TFIRPingIP")) {
+        p.TFIRPingIP = r.Text("TFIRPingIP");
+        p.TFIRPingMAC = r.Text("TFIRPingMAC");
+    } else {
+        p.TFIRPingIP = p.ToppyIP;
+        p.TFIRPingMAC = r.Exists("UseToppyMAC") ? r.Text("ToppyMAC") : kZeroMac;
+    }
+    p.BootTimeout = static_cast<quint32>(r.Number("BootTimeout"));
+    p.BootRetries = static_cast<quint32>(r.Number("BootRetires"));
+    p.KaveloTimeout = static_cast<quint32>(r.Number("KaveloTimeout"));
+    p.PwdHash = static_cast<quint32>(r.NumberOr("PwdHash", 0));
+    if (keepsRemoteImageIndex)
+        p.RemoteImageIndex = r.NumberOr("RemoteImageIndex", 0);
+    if (r.Failed())
+        return LoadResult::ReadError;
+    profile = p;
+    return LoadResult::Loaded;
+}
+
+ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index,
+                                                   tConnectionProfile& profile) const
+{
+    const QString s = SectionName(index);
+    if (!ini.SectionExists(s))
+        return LoadResult::NotStored;
+
+    auto text = [&](const char* key, const QString& def) {
+        return ini.ReadString(s, QLatin1String(key), def);
+    };
+    auto number = [&](const char* key, qint32 def) {
+        return ini.ReadInteger(s, QLatin1String(key), def);
+    };
+    const QString localHost = QStringLiteral("127.0.0.1");
+
+    tConnectionProfile p = profile;
+    p.ProfileName = text("Name", QString());
+    p.ToppyIP = text("ToppyIP", localHost);
+    p.ToppyPort = static_cast<quint16>(number("ToppyPort", 1413));
+    p.ToppyVFDPort = static_cast<quint16>(number("ToppyVFDPort", 1415));
+    p.TFIRInUse = number("TFIRInUse", 0) != 0;
+    p.TFIRIP = text("TFIRIP", localHost);
+    p.TFIRPort = static_cast<quint16>(number("TFIRPort", 1414));
+    p.TFIRTimeout = static_cast<quint32>(number("TFIRTimeout", 1));
+    p.TFIRRetries = static_cast<quint32>(number("TFIRRetries", 3));
+    p.TFIRRemoteMode = static_cast<quint8>(number("TFIRRemoteMode", 5));
+    p.TFIRPowerOnMode = static_cast<quint8>(number("TFIRPowerOnMode", 0));
+    if (ini.ValueExists(s, QStringLiteral("TFIRPingIP"))) {
+        p.TFIRPingIP = text("TFIRPingIP", QString());
+        p.TFIRPingMAC = text("TFIRPingMAC", QString());
+    } else {
+        p.TFIRPingIP = p.ToppyIP;
+        p.TFIRPingMAC = ini.ValueExists(s, QStringLiteral("UseToppyMAC")) ? text("ToppyMAC", kZeroMac)
+                                                                           : kZeroMac;
+    }
+    p.BootTimeout = static_cast<quint32>(number("BootTimeout", 25));
+    p.BootRetries = static_cast<quint32>(number("BootRetires", 3));
+    p.KaveloTimeout = static_cast<quint32>(number("KaveloTimeout", 120));
+    p.PwdHash = static_cast<quint32>(number("PwdHash", 0));
+    if (keepsRemoteImageIndex)
+        p.RemoteImageIndex = number("RemoteImageIndex", 0);
+    profile = p;
+    return LoadResult::Loaded;
+}
+
+void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& p) const
+{
+    auto text = [&](const char* f, const QString& v) { key.WriteString(ValueName(index, f), v); };
+    auto number = [&](const char* f, qint64 v) {
+        key.WriteInteger(ValueName(index, f), static_cast<qint32>(v));
+    };
+    text("Name", p.ProfileName);
+    text("ToppyIP", p.ToppyIP);
+    number("ToppyPort", p.ToppyPort);
+    number("ToppyVFDPort", p.ToppyVFDPort);
+    number("TFIRInUse", p.TFIRInUse ? 1 : 0);
+    text("TFIRIP", p.TFIRIP);
+    number("TFIRPort", p.TFIRPort);
+    number("TFIRTimeout", p.TFIRTimeout);
+    number("TFIRRetries", p.TFIRRetries);
+    number("TFIRRemoteMode", p.TFIRRemoteMode);
+    number("TFIRPowerOnMode", p.TFIRPowerOnMode);
+    text("TFIRPingIP", p.TFIRPingIP);
+    text("TFIRPingMAC", p.TFIRPingMAC);
+    number("BootTimeout", p.BootTimeout);
+    number("BootRetires", p.BootRetries);
+    number("KaveloTimeout", p.KaveloTimeout);
+    number("PwdHash", p.PwdHash);
+    if (keepsRemoteImageIndex)
+        number("RemoteImageIndex", p.RemoteImageIndex);
+}
+
+void ProfileStore::SaveToIni(IniFile& ini, int index, const tConnectionProfile& p) const
+{
+    const QString s = SectionName(index);
+    auto text = [&](const char* k, const QString& v) { ini.WriteString(s, QLatin1String(k), v); };
+    auto number = [&](const char* k, qint64 v) {
+        ini.WriteInteger(s, QLatin1String(k), static_cast<qint32>(v));
+    };
+    text("Name", p.ProfileName);
+    text("ToppyIP", p.ToppyIP);
+    number("ToppyPort", p.ToppyPort);
+    number("ToppyVFDPort", p.ToppyVFDPort);
+    number("TFIRInUse", p.TFIRInUse ? 1 : 0);
+    text("TFIRIP", p.TFIRIP);
+    number("TFIRPort", p.TFIRPort);
+    number("TFIRTimeout", p.TFIRTimeout);
+    number("TFIRRetries", p.TFIRRetries);
+    number("TFIRRemoteMode", p.TFIRRemoteMode);
+    number("TFIRPowerOnMode", p.TFIRPowerOnMode);
+    text("TFIRPingIP", p.TFIRPingIP);
+    text("TFIRPingMAC", p.TFIRPingMAC);
+    number("BootTimeout", p.BootTimeout);
+    number("BootRetires", p.BootRetries);
+    number("KaveloTimeout", p.KaveloTimeout);
+    number("PwdHash", p.PwdHash);
+    if (keepsRemoteImageIndex)
+        number("RemoteImageIndex", p.RemoteImageIndex);
+}
+
+bool ProfileStore::SaveRange(bool toIni, int first, int count)
+{
+    // One open store for the whole batch: one read and one atomic write.
+    if (toIni) {
+        IniFile ini(iniPath);
+        if (ini.IsReadOnly())
+            return false;
+        for (int i = first; i < first + count; ++i)
+            SaveToIni(ini, i, Profiles[i]);
+        return ini.Flush();
+    }
+    RegistryKey key(RegistryKeyPath, registryFile);
+    key.Open();
+    for (int i = first; i < first + count; ++i)
+        SaveToRegistry(key, i, Profiles[i]);
+    return key.Close();
+}
+
+bool ProfileStore::SaveProfile(int index, const tConnectionProfile& profile)
+{
+    if (index < 0)
+        return false;
+    if (ProfilesIniExists()) {
+        IniFile ini(iniPath);
+        if (ini.IsReadOnly())
+            return false;
+        SaveToIni(ini, index, profile);
+        return ini.Flush();
+    }
+    RegistryKey key(RegistryKeyPath, registryFile);
+    key.Open();
+    SaveToRegistry(key, index, profile);
+    return key.Close();
+}
+
+bool ProfileStore::EraseProfile(int index)
+{
+    if (index < 0)
+        return false;
+    if (ProfilesIniExists()) {
+        IniFile ini(iniPath);
+        if (ini.IsReadOnly())
+            return false;
+        const QString s = SectionName(index);
+        if (!ini.SectionExists(s))
+            return true;
+        ini.EraseSection(s);
+        return ini.Flush();
+    }
+    RegistryKey key(RegistryKeyPath, registryFile);
+    key.Open();
+    if (!key.ValueExists(ValueName(index, "Name")))
+        return true;
+    static const char* const fields[] = {
+        "Name",        "ToppyIP",         "ToppyPort",     "ToppyVFDPort",   "TFIRInUse",
+        "TFIRIP",      "TFIRPort",        "TFIRTimeout",   "TFIRRetries",    "TFIRRemoteMode",
+        "TFIRPowerOnMode", "TFIRPingIP",  "TFIRPingMAC",   "BootTimeout",    "BootRetires",
+        "KaveloTimeout", "PwdHash",       "RemoteImageIndex", "UseToppyMAC", "ToppyMAC"};
+    for (const char* f : fields)
+        key.DeleteValue(ValueName(index, f));
+    return key.Close();
+}
+
+int ProfileStore::LoadAllProfiles(QString* error)
+{
+    Profiles.clear();
+    // One read of the store for all profiles.
+    if (ProfilesIniExists()) {
+        IniFile ini(iniPath);
+        tConnectionProfile p;
+        while (Profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
+            Profiles.append(p);
+    } else {
+        RegistryKey key(RegistryKeyPath, registryFile);
+        key.Open();
+        tConnectionProfile p;
+        while (Profiles.size() < MaxProfiles &&
+               LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded)
+            Profiles.append(p);
+    }
+    return Count();
+}
+
+bool ProfileStore::SaveAllProfiles()
+{
+    if (Profiles.isEmpty())
+        return true;
+    return SaveRange(ProfilesIniExists(), 0, Count());
+}
+
+bool ProfileStore::ExportProfilesToIni()
+{
+    if (Profiles.isEmpty()) {
+        // Export still makes the INI the store, even with nothing to put in it.
+        IniFile ini(iniPath);
+        if (ini.FileExists())
+            return true;
+        QFile f(iniPath);
+        return f.open(QIODevice::WriteOnly);
+    }
+    return SaveRange(true, 0, Count());
+}
+
+bool ProfileStore::ImportProfilesToRegistry()
+{
+    return Profiles.isEmpty() || SaveRange(false, 0, Count());
+}
+
+bool ProfileStore::DeleteProfilesIni()
+{
+    return !ProfilesIniExists() || QFile::remove(iniPath);
+}

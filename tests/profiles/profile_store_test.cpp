@@ -1,0 +1,380 @@
+#include "crc32.h"
+#include "ini_file.h"
+#include "profile_store.h"
+#include "registry_key.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+tConnectionProfile Sample(int n)
+{
+    tConnectionProfile p;
+    p.ProfileName = QStringLiteral("Box %1").arg(n);
+    p.TFIRInUse = n % 2;
+    p.TFIRIP = QStringLiteral("192.168.1.%1").arg(100 + n);
+    p.TFIRPort = 1500 + n;
+    p.TFIRTimeout = 2 + n;
+    p.TFIRRetries = 4 + n;
+    p.TFIRRemoteMode = 2;
+    p.TFIRPowerOnMode = 3;
+    p.TFIRPingIP = QStringLiteral("192.168.1.%1").arg(10 + n);
+    p.TFIRPingMAC = QStringLiteral("00:11:22:33:44:%1").arg(n, 2, 10, QLatin1Char('0'));
+    p.ToppyIP = QStringLiteral("192.168.1.%1").arg(10 + n);
+    p.ToppyPort = 2413;
+    p.ToppyVFDPort = 2415;
+    p.BootTimeout = 30;
+    p.BootRetries = 5;
+    p.PwdHash = 0xF0000000u + n;
+    p.RemoteImageIndex = n % 4;
+    p.KaveloTimeout = 60;
+    return p;
+}
+
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    QString IniPath() const { return dir.filePath(QStringLiteral("KaveloProfiles.ini")); }
+    QString RegPath() const { return dir.filePath(QStringLiteral("config/Sorbel/Kavelo.reg")); }
+    ProfileStore Store() const { return ProfileStore(IniPath(), RegPath()); }
+
+    void WriteRegistry(const std::function<void(RegistryKey&)>& fill)
+    {
+        RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+        ASSERT_TRUE(key.Open());
+        fill(key);
+        ASSERT_TRUE(key.Close());
+    }
+    void StoreInRegistry(const QList<tConnectionProfile>& list)
+    {
+        ProfileStore s = Store();
+        s.Profiles = list;
+        ASSERT_FALSE(s.ProfilesIniExists());
+        ASSERT_TRUE(s.SaveAllProfiles());
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(PasswordHash, IsCrc32Mpeg2OfTheAnsiBytes)
+{
+    quint32 hash = 1;
+    ASSERT_TRUE(PasswordHash(QStringLiteral("123456789"), &hash));
+    EXPECT_EQ(hash, 0x0376E6E7u); // the published check value
+
+    ASSERT_TRUE(PasswordHash(QString(), &hash));
+    EXPECT_EQ(hash, 0u);
+
+    // The euro sign is the single byte 0x80 in the 8-bit form.
+    const Crc32Table table = Crc32BuildTable(0x04C11DB7);
+    ASSERT_TRUE(PasswordHash(QStringLiteral("a\u20ACb"), &hash));
+    EXPECT_EQ(hash, Crc32Update(table, 0xFFFFFFFF, "a\x80" "b", 3));
+}
+
+TEST(PasswordHash, RefusesMoreThanFiftyBytes)
+{
+    quint32 hash = 7;
+    QString error;
+    EXPECT_TRUE(PasswordHash(QString(50, QLatin1Char('x')), &hash, &error));
+    EXPECT_FALSE(PasswordHash(QString(51, QLatin1Char('x')), &hash, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ProfileNames, NumberHasAtLeastTwoDigits)
+{
+    EXPECT_EQ(ProfileStore::SectionName(0), QStringLiteral("ConnectionProfile_01"));
+    EXPECT_EQ(ProfileStore::SectionName(6), QStringLiteral("ConnectionProfile_07"));
+    EXPECT_EQ(ProfileStore::SectionName(99), QStringLiteral("ConnectionProfile_100"));
+}
+
+TEST_F(ProfileStoreTest, RoundTripsThroughBothStores)
+{
+    const QList<tConnectionProfile> list = {Sample(1), Sample(2), Sample(3)};
+    StoreInRegistry(list);
+    ProfileStore fromRegistry = Store();
+    EXPECT_EQ(fromRegistry.LoadAllProfiles(), 3);
+    EXPECT_EQ(fromRegistry.Profiles, list);
+
+    ASSERT_TRUE(fromRegistry.ExportProfilesToIni());
+    ProfileStore fromIni = Store();
+    ASSERT_TRUE(fromIni.ProfilesIniExists());
+    EXPECT_EQ(fromIni.LoadAllProfiles(), 3);
+    EXPECT_EQ(fromIni.Profiles, list);
+}
+
+TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
+{
+    WriteAll(IniPath(), "");
+    ProfileStore s = Store();
+    tConnectionProfile p = Sample(0); // PwdHash 0xF0000000
+    ASSERT_TRUE(s.SaveProfile(0, p));
+    const QByteArray text = ReadAll(IniPath());
+    EXPECT_TRUE(text.contains("PwdHash=-268435456\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("TFIRInUse=0\r\n"));
+    EXPECT_TRUE(text.contains("BootRetires=5\r\n"));
+
+    tConnectionProfile back;
+    ASSERT_EQ(s.LoadProfile(0, back), ProfileStore::LoadResult::Loaded);
+    EXPECT_EQ(back.PwdHash, 0xF0000000u);
+    EXPECT_EQ(back, p);
+}
+
+TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
+{
+    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
+    ProfileStore s = Store();
+    ASSERT_EQ(s.LoadAllProfiles(), 1);
+    const tConnectionProfile& p = s.Profiles[0];
+    EXPECT_EQ(p.ProfileName, QStringLiteral("Only"));
+    EXPECT_EQ(p.ToppyIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.ToppyPort, 1413);
+    EXPECT_EQ(p.ToppyVFDPort, 1415);
+    EXPECT_FALSE(p.TFIRInUse);
+    EXPECT_EQ(p.TFIRIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.TFIRPort, 0x600);
+    EXPECT_EQ(p.TFIRTimeout, 1u);
+    EXPECT_EQ(p.TFIRRetries, 3u);
+    EXPECT_EQ(p.TFIRRemoteMode, 5);
+    EXPECT_EQ(p.TFIRPowerOnMode, 0);
+    EXPECT_EQ(p.TFIRPingIP, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.TFIRPingMAC, QStringLiteral("00:00:00:00:00:00"));
+    EXPECT_EQ(p.BootTimeout, 25u);
+    EXPECT_EQ(p.BootRetries, 3u);
+    EXPECT_EQ(p.KaveloTimeout, 120u);
+    EXPECT_EQ(p.PwdHash, 0u);
+    EXPECT_EQ(p.RemoteImageIndex, 0);
+}
+
+TEST_F(ProfileStoreTest, GapEndsTheList)
+{
+    // INI: sections 01, 02 and 04.
+    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\n[ConnectionProfile_02]\r\nName=b\r\n"
+                        "[ConnectionProfile_04]\r\nName=d\r\n");
+    ProfileStore ini = Store();
+    EXPECT_EQ(ini.LoadAllProfiles(), 2);
+    QFile::remove(IniPath());
+
+    // Registry: the same gap.
+    StoreInRegistry({Sample(1), Sample(2), Sample(3), Sample(4)});
+    ProfileStore s = Store();
+    ASSERT_TRUE(s.EraseProfile(2));
+    EXPECT_EQ(s.LoadAllProfiles(), 2);
+    EXPECT_EQ(s.Profiles[1], Sample(2));
+}
+
+TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
+{
+    QList<tConnectionProfile> list;
+    for (int i = 0; i < 101; ++i)
+        list.append(Sample(i));
+    StoreInRegistry(list);
+    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    ASSERT_TRUE(key.Open());
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_07_Name")));
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_100_Name")));
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_101_Name")));
+
+    ProfileStore s = Store();
+    EXPECT_EQ(s.LoadAllProfiles(), ProfileStore::MaxProfiles);
+    EXPECT_EQ(s.Profiles.last(), Sample(99));
+}
+
+TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
+{
+    WriteRegistry([](RegistryKey& k) {
+        auto v = [](const char* f) { return QStringLiteral("ConnectionProfile_01_") + QLatin1String(f); };
+        k.WriteString(v("Name"), QStringLiteral("old"));
+        k.WriteString(v("ToppyIP"), QStringLiteral("10.0.0.5"));
+        k.WriteString(v("TFIRIP"), QStringLiteral("10.0.0.9"));
+        for (const char* f : {"ToppyPort", "TFIRInUse", "TFIRPort", "TFIRTimeout", "TFIRRetries",
+                              "TFIRRemoteMode", "BootTimeout", "BootRetires", "KaveloTimeout"})
+            k.WriteInteger(v(f), 1);
+        k.WriteInteger(v("UseToppyMAC"), 0); // its value is not looked at
+        k.WriteString(v("ToppyMAC"), QStringLiteral("aa:bb:cc:dd:ee:ff"));
+    });
+    ProfileStore s = Store();
+    ASSERT_EQ(s.LoadAllProfiles(), 1);
+    EXPECT_EQ(s.Profiles[0].TFIRPingIP, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QStringLiteral("aa:bb:cc:dd:ee:ff"));
+    EXPECT_EQ(s.Profiles[0].ToppyVFDPort, 1415);
+    EXPECT_EQ(s.Profiles[0].PwdHash, 0u);
+
+    // Saved once, the new values answer and the old ones are ignored.
+    s.Profiles[0].TFIRPingMAC = QStringLiteral("01:02:03:04:05:06");
+    ASSERT_TRUE(s.SaveAllProfiles());
+    ProfileStore again = Store();
+    ASSERT_EQ(again.LoadAllProfiles(), 1);
+    EXPECT_EQ(again.Profiles[0].TFIRPingMAC, QStringLiteral("01:02:03:04:05:06"));
+
+    // Erasing removes the old values too.
+    ASSERT_TRUE(again.EraseProfile(0));
+    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    ASSERT_TRUE(key.Open());
+    EXPECT_TRUE(key.ValueNames().isEmpty()) << key.ValueNames().join(',').toStdString();
+}
+
+TEST_F(ProfileStoreTest, MigrationRuleInTheIni)
+{
+    struct Case {
+        const char* body;
+        const char* mac;
+    } cases[] = {
+        {"", "00:00:00:00:00:00"},
+        {"UseToppyMAC=1\r\nToppyMAC=aa:bb:cc:dd:ee:ff\r\n", "aa:bb:cc:dd:ee:ff"},
+        {"UseToppyMAC=1\r\n", "00:00:00:00:00:00"},
+        {"TFIRPingIP=1.2.3.4\r\nUseToppyMAC=1\r\nToppyMAC=aa:bb:cc:dd:ee:ff\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        WriteAll(IniPath(), QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
+        ProfileStore s = Store();
+        ASSERT_EQ(s.LoadAllProfiles(), 1);
+        EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QLatin1String(c.mac)) << c.body;
+    }
+}
+
+TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
+{
+    StoreInRegistry({Sample(1), Sample(2), Sample(3)});
+    WriteRegistry([](RegistryKey& k) {
+        k.WriteString(QStringLiteral("ConnectionProfile_02_ToppyPort"), QStringLiteral("1413"));
+    });
+    const QByteArray before = ReadAll(RegPath());
+
+    ProfileStore s = Store();
+    QString error;
+    EXPECT_EQ(s.LoadAllProfiles(&error), 1);
+    EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_02_ToppyPort"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String("2")));
+
+    tConnectionProfile untouched = Sample(9);
+    EXPECT_EQ(s.LoadProfile(1, untouched), ProfileStore::LoadResult::ReadError);
+    EXPECT_EQ(untouched, Sample(9));
+    EXPECT_EQ(ReadAll(RegPath()), before);
+
+    // A missing required number is a read error as well; missing optional ones take defaults.
+    WriteRegistry([](RegistryKey& k) { k.DeleteValue(QStringLiteral("ConnectionProfile_01_BootRetires")); });
+    EXPECT_EQ(s.LoadProfile(0, untouched, &error), ProfileStore::LoadResult::ReadError);
+    EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_01_BootRetires")));
+}
+
+TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
+{
+    const QByteArray foreign = "; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n"
+                               "[ConnectionProfile_01]\r\nName=1\r\n[ConnectionProfile_02]\r\nName=2\r\n"
+                               "[ConnectionProfile_03]\r\nName=3\r\n[ConnectionProfile_04]\r\nName=4\r\n"
+                               "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
+    WriteAll(IniPath(), foreign);
+    ProfileStore s = Store();
+    s.Profiles = {Sample(1), Sample(2), Sample(3)};
+    ASSERT_TRUE(s.ExportProfilesToIni());
+
+    const QByteArray after = ReadAll(IniPath());
+    EXPECT_TRUE(after.startsWith("; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n[ConnectionProfile_01]\r\n"));
+    EXPECT_TRUE(after.contains("[ConnectionProfile_04]\r\nName=4\r\n[ConnectionProfile_05]\r\nName=5\r\n"
+                               "[Other]\r\nkey=value\r\n"));
+    ProfileStore reload = Store();
+    EXPECT_EQ(reload.LoadAllProfiles(), 5);
+    EXPECT_EQ(reload.Profiles[2], Sample(3));
+    EXPECT_EQ(reload.Profiles[4].ProfileName, QStringLiteral("5"));
+}
+
+TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
+{
+    StoreInRegistry({Sample(1)});
+    const QByteArray registryBefore = ReadAll(RegPath());
+    ProfileStore s = Store();
+    ASSERT_EQ(s.LoadAllProfiles(), 1);
+    ASSERT_TRUE(s.ExportProfilesToIni());
+    ASSERT_TRUE(s.ProfilesIniExists());
+
+    s.Profiles[0].ProfileName = QStringLiteral("edited");
+    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    EXPECT_EQ(ReadAll(RegPath()), registryBefore);
+    ProfileStore reload = Store();
+    ASSERT_EQ(reload.LoadAllProfiles(), 1);
+    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("edited"));
+}
+
+TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
+{
+    StoreInRegistry({Sample(1), Sample(2), Sample(3), Sample(4)});
+    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=from ini\r\n");
+    ProfileStore s = Store();
+    ASSERT_EQ(s.LoadAllProfiles(), 1);
+    ASSERT_TRUE(s.ImportProfilesToRegistry());
+    EXPECT_TRUE(s.ProfilesIniExists()); // the INI stays the store until deleted
+
+    ASSERT_TRUE(s.DeleteProfilesIni());
+    ProfileStore reload = Store();
+    ASSERT_EQ(reload.LoadAllProfiles(), 4);
+    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("from ini"));
+    EXPECT_EQ(reload.Profiles[3], Sample(4));
+}
+
+TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
+{
+    WriteAll(IniPath(), "");
+    ProfileStore s = Store();
+    s.Profiles = {Sample(1), Sample(2)};
+    ASSERT_TRUE(s.SaveAllProfiles());
+    ASSERT_FALSE(QFile::exists(RegPath()));
+
+    ASSERT_TRUE(s.DeleteProfilesIni());
+    EXPECT_FALSE(QFile::exists(IniPath()));
+    ASSERT_TRUE(s.SaveAllProfiles());
+    ProfileStore reload = Store();
+    ASSERT_EQ(reload.LoadAllProfiles(), 2);
+    EXPECT_EQ(reload.Profiles, s.Profiles);
+}
+
+TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
+{
+    const QByteArray content = "[ConnectionProfile_01]\r\nName=locked\r\n";
+    WriteAll(IniPath(), content);
+    QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    ProfileStore s = Store();
+    ASSERT_EQ(s.LoadAllProfiles(), 1);
+    s.Profiles.append(Sample(2));
+    EXPECT_FALSE(s.SaveAllProfiles());
+    EXPECT_FALSE(s.ExportProfilesToIni());
+    EXPECT_FALSE(s.SaveProfile(0, Sample(1)));
+    EXPECT_FALSE(s.EraseProfile(0));
+    EXPECT_EQ(ReadAll(IniPath()), content);
+    EXPECT_FALSE(QFile::exists(RegPath()));
+}
+
+TEST_F(ProfileStoreTest, ViewerLeavesTheRemotePictureAlone)
+{
+    tConnectionProfile p = Sample(1);
+    p.RemoteImageIndex = 3;
+    StoreInRegistry({p});
+
+    ProfileStore viewer = Store();
+    viewer.SetKeepsRemoteImageIndex(false);
+    ASSERT_EQ(viewer.LoadAllProfiles(), 1);
+    EXPECT_EQ(viewer.Profiles[0].RemoteImageIndex, 0);
+    viewer.Profiles[0].ProfileName = QStringLiteral("renamed");
+    ASSERT_TRUE(viewer.SaveAllProfiles());
+
+    ProfileStore reload = Store();
+    ASSERT_EQ(reload.LoadAllProfiles(), 1);
+    EXPECT_EQ(reload.Profiles[0].RemoteImageIndex, 3);
+    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("renamed"));
+}
+
+} // namespace
