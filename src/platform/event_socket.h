@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// A TCP client with the event order the session protocols are written for:
+// SessionConnected(error) once per Connect (a failed attempt reports error != 0 and is followed
+// by SessionClosed), DataAvailable(error) as bytes arrive, SessionClosed(error) once when a
+// connection that was attempted ends for any reason.
+class EventSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit EventSocket(QObject* parent = nullptr);
+    ~EventSocket() override;
+
+    void Connect(const QString& host, quint16 port);
+    // Closes the connection; SessionClosed follows (queued) when a connection was attempted.
+    void Close();
+    // Drops the connection at once without flushing what is queued.
+    void Abort();
+
+    bool IsConnected() const;
+    // Queues the whole buffer; never blocks.
+    qint64 Send(const QByteArray& bytes);
+    qint64 Receive(char* data, qint64 maxSize);
+    qint64 BytesAvailable() const;
+
+    // SO_SNDBUF as the system reports it for the connected socket (0 before connecting).
+    int SendBufferSize() const;
+    void SetReceiveBufferSize(int bytes);
+
+    QString ErrorString() const;
+    QTcpSocket* Socket() const { return socket; }
+
+signals:
+    void SessionConnected(int error);
+    void DataAvailable(int error);
+    void SessionClosed(int error);
+
+private:
+    void OnConnected();
+    void OnDisconnected();
+    void OnError(QAbstractSocket::SocketError error);
+
+    QTcpSocket* socket;
+    bool attempting = false; // between Connect and the matching SessionClosed
+    bool connected = false;
+    int lastError = 0;
+};

@@ -1,0 +1,198 @@
+#include "kavelo_session.h"
+
+#include "event_socket.h"
+#include "protocol.h"
+#include "tick_clock.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+using namespace kavelo;
+
+KaveloSession::KaveloSession(const TickClock& clock_, QObject* parent)
+    : QObject(parent), clock(clock_), socket(new EventSocket(this)), meter(clock_)
+{
+    connect(socket, &EventSocket::SessionConnected, this, [this](int error) {
+        if (error == 0) {
+            CommConnected = true;
+            socket->SetReceiveBufferSize(kSocketReceiveBuffer);
+        }
+        emit Connected(error);
+    });
+    connect(socket, &EventSocket::SessionClosed, this, [this](int error) {
+        CommConnected = false;
+        emit Closed(error);
+    });
+    connect(socket, &EventSocket::DataAvailable, this, &KaveloSession::WSocket_KaveloDataAvailable);
+}
+
+KaveloSession::~KaveloSession() = default;
+
+void KaveloSession::Open(const QString& hostName, quint16 port)
+{
+    socket->Connect(hostName, port);
+}
+
+void KaveloSession::Close()
+{
+    socket->Close();
+}
+
+void KaveloSession::Send(const QByteArray& message, bool countIt)
+{
+    if (!CommConnected)
+        return;
+    if (countIt)
+        meter.CountSent(static_cast<qint32>(message.size()));
+    else
+        meter.CountKeepAlive(static_cast<qint32>(message.size()));
+    socket->Send(message);
+}
+
+void KaveloSession::SendKeepAlive()
+{
+    if (!CommConnected)
+        return;
+    const qint64 now = clock.NowMs();
+    if (now <= AliveTimer)
+        return;
+    Send(ClientMessage(MSG_KeepAlive), false);
+    AliveTimer = now + kKeepAliveIntervalMs;
+}
+
+void KaveloSession::SendLogin(quint32 pwdHash)
+{
+    Send(ClientMessage(MSG_Login, pwdHash), true);
+}
+
+void KaveloSession::SendKey(quint32 code)
+{
+    Send(ClientMessage(MSG_Key, code), true);
+}
+
+void KaveloSession::SendHideOsd(bool hide)
+{
+    Send(ClientMessage(MSG_HideOsd, hide ? 1 : 0), true);
+}
+
+void KaveloSession::SendReboot()
+{
+    Send(ClientMessage(MSG_Reboot), true);
+}
+
+void KaveloSession::SendCaptureFrame()
+{
+    Send(ClientMessage(MSG_CaptureFrame), true);
+}
+
+void KaveloSession::SendDirectKey(quint32 code)
+{
+    Send(ClientMessage(MSG_DirectKey, code), true);
+}
+
+void KaveloSession::UpdateBufferDiagnostics()
+{
+    if (!diagnostics.Shown)
+        return;
+    const quint64 size = buffer.NWRcvBufferSize;
+    diagnostics.BufferFill = int(quint64(buffer.NWRcvBufferIn) * 100 / size);
+    diagnostics.ReadPosition = int(quint64(buffer.NWRcvBufferOut) * 100 / size);
+    diagnostics.BufferSizeText = FormatByteCount(qint64(size));
+}
+
+void KaveloSession::WSocket_KaveloDataAvailable(int error)
+{
+    if (error != 0)
+        return;
+    // A run nested inside a modal box keeps the lower dirty mark of the run around it.
+    if (eventDepth++ == 0)
+        screen.CachePtr = kBlockCount;
+    const quint32 sendBuffer = quint32(std::max(socket->SendBufferSize(), 1));
+    qint64 largestWaiting = 0;
+    if (diagnostics.Shown)
+        screen.RedrawProgress = [this](int percent) { diagnostics.RedrawProgress = percent; };
+
+    // Read everything that is waiting now, then go back to the event loop; an incomplete
+    // message stays at the front of the buffer until the next data event.
+    for (;;) {
+        UpdateBufferDiagnostics();
+        buffer.GrowIfNeeded(sendBuffer);
+        const qint64 waiting = socket->BytesAvailable();
+        largestWaiting = std::max(largestWaiting, waiting);
+        if (diagnostics.Shown)
+            diagnostics.SocketBacklog = int(largestWaiting * 100 / sendBuffer);
+        const qint64 received = socket->Receive(buffer.WritePos(), buffer.Free());
+        if (received > 0) {
+            buffer.Commit(quint32(received));
+            meter.CountReceived(qint32(received));
+        }
+        buffer.TakeMessages(*this);
+        if (received <= 0)
+            break;
+    }
+
+    const bool shrink = buffer.NWRcvBufferSize != ReceiveBuffer::kInitialSize;
+    buffer.EndEvent();
+    if (shrink)
+        UpdateBufferDiagnostics();
+    screen.RedrawVideoMacroBlocks();
+    const QRect touched = screen.RedrawMacroBlocks();
+    screen.RedrawProgress = nullptr;
+    if (diagnostics.Shown)
+        diagnostics.RedrawProgress = 0;
+    --eventDepth;
+    if (!touched.isEmpty())
+        emit PictureChanged(touched);
+}
+
+void KaveloSession::OnMacroBlock(const char* message)
+{
+    screen.StoreMacroBlock(message);
+}
+
+void KaveloSession::OnVideoMacroBlock(const char* message)
+{
+    screen.StoreVideoMacroBlock(message);
+}
+
+void KaveloSession::OnNotice(quint8 code)
+{
+    HandleNotice(code);
+}
+
+void KaveloSession::HandleNotice(quint8 code)
+{
+    switch (code) {
+    case NOTICE_RecordingActive:
+        // Asked once the data event is over, so that blocks arriving while the box is open
+        // are still taken and drawn.
+        if (host && !questionPending) {
+            questionPending = true;
+            QMetaObject::invokeMethod(this, &KaveloSession::AskRecordingQuestion, Qt::QueuedConnection);
+        }
+        break;
+    case NOTICE_AuthFailed:
+        DisconnectReason = tDisconnectReason::DR_Auth;
+        screen.ShowStatusText(kAuthFailedText, Qt::red);
+        emit PictureChanged(screen.LivePicture().rect());
+        break;
+    case NOTICE_DirectModeOn:
+        if (host && !host->DirectMode())
+            host->ToggleDirectMode();
+        break;
+    case NOTICE_DirectModeOff:
+        if (host && host->DirectMode())
+            host->ToggleDirectMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void KaveloSession::AskRecordingQuestion()
+{
+    const bool yes = host && host->AskSendSwitchOffWhileRecording();
+    questionPending = false;
+    if (yes)
+        SendKey(kSwitchOffKeyCode);
+}

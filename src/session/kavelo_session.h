@@ -1,0 +1,106 @@
+#pragma once
+
+#include "receive_buffer.h"
+#include "screen.h"
+#include "traffic_meter.h"
+
+#include <QObject>
+#include <QRect>
+
+class EventSocket;
+class TickClock;
+
+enum class tDisconnectReason { DR_Normal, DR_Auth };
+
+// What the session needs from its window: the answer to the recording question and the
+// Direct-mode switch. Without a host the question is not asked and Direct mode is not switched.
+class SessionHost {
+public:
+    virtual ~SessionHost() = default;
+    // "A recording is running: send the switch-off command anyway?" True for Yes.
+    virtual bool AskSendSwitchOffWhileRecording() = 0;
+    virtual bool DirectMode() const = 0;
+    // Switches Direct mode exactly as a click on the Direct panel does.
+    virtual void ToggleDirectMode() = 0;
+};
+
+// Values of the hidden diagnostics panel, kept only while it is shown.
+struct BufferDiagnostics {
+    bool Shown = false;
+    int BufferFill = 0;     // NWRcvBufferIn * 100 / NWRcvBufferSize
+    int ReadPosition = 0;   // NWRcvBufferOut * 100 / NWRcvBufferSize
+    int SocketBacklog = 0;  // largest waiting count of this event * 100 / send-buffer size
+    int RedrawProgress = 0; // block being drawn * 100 / 1619
+    QString BufferSizeText; // FormatByteCount of NWRcvBufferSize
+};
+
+// The session with the Kavelo server: its socket, the client's messages, the receive path,
+// the block caches with the pictures, and the traffic meters.
+class KaveloSession : public QObject, private MessageSink {
+    Q_OBJECT
+public:
+    static constexpr int kSocketReceiveBuffer = 128 * 1024;
+    static constexpr qint64 kKeepAliveIntervalMs = 1000;
+    static inline const QString kAuthFailedText = QStringLiteral("Authentication failed");
+    static inline const QString kDisconnectedText = QStringLiteral("Disconnected");
+    static inline const QString kRecordingQuestion = QString::fromUtf8(
+        "Es l\xC3\xA4uft gerade eine Aufnahme. Sobald der Aufnahme-Dialog angezeigt wird,\r\n"
+        "kann der Topf nicht mehr ferngesteuert werden. Trotzdem Abschaltbefehl senden?");
+
+    explicit KaveloSession(const TickClock& clock, QObject* parent = nullptr);
+    ~KaveloSession() override;
+
+    void SetHost(SessionHost* h) { host = h; }
+
+    // Opens the session socket; Connected/Closed follow.
+    void Open(const QString& host, quint16 port);
+    void Close();
+    EventSocket& Socket() { return *socket; }
+
+    bool CommConnected = false;
+    tDisconnectReason DisconnectReason = tDisconnectReason::DR_Normal;
+    qint64 AliveTimer = 0;
+
+    // Send operations: nothing goes out while CommConnected is false.
+    void SendKeepAlive(); // only when due
+    void SendLogin(quint32 pwdHash);
+    void SendKey(quint32 code);
+    void SendHideOsd(bool hide);
+    void SendReboot();
+    void SendCaptureFrame();
+    void SendDirectKey(quint32 code);
+
+    void HandleNotice(quint8 code);
+
+    // The receive loop of one data event; public so that tests can feed a socket by hand.
+    void WSocket_KaveloDataAvailable(int error);
+
+    Screen& Picture() { return screen; }
+    TrafficMeter& Meter() { return meter; }
+    ReceiveBuffer& Buffer() { return buffer; }
+    BufferDiagnostics& Diagnostics() { return diagnostics; }
+
+signals:
+    void Connected(int error);
+    void Closed(int error);
+    // The live picture changed inside this rectangle and should be repainted there.
+    void PictureChanged(const QRect& rect);
+
+private:
+    void Send(const QByteArray& message, bool countIt);
+    void OnMacroBlock(const char* message) override;
+    void OnVideoMacroBlock(const char* message) override;
+    void OnNotice(quint8 code) override;
+    void AskRecordingQuestion();
+    void UpdateBufferDiagnostics();
+
+    const TickClock& clock;
+    EventSocket* socket;
+    SessionHost* host = nullptr;
+    Screen screen;
+    TrafficMeter meter;
+    ReceiveBuffer buffer;
+    BufferDiagnostics diagnostics;
+    int eventDepth = 0;
+    bool questionPending = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Where the messages cut from the stream go.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    // Complete messages, in place in the buffer (8 + 4 * count bytes, count <= 256).
+    virtual void OnMacroBlock(const char* message) = 0;
+    virtual void OnVideoMacroBlock(const char* message) = 0;
+    // Called after the notice has been consumed from the buffer.
+    virtual void OnNotice(quint8 code) = 0;
+};
+
+// The session's receive buffer: bytes from NWRcvBufferOut to NWRcvBufferIn are received and not
+// yet handed on. Between data events it holds at most the start of one incomplete message, at
+// the front, and is back at its initial size.
+class ReceiveBuffer {
+public:
+    static constexpr quint32 kInitialSize = 1024 * 1024;
+
+    ReceiveBuffer();
+
+    quint32 Free() const { return NWRcvBufferSize - NWRcvBufferIn; }
+    // Doubles the buffer when less than minFree bytes are free.
+    void GrowIfNeeded(quint32 minFree);
+    char* WritePos() { return NWRcvBuffer.data() + NWRcvBufferIn; }
+    void Commit(quint32 bytes);
+    // Copies bytes in, growing as needed (for callers without a socket).
+    void Append(const char* data, quint32 length);
+
+    // Hands on every complete message, strictly in arrival order. A message is looked at only
+    // when more than 8 bytes are waiting; an identifier outside the known ranges or a count above
+    // 256 moves on by one byte.
+    void TakeMessages(MessageSink& sink);
+    // End of a data event: an incomplete message moves to the front, the size returns to 1 MiB.
+    void EndEvent();
+
+    quint32 Waiting() const { return NWRcvBufferIn - NWRcvBufferOut; }
+
+    QByteArray NWRcvBuffer;
+    quint32 NWRcvBufferSize = kInitialSize;
+    quint32 NWRcvBufferIn = 0;
+    quint32 NWRcvBufferOut = 0;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "protocol.h"
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <array>
+#include <functional>
+#include <vector>
+
+// One received block message and whether it still has to be drawn.
+struct tMacroBlock {
+    qint32 Index = 0;
+    quint32 Count = 0;
+    std::array<quint32, kavelo::kPixelsPerBlock> Pixels{};
+    bool Dirty = false;
+};
+
+// The two block caches and the two pictures they are drawn into: the frame picture (background
+// colour or a captured video frame) and the live picture (the OSD over the frame picture).
+// Keeping whole messages lets the OSD be redrawn over a new frame or background without asking
+// the server again.
+class Screen {
+public:
+    Screen();
+
+    // Complete messages as they lie in the receive buffer; the caller has checked the
+    // identifier range and that the count is at most 256.
+    void StoreMacroBlock(const char* message);
+    void StoreVideoMacroBlock(const char* message);
+
+    // Each returns the rectangle of the picture it touched (empty when nothing was drawn).
+    QRect RedrawVideoMacroBlocks(); // into the frame picture
+    QRect RedrawMacroBlocks();      // into the live picture, from CachePtr on
+    QRect RedrawAllMacroBlocks();
+    QRect DrawMacroBlock(const tMacroBlock& entry, QImage& target);
+
+    void ClearVideoFrame();
+    void ClearLivePicture();
+    // Replaces the live picture with one centred line of text.
+    void ShowStatusText(const QString& text, const QColor& colour);
+
+    // A Windows colour value 0x00BBGGRR, as the settings store it.
+    void SetBGColor(quint32 colorRef) { BGColor = colorRef; }
+    static QRgb ColorRefToRgb(quint32 colorRef);
+
+    const QImage& LivePicture() const { return live; }
+    const QImage& FramePicture() const { return frame; }
+
+    std::vector<tMacroBlock> MacroBlockCache;
+    std::vector<tMacroBlock> MacroBlockCacheVideo;
+    quint32 CachePtr = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
+    quint32 BGColor = 0;
+    bool VideoCaptured = false;
+
+    // Redraw progress (0..100) for the diagnostics panel; set only while that panel is shown.
+    std::function<void(int)> RedrawProgress;
+
+    static constexpr QRgb kButtonFace = 0xFFF0F0F0;
+
+private:
+    static void Store(tMacroBlock& entry, qint32 index, const char* message);
+
+    QImage live;
+    QImage frame;
+};

@@ -1,0 +1,206 @@
+#include "event_socket.h"
+#include "kavelo_session.h"
+#include "tick_clock.h"
+#include "wire.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kavelo;
+
+namespace {
+
+class FakeHost : public SessionHost {
+public:
+    bool AskSendSwitchOffWhileRecording() override
+    {
+        ++asked;
+        return answer;
+    }
+    bool DirectMode() const override { return direct; }
+    void ToggleDirectMode() override
+    {
+        direct = !direct;
+        ++toggles;
+    }
+    bool answer = false;
+    int asked = 0;
+    bool direct = false;
+    int toggles = 0;
+};
+
+// A session connected to a server socket of the test's own on 127.0.0.1.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        session.SetHost(&host);
+    }
+    void ConnectSession()
+    {
+        QSignalSpy connected(&session, &KaveloSession::Connected);
+        session.Open(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(connected.wait(5000));
+        ASSERT_EQ(connected.at(0).at(0).toInt(), 0);
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        peer.reset(server.nextPendingConnection());
+        ASSERT_TRUE(session.CommConnected);
+    }
+    QByteArray ReadFromClient(int bytes)
+    {
+        QByteArray got;
+        while (got.size() < bytes && (peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000)))
+            got += peer->read(bytes - got.size());
+        return got;
+    }
+    // Sends from the server and runs the events until the session has taken it all.
+    void ServerSends(const QByteArray& bytes)
+    {
+        QSignalSpy rcv(&session.Meter(), &TrafficMeter::RcvChanged);
+        const qint64 before = session.Meter().NWRcv;
+        peer->write(bytes);
+        peer->flush();
+        QTRY_VERIFY_WITH_TIMEOUT(session.Meter().NWRcv == before + bytes.size(), 5000);
+    }
+
+    ManualTickClock clock{100000};
+    QTcpServer server;
+    KaveloSession session{clock};
+    FakeHost host;
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+TEST_F(SessionTest, NothingIsSentOrCountedWhileNotConnected)
+{
+    session.SendKey(0x1000A);
+    session.SendKeepAlive();
+    session.SendLogin(1);
+    EXPECT_EQ(session.Meter().NWXmt, 0);
+    EXPECT_EQ(session.Meter().XmtCaption(), QStringLiteral("Xmt=0B"));
+}
+
+TEST_F(SessionTest, ClientMessagesAreLittleEndianWords)
+{
+    ConnectSession();
+    session.SendLogin(0x0376E6E7);
+    session.SendHideOsd(true);
+    session.SendKey(kSwitchOffKeyCode);
+    session.SendReboot();
+    session.SendCaptureFrame();
+    session.SendDirectKey(0x20AC);
+    session.SendHideOsd(false);
+    const QByteArray expected = QByteArray::fromHex("01000000E7E67603"
+                                                    "0400000001000000"
+                                                    "030000000A000110"
+                                                    "05000000"
+                                                    "06000000"
+                                                    "07000000AC200000"
+                                                    "0400000000000000");
+    EXPECT_EQ(ReadFromClient(expected.size()).toHex(), expected.toHex());
+    EXPECT_EQ(session.Meter().NWXmt, expected.size());
+}
+
+TEST_F(SessionTest, KeepAliveOncePerSecondCountedWithoutHighlight)
+{
+    ConnectSession();
+    session.SendKeepAlive(); // the first tick after connecting sends at once
+    clock.Advance(1000);
+    session.SendKeepAlive(); // not yet: the deadline is not passed
+    clock.Advance(1);
+    session.SendKeepAlive();
+    EXPECT_EQ(ReadFromClient(8).toHex(), QByteArray("0000000000000000"));
+    EXPECT_EQ(session.Meter().NWXmt, 8);
+    EXPECT_FALSE(session.Meter().XmtHighlighted());
+
+    session.SendLogin(0);
+    session.SendHideOsd(false);
+    session.SendKey(0x10001);
+    EXPECT_EQ(session.Meter().XmtCaption(), QStringLiteral("Xmt=32 B"));
+}
+
+TEST_F(SessionTest, AuthFailedNoticeShowsTheTextAndLaterBlocksAreTaken)
+{
+    ConnectSession();
+    QSignalSpy changed(&session, &KaveloSession::PictureChanged);
+    ServerSends(QByteArray::fromHex("D00700000100000001000000") + Words({46, 1, 0xFFFF0000}));
+    EXPECT_EQ(session.DisconnectReason, tDisconnectReason::DR_Auth);
+    const QImage& live = session.Picture().LivePicture();
+    bool redText = false;
+    for (int x = 200; x < 520 && !redText; ++x)
+        for (int y = 288; y < 330 && !redText; ++y)
+            redText = qRed(live.pixel(x, y)) > 200 && qGreen(live.pixel(x, y)) < 80;
+    EXPECT_TRUE(redText);
+    EXPECT_EQ(live.pixel(20, 20), 0xFFFF0000u); // block 46, drawn after the notice
+    EXPECT_EQ(changed.last().at(0).toRect(), QRect(16, 16, 16, 16));
+}
+
+TEST_F(SessionTest, OneRedrawPerDataEvent)
+{
+    ConnectSession();
+    QSignalSpy changed(&session, &KaveloSession::PictureChanged);
+    QByteArray two = Words({0, 1, 0xFFFF0000}) + Words({1619, 1, 0xFF00FF00});
+    // Delivered to the session in one event: write it all before the events run.
+    ServerSends(two);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toRect(), QRect(QPoint(0, 0), QPoint(719, 575)));
+}
+
+TEST_F(SessionTest, RecordingNoticeAsksAndYesSendsTheSwitchOffCommand)
+{
+    ConnectSession();
+    host.answer = true;
+    ServerSends(Words({2000, 1, 0}) + Words({7, 1, 0xFFFF0000}));
+    QTRY_COMPARE_WITH_TIMEOUT(host.asked, 1, 5000);
+    EXPECT_EQ(session.Picture().LivePicture().pixel(7 * 16, 0), 0xFFFF0000u);
+    EXPECT_EQ(ReadFromClient(8).toHex(), QByteArray("030000000a000110"));
+
+    host.answer = false;
+    ServerSends(Words({2000, 1, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(host.asked, 2, 5000);
+    EXPECT_EQ(session.Meter().NWXmt, 8);
+}
+
+TEST_F(SessionTest, DirectModeNoticesSwitchOnlyWhenNeeded)
+{
+    ConnectSession();
+    ServerSends(Words({2000, 1, 2}) + Words({2000, 1, 2}));
+    EXPECT_TRUE(host.direct);
+    EXPECT_EQ(host.toggles, 1);
+    ServerSends(Words({2000, 1, 3}) + Words({2000, 1, 0x109}) + Words({2000, 1, 3}));
+    EXPECT_FALSE(host.direct);
+    EXPECT_EQ(host.toggles, 2);
+}
+
+TEST_F(SessionTest, ConnectionDroppedMidMessageLeavesTheBufferConsistent)
+{
+    ConnectSession();
+    QSignalSpy closed(&session, &KaveloSession::Closed);
+    const QByteArray block = Words({3, 2, 0x0FFF0000, 0xFF00FF00});
+    ServerSends(block.left(10));
+    EXPECT_EQ(session.Buffer().NWRcvBufferIn, 10u);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(closed.wait(5000));
+    EXPECT_FALSE(session.CommConnected);
+    EXPECT_EQ(session.Buffer().NWRcvBufferOut, 0u);
+    EXPECT_EQ(session.Buffer().NWRcvBufferSize, ReceiveBuffer::kInitialSize);
+}
+
+TEST_F(SessionTest, RefusedConnectReportsAnErrorThenClosed)
+{
+    const quint16 port = server.serverPort();
+    server.close();
+    QSignalSpy connected(&session, &KaveloSession::Connected);
+    QSignalSpy closed(&session, &KaveloSession::Closed);
+    session.Open(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(closed.wait(5000));
+    ASSERT_EQ(connected.size(), 1);
+    EXPECT_NE(connected.at(0).at(0).toInt(), 0);
+    EXPECT_FALSE(session.CommConnected);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "protocol.h"
+#include "receive_buffer.h"
+#include "wire.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+using namespace kavelo;
+
+namespace {
+
+// Records what was taken, as "B<index>:<count>", "V<index>:<count>", "N<code>".
+class Recorder : public MessageSink {
+public:
+    void OnMacroBlock(const char* m) override { Add('B', GetWord(m), GetWord(m + 4)); }
+    void OnVideoMacroBlock(const char* m) override { Add('V', GetWord(m), GetWord(m + 4)); }
+    void OnNotice(quint8 code) override { taken << QStringLiteral("N%1").arg(code); }
+    QStringList taken;
+
+private:
+    void Add(char kind, quint32 id, quint32 count)
+    {
+        taken << QStringLiteral("%1%2:%3").arg(QLatin1Char(kind)).arg(id).arg(count);
+    }
+};
+
+QStringList Feed(ReceiveBuffer& buffer, const QByteArray& bytes)
+{
+    Recorder r;
+    buffer.Append(bytes.constData(), quint32(bytes.size()));
+    buffer.TakeMessages(r);
+    buffer.EndEvent();
+    return r.taken;
+}
+
+const QByteArray kStream = Words({5, 1, 0xFFFF0000}) + Words({2000, 1, 9}) +
+                           Words({3001, 2, 0x01010101, 0xFF000000}) + Words({2000, 1, 1}) +
+                           Words({1619, 0}) + Words({0, 1, 0xFF0000FF});
+const QStringList kTaken = {"B5:1", "N9", "V3001:2", "N1", "B1619:0", "B0:1"};
+
+TEST(ReceiveBuffer, TakesMessagesInOrder)
+{
+    ReceiveBuffer buffer;
+    EXPECT_EQ(Feed(buffer, kStream), kTaken);
+    EXPECT_EQ(buffer.NWRcvBufferIn, 0u);
+    EXPECT_EQ(buffer.NWRcvBufferOut, 0u);
+}
+
+TEST(ReceiveBuffer, SplitAnywhereGivesTheSameMessagesAndNothingEarly)
+{
+    for (int cut = 1; cut < kStream.size(); ++cut) {
+        ReceiveBuffer buffer;
+        QStringList taken = Feed(buffer, kStream.left(cut));
+        // Whatever was taken so far is a prefix, and only complete messages were taken.
+        ASSERT_EQ(taken, kTaken.mid(0, taken.size())) << "cut at " << cut;
+        EXPECT_LT(buffer.NWRcvBufferIn, quint32(kMaxBlockMessageBytes));
+        taken += Feed(buffer, kStream.mid(cut));
+        EXPECT_EQ(taken, kTaken) << "cut at " << cut;
+    }
+}
+
+TEST(ReceiveBuffer, ByteByByteDelivery)
+{
+    ReceiveBuffer buffer;
+    QStringList taken;
+    for (char c : kStream)
+        taken += Feed(buffer, QByteArray(1, c));
+    EXPECT_EQ(taken, kTaken);
+}
+
+TEST(ReceiveBuffer, ResynchronisesOneByteAtATime)
+{
+    struct Case {
+        const char* name;
+        QByteArray junk;
+    } cases[] = {
+        {"stray byte", QByteArray(1, '\x7F')},
+        {"identifier 1620", Words({1620})},
+        {"identifier 2999", Words({2999, 1})},
+        {"negative identifier", Words({0xFFFFFFFF})},
+        {"count above 256", Words({7, 257})},
+    };
+    for (const Case& c : cases) {
+        ReceiveBuffer buffer;
+        EXPECT_EQ(Feed(buffer, c.junk + Words({46, 1, 0xFFFF0000, 2000, 1, 2})),
+                  QStringList({"B46:1", "N2"}))
+            << c.name;
+    }
+}
+
+TEST(ReceiveBuffer, AnEightByteMessageWaitsForOneMoreByte)
+{
+    ReceiveBuffer buffer;
+    EXPECT_TRUE(Feed(buffer, Words({12, 0})).isEmpty());
+    EXPECT_EQ(buffer.NWRcvBufferIn, 8u); // kept at the front for the next event
+    EXPECT_EQ(Feed(buffer, Words({13, 0}).left(1)), QStringList({"B12:0"}));
+}
+
+TEST(ReceiveBuffer, GrowsByDoublingAndReturnsToOneMebibyte)
+{
+    ReceiveBuffer buffer;
+    QByteArray full;
+    for (int i = 0; i < kBlockCount; ++i) {
+        QByteArray m = Words({quint32(i), 256});
+        m.append(QByteArray(4 * 256, '\x11'));
+        full += m;
+    }
+    Recorder r;
+    // Receive as the session does: grow while less than a send buffer is free, then read.
+    const quint32 sendBuffer = 256 * 1024;
+    qsizetype pos = 0;
+    quint32 largest = 0;
+    while (pos < full.size()) {
+        buffer.GrowIfNeeded(sendBuffer);
+        largest = std::max(largest, buffer.NWRcvBufferSize);
+        const quint32 n = std::min<quint32>(buffer.Free(), quint32(full.size() - pos));
+        std::memcpy(buffer.WritePos(), full.constData() + pos, n);
+        buffer.Commit(n);
+        pos += n;
+    }
+    EXPECT_GT(largest, ReceiveBuffer::kInitialSize);
+    buffer.TakeMessages(r);
+    buffer.EndEvent();
+    EXPECT_EQ(r.taken.size(), kBlockCount);
+    EXPECT_EQ(buffer.NWRcvBufferSize, ReceiveBuffer::kInitialSize);
+    EXPECT_EQ(buffer.NWRcvBuffer.capacity(), qsizetype(ReceiveBuffer::kInitialSize));
+}
+
+TEST(ReceiveBuffer, NoticeWithoutValueIsIgnoredNotReadFromTheNextMessage)
+{
+    ReceiveBuffer buffer;
+    // Count 0: the byte after it belongs to the next message and must not become the code.
+    EXPECT_EQ(Feed(buffer, Words({2000, 0}) + Words({1, 1, 0xFFFF0000})),
+              QStringList({"N255", "B1:1"}));
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "screen.h"
+#include "wire.h"
+
+#include <gtest/gtest.h>
+
+using namespace kavelo;
+
+namespace {
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+constexpr QRgb kGreen = 0xFF00FF00;
+
+QRgb Live(const Screen& s, int x, int y) { return s.LivePicture().pixel(x, y); }
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void StoreAndRedraw(const QByteArray& message, QRect* touched = nullptr)
+    {
+        screen.CachePtr = kBlockCount;
+        screen.StoreMacroBlock(message.constData());
+        const QRect r = screen.RedrawMacroBlocks();
+        if (touched)
+            *touched = r;
+    }
+    Screen screen;
+};
+
+TEST_F(ScreenTest, WholeBlockWordFillsTheBlock)
+{
+    // 2E 00 00 00 01 00 00 00 00 00 FF FF: block 46 in red.
+    const QByteArray bytes = QByteArray::fromHex("2E000000010000000000FFFF");
+    QRect touched;
+    StoreAndRedraw(bytes, &touched);
+    EXPECT_EQ(touched, QRect(16, 16, 16, 16));
+    for (auto [x, y] : {std::pair{16, 16}, {31, 31}, {16, 31}, {31, 16}})
+        EXPECT_EQ(Live(screen, x, y), kRed) << x << "," << y;
+    for (auto [x, y] : {std::pair{15, 16}, {32, 31}, {16, 15}, {31, 32}})
+        EXPECT_EQ(Live(screen, x, y), Screen::kButtonFace) << x << "," << y;
+}
+
+TEST_F(ScreenTest, RunsFollowRowOrderAndContinueIntoTheNextRow)
+{
+    // Block 0: 10 blue pixels, then a run of 20 red ones from position 10.
+    StoreAndRedraw(Words({0, 2, 0x090000FF, 0x13FF0000}));
+    for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(Live(screen, x, 0), kBlue) << x;
+    for (int x = 10; x < 16; ++x)
+        EXPECT_EQ(Live(screen, x, 0), kRed) << x;
+    for (int x = 0; x < 14; ++x)
+        EXPECT_EQ(Live(screen, x, 1), kRed) << x;
+    EXPECT_EQ(Live(screen, 14, 1), Screen::kButtonFace); // not reached: kept, not cleared
+    EXPECT_EQ(Live(screen, 16, 0), Screen::kButtonFace); // the run never crosses to the right
+}
+
+TEST_F(ScreenTest, SmallRunsDrawExactPixelCounts)
+{
+    // Run byte 2 draws three pixels; 255 with blue fills everything whatever the position.
+    StoreAndRedraw(Words({1, 1, 0x02FF0000}));
+    EXPECT_EQ(Live(screen, 18, 0), kRed);
+    EXPECT_EQ(Live(screen, 19, 0), Screen::kButtonFace);
+    StoreAndRedraw(Words({2, 2, 0x0400FF00, 0xFF0000FF}));
+    EXPECT_EQ(Live(screen, 32, 0), kBlue);
+    EXPECT_EQ(Live(screen, 47, 15), kBlue);
+}
+
+TEST_F(ScreenTest, TransparentPixelsShowTheFramePicture)
+{
+    screen.SetBGColor(0x0000FF00); // Windows colour value: green
+    screen.ClearVideoFrame();
+    // Six transparent pixels then two red ones; a whole transparent block elsewhere.
+    StoreAndRedraw(Words({0, 2, 0x05000000, 0x01FF0000}));
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(Live(screen, x, 0), kGreen) << x;
+    EXPECT_EQ(Live(screen, 6, 0), kRed);
+    StoreAndRedraw(Words({100, 1, 0xFF000000}));
+    EXPECT_EQ(Live(screen, 16 * 10, 32), kGreen);
+    EXPECT_EQ(Live(screen, 16 * 10 + 15, 47), kGreen);
+}
+
+TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
+{
+    // A transparent OSD block 0 over a video block 0 that is half red, half "black" (colour 0).
+    StoreAndRedraw(Words({0, 1, 0xFF000000}));
+    screen.CachePtr = kBlockCount;
+    const QByteArray video = Words({3000, 2, 0x7FFF0000, 0x7F000000});
+    screen.StoreVideoMacroBlock(video.constData());
+    EXPECT_TRUE(screen.VideoCaptured);
+    EXPECT_EQ(screen.CachePtr, 0u);
+    EXPECT_EQ(screen.MacroBlockCacheVideo[0].Index, 0); // identifier minus 3000
+    screen.RedrawVideoMacroBlocks();
+    const QRect touched = screen.RedrawMacroBlocks();
+    EXPECT_EQ(touched, QRect(0, 0, 16, 16));
+    EXPECT_EQ(Live(screen, 0, 0), kRed);
+    // Colour 0 in a video block leaves the frame as it was: the background colour.
+    EXPECT_EQ(screen.FramePicture().pixel(0, 15), 0xFF000000);
+    EXPECT_EQ(Live(screen, 0, 15), 0xFF000000);
+
+    screen.SetBGColor(0x000000FF); // red as a Windows colour value
+    screen.ClearVideoFrame();
+    EXPECT_FALSE(screen.VideoCaptured);
+    screen.RedrawAllMacroBlocks();
+    EXPECT_EQ(Live(screen, 0, 15), kRed);
+}
+
+TEST_F(ScreenTest, CountZeroEmptiesTheEntryAndDrawsNothing)
+{
+    StoreAndRedraw(Words({5, 1, 0xFFFF0000}));
+    QRect touched;
+    StoreAndRedraw(Words({5, 0}), &touched);
+    EXPECT_TRUE(touched.isEmpty());
+    EXPECT_EQ(screen.MacroBlockCache[5].Count, 0u);
+    screen.ShowStatusText(QStringLiteral("x"), Qt::black);
+    screen.RedrawAllMacroBlocks();
+    EXPECT_EQ(Live(screen, 5 * 16, 0), Screen::kButtonFace);
+}
+
+TEST_F(ScreenTest, RunsPastTheBlockFallIntoTheRowsBelowAndAreClipped)
+{
+    // A whole-block word fills its own block whatever the position, then moves the position on
+    // by 256; runs after that land in the rows below the block and are clipped at the bottom.
+    QByteArray last = Words({45 * 35, 3, 0xFFFF0000, 0xFF00FF00, 0x1F0000FF});
+    QRect touched;
+    StoreAndRedraw(last, &touched);
+    EXPECT_EQ(touched.bottom(), kScreenHeight - 1);
+    EXPECT_EQ(Live(screen, 0, 575), kGreen); // second whole-block word, position 256 onward
+
+    StoreAndRedraw(Words({1, 2, 0xFFFF0000, 0x1F0000FF}), &touched);
+    EXPECT_EQ(Live(screen, 16, 16), kBlue); // position 256: first row of the block below
+    EXPECT_EQ(Live(screen, 31, 17), kBlue);
+    EXPECT_EQ(Live(screen, 16, 18), Screen::kButtonFace);
+    EXPECT_EQ(touched, QRect(QPoint(16, 0), QPoint(31, 17)));
+}
+
+TEST_F(ScreenTest, RedrawStartsAtTheLowestDirtyBlockAndDrawsEachOnce)
+{
+    screen.CachePtr = kBlockCount;
+    const QByteArray a = Words({700, 1, 0xFFFF0000});
+    const QByteArray b = Words({300, 1, 0xFF0000FF});
+    screen.StoreMacroBlock(a.constData());
+    screen.StoreMacroBlock(b.constData());
+    EXPECT_EQ(screen.CachePtr, 300u);
+    const QRect touched = screen.RedrawMacroBlocks();
+    // Block 300 is at (480, 96), block 700 at (400, 240).
+    EXPECT_EQ(touched, QRect(480, 96, 16, 16).united(QRect(400, 240, 16, 16)));
+    EXPECT_FALSE(screen.MacroBlockCache[300].Dirty);
+    EXPECT_FALSE(screen.MacroBlockCache[700].Dirty);
+    EXPECT_TRUE(screen.RedrawMacroBlocks().isEmpty());
+}
+
+TEST_F(ScreenTest, StatusTextIsCentredAndLongTextsStartAtTheLeftEdge)
+{
+    auto inkColumns = [&](int* first, int* last) {
+        *first = -1;
+        *last = -1;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            for (int y = 0; y < kScreenHeight; ++y) {
+                if (Live(screen, x, y) != Screen::kButtonFace) {
+                    if (*first < 0)
+                        *first = x;
+                    *last = x;
+                    break;
+                }
+            }
+        }
+    };
+    int first = 0, last = 0;
+    screen.ShowStatusText(QStringLiteral("Disconnected"), Qt::red);
+    inkColumns(&first, &last);
+    ASSERT_GE(first, 0);
+    EXPECT_NEAR(first + last, kScreenWidth, 12);
+    for (int y = 0; y < 288; ++y)
+        ASSERT_EQ(Live(screen, first, y) == Screen::kButtonFace, true) << "ink above the middle";
+
+    screen.ShowStatusText(QStringLiteral("Trying to connect to '%1'").arg(QString(80, QLatin1Char('W'))),
+                          Qt::black);
+    inkColumns(&first, &last);
+    EXPECT_LE(first, 4);
+    EXPECT_EQ(last, kScreenWidth - 1);
+}
+
+} // namespace
