@@ -6,6 +6,9 @@
 // takes precedence, since this one comes from a static library.
 int main(int argc, char** argv)
 {
+    // Test discovery runs the binaries outside CTest's environment; never open a real display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
