@@ -1,0 +1,65 @@
+#include "osd_model.h"
+#include "stream_decoder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavelo;
+
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString logPath = dir.filePath(QStringLiteral("messages.log"));
+    QProcess sim;
+    sim.setProgram(QStringLiteral(PVRSIM_PATH));
+    sim.setArguments({QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--log"),
+                      logPath, QStringLiteral("--password"), QStringLiteral("123456789")});
+    sim.start();
+    ASSERT_TRUE(sim.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.canReadLine(); }, kTimeoutMs));
+    const QString line = QString::fromUtf8(sim.readLine());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^kavelo 127\\.0\\.0\\.1:(\\d+)\\n$")).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    const quint16 port = match.captured(1).toUShort();
+    ASSERT_NE(port, 0);
+
+    QTcpSocket client;
+    StreamDecoder decoder;
+    QObject::connect(&client, &QTcpSocket::readyRead, [&] { decoder.Feed(client.readAll()); });
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; },
+                                kTimeoutMs));
+    client.write(ClientMessage(MSG_Login, 0x0376E6E7)); // CRC-32/MPEG-2 of "123456789"
+    client.write(ClientMessage(MSG_Key, pvrkey::Record));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.ids.size() > kBlockCount; }, kTimeoutMs));
+
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll(), QByteArray("LOGIN 0x0376E6E7\nKEY 0x0001003D\n"));
+
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()); // the port line was the only one
+}
+
+TEST(PvrsimProgram, RejectsABadPort) {
+    QProcess sim;
+    sim.start(QStringLiteral(PVRSIM_PATH), {QStringLiteral("--kavelo-port"), QStringLiteral("x")});
+    ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(sim.exitCode(), 1);
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+} // namespace

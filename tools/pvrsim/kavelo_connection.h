@@ -1,0 +1,60 @@
+#pragma once
+
+#include "kavelo_server_options.h"
+#include "protocol.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+
+class QTcpSocket;
+
+// One client of the Kavelo server: cuts the client's messages out of its stream and keeps the
+// client's own picture stream (what it was sent last, so that only changed blocks follow), with
+// the configured faults applied to what is written.
+class KaveloConnection : public QObject {
+    Q_OBJECT
+public:
+    // Takes over the socket.
+    KaveloConnection(QTcpSocket* socket, const KaveloFaults& faults, QObject* parent = nullptr);
+
+    bool LoggedIn() const { return loggedIn_; }
+    void SetLoggedIn() { loggedIn_ = true; }
+
+    // The whole picture, the base of later changes. A configured flood goes first.
+    void SendFirstPicture(const QImage& picture);
+    // The blocks that differ from what this client was sent last.
+    void SendChanges(const QImage& picture);
+    void SendNotice(kavelo::tNotice notice);
+    void SendVideoFrame(const QImage& frame);
+    void Abort();
+
+signals:
+    // Unknown types are reported too (4 bytes are consumed for them).
+    void MessageReceived(KaveloConnection* connection, quint32 type, quint32 argument);
+    void Closed(KaveloConnection* connection);
+
+private:
+    void OnReadyRead();
+    void OnDisconnected();
+    void Queue(const QByteArray& messages);
+    void Append(const QByteArray& messages);
+    void Pump();
+    bool WriteSplit(int* pieces);
+    void AppendJunk(QByteArray* out);
+
+    QTcpSocket* socket_;
+    KaveloFaults faults_;
+    QByteArray input_;
+    QByteArray output_;
+    qsizetype outputPos_ = 0;
+    QImage sent_;   // what the client has been sent
+    QImage latest_; // the newest picture while a flood runs
+    bool loggedIn_ = false;
+    bool closed_ = false;
+    bool finishing_ = false; // nothing more is queued; close once written
+    bool pumping_ = false;
+    int floodLeft_ = 0;
+    int floodFrame_ = 0;
+    quint32 faultCounter_ = 0;
+};

@@ -1,0 +1,97 @@
+#include "kavelo_server.h"
+#include "signal_watcher.h"
+#include "simulator.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace {
+
+bool ParseNumber(const QString& text, int minimum, int maximum, int* value) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < minimum || n > maximum)
+        return false;
+    *value = n;
+    return true;
+}
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "pvrsim: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The simulator draws with QPainter but never shows a window.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("pvrsim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Simulates a PVR on 127.0.0.1 for Kavelo: its Kavelo server."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("kavelo-port"),
+                                        QStringLiteral("Kavelo server port (0: any free port)."),
+                                        QStringLiteral("N"), QStringLiteral("1413"));
+    const QCommandLineOption passwordOption(
+        QStringLiteral("password"), QStringLiteral("Accept only logins with this password's hash."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption logOption(QStringLiteral("log"),
+                                       QStringLiteral("Write one line per client message."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption bootOption(QStringLiteral("boot-seconds"),
+                                        QStringLiteral("How long a reboot refuses connections."),
+                                        QStringLiteral("N"), QStringLiteral("3"));
+    const QCommandLineOption junkOption(QStringLiteral("junk"),
+                                        QStringLiteral("Put stray bytes between messages."));
+    const QCommandLineOption splitOption(
+        QStringLiteral("split"), QStringLiteral("Write messages in pieces of 1 to 7 bytes."));
+    const QCommandLineOption closeOption(
+        QStringLiteral("close-mid-message"),
+        QStringLiteral("Close the connection inside a message of the first picture."));
+    const QCommandLineOption floodOption(
+        QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
+        QStringLiteral("N"));
+    parser.addOptions({portOption, passwordOption, logOption, bootOption, junkOption, splitOption,
+                       closeOption, floodOption});
+    parser.process(app);
+
+    SimulatorOptions options;
+    options.followWallClock = true;
+    KaveloServerOptions& kavelo = options.kavelo;
+    int number = 0;
+    if (!ParseNumber(parser.value(portOption), 0, 65535, &number))
+        return Fail(QStringLiteral("--kavelo-port needs a port number from 0 to 65535"));
+    kavelo.port = quint16(number);
+    if (parser.isSet(passwordOption))
+        kavelo.password = parser.value(passwordOption);
+    kavelo.logFile = parser.value(logOption);
+    if (!ParseNumber(parser.value(bootOption), 0, 3600, &number))
+        return Fail(QStringLiteral("--boot-seconds needs a number of seconds from 0 to 3600"));
+    kavelo.bootMilliseconds = number * 1000;
+    kavelo.faults.junk = parser.isSet(junkOption);
+    kavelo.faults.split = parser.isSet(splitOption);
+    kavelo.faults.closeMidMessage = parser.isSet(closeOption);
+    if (parser.isSet(floodOption) &&
+        !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
+        return Fail(QStringLiteral("--flood needs a number of updates"));
+
+    SignalWatcher watcher;
+    QString error;
+    if (!watcher.Install(&error))
+        return Fail(error);
+    QObject::connect(&watcher, &SignalWatcher::Received, &app, &QCoreApplication::quit);
+
+    Simulator simulator(options);
+    if (!simulator.Start(&error))
+        return Fail(error);
+    for (const QString& line : simulator.ListeningLines())
+        std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "protocol.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+// Remote-control keys the simulated PVR reacts to (0x10000 + the PVR's key number).
+namespace pvrkey {
+constexpr quint32 Digit0 = 0x10000; // Digit0 + n for the digit n
+constexpr quint32 Power = 0x1000A;
+constexpr quint32 RingUp = 0x10012;
+constexpr quint32 Info = 0x10014;
+constexpr quint32 Exit = 0x10017;
+constexpr quint32 Menu = 0x1001C;
+constexpr quint32 RingDown = 0x1001D;
+constexpr quint32 Ok = 0x1001E;
+constexpr quint32 Record = 0x1003D;
+constexpr quint32 ChannelUp = 0x10045;
+constexpr quint32 ChannelDown = 0x10046;
+} // namespace pvrkey
+
+// Character codes of MSG_DirectKey with a meaning of their own in the text-entry screen.
+namespace directkey {
+constexpr quint32 Backspace = 8;
+constexpr quint32 Enter = 13;
+constexpr quint32 Escape = 27;
+} // namespace directkey
+
+enum class OsdScreen { Viewing, Menu, TextEntry };
+
+// The state of the simulated PVR's on-screen display and the rules by which remote keys and typed
+// characters change it. Plain data: the server renders it and sends what the changes produce.
+class OsdModel {
+public:
+    // The outcome of one input: whether the picture may have changed, and the notices it raises.
+    struct Reaction {
+        bool changed = false;
+        QList<kavelo::tNotice> notices;
+    };
+
+    static constexpr int MaxNameLength = 24;
+    static constexpr int MenuRenameChannel = 0;
+
+    OsdModel();
+
+    // A MSG_Key code with its flags: releases are ignored, the held flag repeats a press.
+    Reaction PressKey(quint32 code);
+    // A MSG_DirectKey code; only the text-entry screen takes characters.
+    Reaction TypeCharacter(quint32 code);
+    // True when the minute shown in the banner changed.
+    bool SetClock(QTime time);
+    // What a reboot leaves: the PVR on, screens closed, no recording; channels and names stay.
+    void Reset();
+
+    bool Standby() const { return standby_; }
+    bool Recording() const { return recording_; }
+    OsdScreen Screen() const { return screen_; }
+    QTime Clock() const { return clock_; }
+    int Channel() const { return channel_; }
+    int ChannelCount() const { return int(names_.size()); }
+    QString ChannelName(int number) const;
+    QString ProgrammeTitle(int number) const;
+    QString ProgrammeTimes(int number) const;
+    int ProgrammeProgress(int number) const; // percent
+    QString PendingDigits() const { return pendingDigits_; }
+    QStringList MenuEntries() const;
+    int MenuIndex() const { return menuIndex_; }
+    bool InfoVisible() const { return infoVisible_; }
+    QString InfoTitle() const { return infoTitle_; }
+    QStringList InfoLines() const { return infoLines_; }
+    QString EnteredText() const { return enteredText_; }
+
+private:
+    Reaction ViewingKey(quint32 key);
+    Reaction MenuKey(quint32 key);
+    Reaction TextEntryKey(quint32 key);
+    Reaction EnterStandby();
+    Reaction CloseTextEntry(bool save, OsdScreen next);
+    void AddDigit(int digit);
+    void CommitDigits();
+    void StepChannel(int delta);
+    void ShowProgrammeInfo();
+    void ShowMenuEntryInfo();
+
+    bool standby_ = false;
+    bool recording_ = false;
+    OsdScreen screen_ = OsdScreen::Viewing;
+    QTime clock_{20, 15};
+    int channel_ = 1;
+    QStringList names_;
+    QString pendingDigits_;
+    int menuIndex_ = 0;
+    bool infoVisible_ = false;
+    QString infoTitle_;
+    QStringList infoLines_;
+    QString enteredText_;
+};
