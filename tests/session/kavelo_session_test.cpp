@@ -1,6 +1,7 @@
 #include "event_socket.h"
 #include "kavelo_session.h"
 #include "tick_clock.h"
+#include "wait_until.h"
 #include "wire.h"
 
 #include <QSignalSpy>
@@ -47,25 +48,22 @@ protected:
         session.Open(QStringLiteral("127.0.0.1"), server.serverPort());
         ASSERT_TRUE(connected.wait(5000));
         ASSERT_EQ(connected.at(0).at(0).toInt(), 0);
-        ASSERT_TRUE(server.waitForNewConnection(5000));
+        ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(5000));
         peer.reset(server.nextPendingConnection());
         ASSERT_TRUE(session.CommConnected);
     }
     QByteArray ReadFromClient(int bytes)
     {
-        QByteArray got;
-        while (got.size() < bytes && (peer->bytesAvailable() > 0 || peer->waitForReadyRead(5000)))
-            got += peer->read(bytes - got.size());
-        return got;
+        WaitUntil([&] { return peer->bytesAvailable() >= bytes; });
+        return peer->read(bytes);
     }
     // Sends from the server and runs the events until the session has taken it all.
     void ServerSends(const QByteArray& bytes)
     {
-        QSignalSpy rcv(&session.Meter(), &TrafficMeter::RcvChanged);
         const qint64 before = session.Meter().NWRcv;
         peer->write(bytes);
         peer->flush();
-        QTRY_VERIFY_WITH_TIMEOUT(session.Meter().NWRcv == before + bytes.size(), 5000);
+        ASSERT_TRUE(WaitUntil([&] { return session.Meter().NWRcv == before + bytes.size(); }));
     }
 
     ManualTickClock clock{100000};
@@ -155,13 +153,13 @@ TEST_F(SessionTest, RecordingNoticeAsksAndYesSendsTheSwitchOffCommand)
     ConnectSession();
     host.answer = true;
     ServerSends(Words({2000, 1, 0}) + Words({7, 1, 0xFFFF0000}));
-    QTRY_COMPARE_WITH_TIMEOUT(host.asked, 1, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return host.asked == 1; }));
     EXPECT_EQ(session.Picture().LivePicture().pixel(7 * 16, 0), 0xFFFF0000u);
     EXPECT_EQ(ReadFromClient(8).toHex(), QByteArray("030000000a000110"));
 
     host.answer = false;
     ServerSends(Words({2000, 1, 0}));
-    QTRY_COMPARE_WITH_TIMEOUT(host.asked, 2, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return host.asked == 2; }));
     EXPECT_EQ(session.Meter().NWXmt, 8);
 }
 

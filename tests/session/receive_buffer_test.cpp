@@ -76,10 +76,12 @@ TEST(ReceiveBuffer, ResynchronisesOneByteAtATime)
     } cases[] = {
         {"stray byte", QByteArray(1, '\x7F')},
         {"identifier 1620", Words({1620})},
-        {"identifier 2999", Words({2999, 1})},
+        {"identifier 2999", Words({2999})},
         {"negative identifier", Words({0xFFFFFFFF})},
-        {"count above 256", Words({7, 257})},
+        {"count above 256", Words({7, 0xFFFFFFFF})},
     };
+    // The junk is chosen so that no byte offset inside it reads as a valid header; one that
+    // does is taken as a message start, as the server's stream has no other framing.
     for (const Case& c : cases) {
         ReceiveBuffer buffer;
         EXPECT_EQ(Feed(buffer, c.junk + Words({46, 1, 0xFFFF0000, 2000, 1, 2})),
