@@ -1,6 +1,7 @@
 #include "block_encoder.h"
 #include "osd_model.h"
 #include "osd_renderer.h"
+#include "recorded_stream.h"
 #include "stream_decoder.h"
 #include "test_card.h"
 
@@ -45,6 +46,10 @@ struct BlockCase {
     std::vector<quint32> words;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class BlockEncoding : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(BlockEncoding, WordsAndRoundTrip) {
@@ -59,7 +64,7 @@ TEST_P(BlockEncoding, WordsAndRoundTrip) {
     EXPECT_EQ(Words(message), c.words);
 
     StreamDecoder decoder;
-    decoder.Feed(message + QByteArray(1, '\0'));
+    decoder.Feed(message);
     EXPECT_FALSE(decoder.overrun);
     EXPECT_TRUE(SamePicture(picture, decoder.osd));
 }
@@ -117,7 +122,7 @@ TEST(BlockEncoder, WholePicturesRoundTrip) {
 
     StreamDecoder decoder;
     decoder.Feed(BlockEncoder::EncodeAll(osd) +
-                 BlockEncoder::EncodeAll(card, BlockEncoder::VideoFirstId) + QByteArray(1, '\0'));
+                 BlockEncoder::EncodeAll(card, BlockEncoder::VideoFirstId));
 
     EXPECT_FALSE(decoder.overrun);
     EXPECT_EQ(decoder.skipped, 0);
@@ -141,7 +146,7 @@ TEST(BlockEncoder, ChangesCarryOnlyTheBlocksThatDiffer) {
     StreamDecoder decoder;
     decoder.Feed(BlockEncoder::EncodeAll(before));
     decoder.ids.clear();
-    decoder.Feed(BlockEncoder::EncodeChanges(before, after) + QByteArray(1, '\0'));
+    decoder.Feed(BlockEncoder::EncodeChanges(before, after));
 
     EXPECT_EQ(decoder.ids, (QList<qint32>{0, 46, 835, 1619}));
     EXPECT_TRUE(SamePicture(after, decoder.osd));
@@ -157,6 +162,21 @@ TEST(BlockEncoder, VideoChangesUseVideoIdentifiers) {
         BlockEncoder::EncodeChanges(before, after, BlockEncoder::VideoFirstId);
     ASSERT_GE(stream.size(), 8);
     EXPECT_EQ(GetWord(stream.constData()), 3046u);
+}
+
+// The recorded stream is what a client of the server would get for the same keys.
+TEST(RecordedStream, EndsWithThePictureOfTheLastKey) {
+    const QList<quint32> keys = SampleKeys();
+    OsdModel model;
+    for (quint32 key : keys)
+        model.PressKey(key);
+
+    StreamDecoder decoder;
+    decoder.Feed(RecordStream(keys));
+    EXPECT_EQ(decoder.skipped, 0);
+    EXPECT_TRUE(decoder.buffer.isEmpty());
+    EXPECT_GT(decoder.ids.size(), kBlockCount);
+    EXPECT_TRUE(SamePicture(OsdRenderer().Render(model), decoder.osd));
 }
 
 } // namespace

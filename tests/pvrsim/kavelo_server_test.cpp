@@ -142,6 +142,10 @@ struct LoginCase {
     bool accepted;
 };
 
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LoginCheck : public KaveloServerTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(LoginCheck, AcceptsOnlyTheConfiguredHash) {
@@ -317,6 +321,10 @@ struct FaultCase {
     bool junk;
     bool split;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StreamFaults : public KaveloServerTest, public ::testing::WithParamInterface<FaultCase> {};
 

@@ -39,6 +39,10 @@ struct ChannelCase {
     const char* pending;
 };
 
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ChannelEntry : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ChannelEntry, DigitsAndSteps) {
