@@ -30,37 +30,65 @@ void ReceiveBuffer::Append(const char* data, quint32 length)
     Commit(length);
 }
 
+namespace {
+
+enum class Step { Taken, Skip, Incomplete };
+
+// Looks at the message at `at` with `waiting` bytes present (more than 8).
+Step Examine(const char* at, quint32 waiting, quint32* length)
+{
+    const qint32 id = static_cast<qint32>(GetWord(at));
+    const bool known = (id >= 0 && id < kBlockCount) ||
+                       (id >= kFirstVideoBlockId && id <= kLastVideoBlockId) || id == MSG_Notice;
+    const quint32 count = GetWord(at + 4);
+    if (!known || count > quint32(kPixelsPerBlock))
+        return Step::Skip;
+    *length = 8 + 4 * count;
+    return waiting < *length ? Step::Incomplete : Step::Taken;
+}
+
+// Hands on a message that Examine() found complete. Returns the notice code, or -1.
+int Deliver(const char* at, MessageSink& sink)
+{
+    const qint32 id = static_cast<qint32>(GetWord(at));
+    if (id == MSG_Notice) {
+        // A notice with count 0 has no value word; its code is taken as 0xFF (ignored) rather
+        // than from whatever byte follows it.
+        return GetWord(at + 4) > 0 ? static_cast<quint8>(at[8]) : 0xFF;
+    }
+    if (id < kBlockCount)
+        sink.OnMacroBlock(at);
+    else
+        sink.OnVideoMacroBlock(at);
+    return -1;
+}
+
+} // namespace
+
 void ReceiveBuffer::TakeMessages(MessageSink& sink)
 {
-    // Positions are read afresh on every turn: a sink may run a nested event loop.
-    while (NWRcvBufferIn - NWRcvBufferOut > 8) {
-        const char* at = NWRcvBuffer.constData() + NWRcvBufferOut;
-        const qint32 id = static_cast<qint32>(GetWord(at));
-        const bool block = id >= 0 && id < kBlockCount;
-        const bool video = id >= kFirstVideoBlockId && id <= kLastVideoBlockId;
-        const bool notice = id == MSG_Notice;
-        const quint32 count = GetWord(at + 4);
-        if (!(block || video || notice) || count > quint32(kPixelsPerBlock)) {
-            ++NWRcvBufferOut; // resynchronise one byte further on
+    NWRcvBufferOut += Dispatch(NWRcvBuffer.constData() + NWRcvBufferOut,
+                               NWRcvBufferIn - NWRcvBufferOut, sink);
+}
+
+quint32 ReceiveBuffer::Dispatch(const char* data, quint32 size, MessageSink& sink)
+{
+    quint32 out = 0;
+    while (size - out > 8) {
+        quint32 length = 0;
+        const Step step = Examine(data + out, size - out, &length);
+        if (step == Step::Incomplete)
+            break;
+        if (step == Step::Skip) {
+            ++out;
             continue;
         }
-        const quint32 length = 8 + 4 * count;
-        if (NWRcvBufferIn - NWRcvBufferOut < length)
-            return; // incomplete: wait for the rest
-        if (block) {
-            sink.OnMacroBlock(at);
-            NWRcvBufferOut += length;
-        } else if (video) {
-            sink.OnVideoMacroBlock(at);
-            NWRcvBufferOut += length;
-        } else {
-            // A notice with count 0 has no value word; its code is taken as 0xFF (ignored)
-            // rather than from whatever byte follows it.
-            const quint8 code = count > 0 ? static_cast<quint8>(at[8]) : 0xFF;
-            NWRcvBufferOut += length;
-            sink.OnNotice(code);
-        }
+        const int notice = Deliver(data + out, sink);
+        out += length;
+        if (notice >= 0)
+            sink.OnNotice(quint8(notice));
     }
+    return out;
 }
 
 void ReceiveBuffer::EndEvent()

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-// Where the messages cut from the stream go.
+// Where the messages cut from the stream go. A sink must not feed the buffer again from inside
+// these calls (the session asks its modal question after the data event for that reason).
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
@@ -35,6 +36,8 @@ public:
     // when more than 8 bytes are waiting; an identifier outside the known ranges or a count above
     // 256 moves on by one byte.
     void TakeMessages(MessageSink& sink);
+    // The same over bytes that stay where they are; returns how many were consumed.
+    static quint32 Dispatch(const char* data, quint32 size, MessageSink& sink);
     // End of a data event: an incomplete message moves to the front, the size returns to 1 MiB.
     void EndEvent();
 

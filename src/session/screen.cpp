@@ -45,6 +45,7 @@ void Screen::StoreMacroBlock(const char* message)
         return;
     Store(MacroBlockCache[index], index, message);
     CachePtr = std::min<quint32>(CachePtr, index);
+    osdDirtyHigh = std::max(osdDirtyHigh, index);
 }
 
 void Screen::StoreVideoMacroBlock(const char* message)
@@ -56,13 +57,16 @@ void Screen::StoreVideoMacroBlock(const char* message)
     // The OSD block over it has to be drawn again over the new frame content.
     MacroBlockCache[index].Dirty = true;
     CachePtr = std::min<quint32>(CachePtr, index);
+    osdDirtyHigh = std::max(osdDirtyHigh, index);
+    videoDirtyLow = std::min(videoDirtyLow, index);
+    videoDirtyHigh = std::max(videoDirtyHigh, index);
     VideoCaptured = true;
 }
 
 QRect Screen::RedrawVideoMacroBlocks()
 {
     QRect touched;
-    for (int i = 0; i < kBlockCount; ++i) {
+    for (int i = videoDirtyLow; i <= videoDirtyHigh; ++i) {
         tMacroBlock& entry = MacroBlockCacheVideo[i];
         if (!entry.Dirty)
             continue;
@@ -71,21 +75,27 @@ QRect Screen::RedrawVideoMacroBlocks()
         touched |= DrawMacroBlock(entry, frame);
         entry.Dirty = false;
     }
+    videoDirtyLow = kBlockCount;
+    videoDirtyHigh = -1;
     return touched;
 }
 
 QRect Screen::RedrawMacroBlocks()
 {
     QRect touched;
-    for (quint32 i = CachePtr; i < quint32(kBlockCount); ++i) {
+    if (CachePtr >= quint32(kBlockCount))
+        return touched;
+    for (int i = int(CachePtr); i <= osdDirtyHigh; ++i) {
         tMacroBlock& entry = MacroBlockCache[i];
         if (!entry.Dirty)
             continue;
         if (RedrawProgress)
-            RedrawProgress(int(i) * 100 / (kBlockCount - 1));
+            RedrawProgress(i * 100 / (kBlockCount - 1));
         touched |= DrawMacroBlock(entry, live);
         entry.Dirty = false;
     }
+    // Entries below CachePtr may still be dirty; they are all that can be.
+    osdDirtyHigh = int(CachePtr) - 1;
     return touched;
 }
 
@@ -94,6 +104,7 @@ QRect Screen::RedrawAllMacroBlocks()
     CachePtr = 0;
     for (tMacroBlock& entry : MacroBlockCache)
         entry.Dirty = true;
+    osdDirtyHigh = kBlockCount - 1;
     return RedrawMacroBlocks();
 }
 
@@ -103,71 +114,103 @@ QRect Screen::DrawMacroBlock(const tMacroBlock& entry, QImage& target)
         return {};
     const int x0 = kBlockSize * (entry.Index % kBlocksPerRow);
     const int y0 = kBlockSize * (entry.Index / kBlocksPerRow);
+    if (IsRawBlock(entry)) {
+        DrawRawBlock(entry, target, x0, y0);
+        return QRect(x0, y0, kBlockSize, std::min(kBlockSize, kScreenHeight - y0));
+    }
     const bool intoFrame = &target == &frame;
     const qsizetype stride = target.bytesPerLine() / 4;
     QRgb* const dst = reinterpret_cast<QRgb*>(target.bits());
     const QRgb* const src = reinterpret_cast<const QRgb*>(frame.constBits());
 
-    // Position p in the block, kept as row and column; rows past the block's last row fall over
-    // the blocks below and are clipped at the bottom edge of the picture.
-    int row = 0;
-    int col = 0;
+    // Position p counts the pixels of the block in row order. Runs that go past the block's
+    // last row fall over the blocks below and are clipped at the bottom edge of the picture.
+    const int rowsInPicture = kScreenHeight - y0;
+    QRgb* const base = dst + y0 * stride + x0;
+    const QRgb* const backBase = src + y0 * stride + x0;
+    int p = 0;
     int lastRow = -1;
     for (quint32 w = 0; w < entry.Count; ++w) {
         const quint32 word = entry.Pixels[w];
         const quint32 run = word >> 24;
         const quint32 rgb = word & 0x00FFFFFF;
         const bool transparent = rgb == 0;
+        const bool skip = transparent && intoFrame; // the frame shows through onto itself
         const QRgb colour = rgb | 0xFF000000;
 
         if (run == kRunWholeBlock) {
-            const int rows = std::min(kBlockSize, kScreenHeight - y0);
-            if (!(transparent && intoFrame)) {
-                for (int y = y0; y < y0 + rows; ++y) {
-                    QRgb* line = dst + y * stride + x0;
-                    if (transparent)
-                        std::memcpy(line, src + y * stride + x0, kBlockSize * sizeof(QRgb));
-                    else
-                        std::fill_n(line, kBlockSize, colour);
-                }
+            const int rows = std::min(kBlockSize, rowsInPicture);
+            for (int r = 0; r < rows && !skip; ++r) {
+                QRgb* line = base + r * stride;
+                if (transparent)
+                    std::memcpy(line, backBase + r * stride, kBlockSize * sizeof(QRgb));
+                else
+                    std::fill_n(line, kBlockSize, colour);
             }
             lastRow = std::max(lastRow, kBlockSize - 1);
-            row += kBlockSize; // the position advances by 256
+            p += kPixelsPerBlock;
             continue;
         }
 
-        int left = int(run) + 1;
-        while (left > 0) {
-            const int n = std::min(left, kBlockSize - col);
-            const int y = y0 + row;
-            if (y >= kScreenHeight) {
-                // Everything further lies below the picture.
-                row += (col + left) / kBlockSize;
-                col = (col + left) % kBlockSize;
-                break;
-            }
-            if (!(transparent && intoFrame)) {
-                QRgb* line = dst + y * stride + x0 + col;
-                if (transparent)
-                    std::memcpy(line, src + y * stride + x0 + col, n * sizeof(QRgb));
-                else if (n == 1)
-                    *line = colour;
-                else
-                    std::fill_n(line, n, colour);
-            }
-            lastRow = std::max(lastRow, row);
-            left -= n;
-            col += n;
-            if (col == kBlockSize) {
-                col = 0;
-                ++row;
-            }
+        const int end = p + int(run) + 1;
+        if ((p >> 4) >= rowsInPicture) {
+            p = end;
+            continue;
         }
+        lastRow = std::max(lastRow, std::min((end - 1) >> 4, rowsInPicture - 1));
+        if (skip) {
+            p = end;
+            continue;
+        }
+        while (p < end) {
+            const int r = p >> 4;
+            if (r >= rowsInPicture)
+                break;
+            const int col = p & 15;
+            const int n = std::min(end - p, kBlockSize - col);
+            QRgb* line = base + r * stride + col;
+            if (transparent) {
+                std::memcpy(line, backBase + r * stride + col, n * sizeof(QRgb));
+            } else {
+                for (int k = 0; k < n; ++k)
+                    line[k] = colour;
+            }
+            p += n;
+        }
+        p = end;
     }
     if (lastRow < 0)
         return {};
     const int bottom = std::min(y0 + lastRow, kScreenHeight - 1);
     return QRect(QPoint(x0, y0), QPoint(x0 + kBlockSize - 1, bottom));
+}
+
+bool Screen::IsRawBlock(const tMacroBlock& entry)
+{
+    // 256 one-pixel runs: one word per pixel, as a server sends picture-like content.
+    if (entry.Count != quint32(kPixelsPerBlock))
+        return false;
+    quint32 runs = 0;
+    for (quint32 word : entry.Pixels)
+        runs |= word;
+    return (runs >> 24) == 0;
+}
+
+void Screen::DrawRawBlock(const tMacroBlock& entry, QImage& target, int x0, int y0)
+{
+    const qsizetype stride = target.bytesPerLine() / 4;
+    QRgb* const dst = reinterpret_cast<QRgb*>(target.bits());
+    const QRgb* const src = reinterpret_cast<const QRgb*>(frame.constBits());
+    const int rows = std::min(kBlockSize, kScreenHeight - y0);
+    for (int row = 0; row < rows; ++row) {
+        const quint32* words = entry.Pixels.data() + row * kBlockSize;
+        QRgb* line = dst + (y0 + row) * stride + x0;
+        const QRgb* back = src + (y0 + row) * stride + x0;
+        // Branch-free so that the compiler can do a row at a time; colour 0 shows the frame
+        // (and leaves the frame itself as it is).
+        for (int k = 0; k < kBlockSize; ++k)
+            line[k] = words[k] != 0 ? (words[k] | 0xFF000000) : back[k];
+    }
 }
 
 void Screen::ClearVideoFrame()

@@ -62,6 +62,14 @@ public:
 
 private:
     static void Store(tMacroBlock& entry, qint32 index, const char* message);
+    static bool IsRawBlock(const tMacroBlock& entry);
+    void DrawRawBlock(const tMacroBlock& entry, QImage& target, int x0, int y0);
+
+    // Bounds of the entries marked dirty since their last redraw, so that a redraw after a
+    // small change does not walk all 1620 entries.
+    int osdDirtyHigh = -1;
+    int videoDirtyLow = kavelo::kBlockCount;
+    int videoDirtyHigh = -1;
 
     QImage live;
     QImage frame;

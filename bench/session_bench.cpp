@@ -1,0 +1,292 @@
+// Speed of the session's picture path, as ratios against baselines measured in the same run:
+//   decode+draw of one full-screen update vs a memcpy of the 720 x 576 RGB32 picture;
+//   a recorded stream through the receive path in 1460-byte pieces vs decode+draw alone;
+//   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink.
+#include "block_encoder.h"
+#include "kavelo_session.h"
+#include "osd_model.h"
+#include "osd_renderer.h"
+#include "protocol.h"
+#include "receive_buffer.h"
+#include "recorded_stream.h"
+#include "screen.h"
+#include "tick_clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <vector>
+
+using namespace kavelo;
+
+namespace {
+
+class ScreenSink : public MessageSink {
+public:
+    explicit ScreenSink(Screen& s) : screen(s) {}
+    void OnMacroBlock(const char* m) override { screen.StoreMacroBlock(m); }
+    void OnVideoMacroBlock(const char* m) override { screen.StoreVideoMacroBlock(m); }
+    void OnNotice(quint8) override {}
+    Screen& screen;
+};
+
+QByteArray OneColourPerBlock()
+{
+    QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
+    for (int i = 0; i < kBlockCount; ++i) {
+        const QRect block(16 * (i % kBlocksPerRow), 16 * (i / kBlocksPerRow), 16, 16);
+        for (int y = block.top(); y <= block.bottom(); ++y)
+            for (int x = block.left(); x <= block.right(); ++x)
+                picture.setPixel(x, y, 0xFF000000u | (0x10101u * quint32(i % 200 + 20)));
+    }
+    return BlockEncoder::EncodeAll(picture);
+}
+
+QByteArray TypicalOsd()
+{
+    OsdModel model;
+    model.PressKey(pvrkey::Info);
+    model.PressKey(pvrkey::Menu);
+    return BlockEncoder::EncodeAll(OsdRenderer().Render(model));
+}
+
+QByteArray OnePixelRuns()
+{
+    QByteArray out;
+    QRandomGenerator random(7);
+    for (int i = 0; i < kBlockCount; ++i) {
+        QByteArray m(8 + 4 * 256, Qt::Uninitialized);
+        PutWord(m.data(), quint32(i));
+        PutWord(m.data() + 4, 256);
+        for (int p = 0; p < 256; ++p) {
+            const quint32 colour = p % 4 == 0 ? 0 : (random.generate() & 0xFFFFFF) | 0x010101;
+            PutWord(m.data() + 8 + 4 * p, colour); // run byte 0: one pixel
+        }
+        out += m;
+    }
+    return out;
+}
+
+// Store every message of the stream, then draw: what one data event does with a full update.
+void DecodeAndDraw(Screen& screen, const QByteArray& stream)
+{
+    ScreenSink sink(screen);
+    screen.CachePtr = kBlockCount;
+    ReceiveBuffer::Dispatch(stream.constData(), quint32(stream.size()), sink);
+    screen.RedrawVideoMacroBlocks();
+    benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    std::vector<quint32> a(kScreenWidth * kScreenHeight, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DecodeDraw(benchmark::State& state, QByteArray (*content)())
+{
+    const QByteArray stream = content();
+    Screen screen;
+    for (auto _ : state)
+        DecodeAndDraw(screen, stream);
+}
+
+// A recorded session: the first picture, then the changes after each of a series of keys, as
+// pvrsim sends them. Each update is one unit of decode+draw.
+const QList<QByteArray>& RecordedUpdates()
+{
+    static const QList<QByteArray> updates = [] {
+        QList<QByteArray> list;
+        OsdModel model;
+        const OsdRenderer renderer;
+        QImage picture = renderer.Render(model);
+        list << BlockEncoder::EncodeAll(picture);
+        for (quint32 key : SampleKeys()) {
+            if (!model.PressKey(key).changed)
+                continue;
+            const QImage next = renderer.Render(model);
+            list << BlockEncoder::EncodeChanges(picture, next);
+            picture = next;
+        }
+        return list;
+    }();
+    return updates;
+}
+
+void BM_RecordedDecodeDraw(benchmark::State& state)
+{
+    Screen screen;
+    for (auto _ : state)
+        for (const QByteArray& update : RecordedUpdates())
+            DecodeAndDraw(screen, update);
+}
+
+void BM_RecordedReceivePath(benchmark::State& state)
+{
+    const QByteArray stream = RecordedUpdates().join();
+    Screen screen;
+    ScreenSink sink(screen);
+    ReceiveBuffer buffer;
+    for (auto _ : state) {
+        // One data event per 1460-byte segment, as the network delivers them.
+        for (qsizetype pos = 0; pos < stream.size(); pos += 1460) {
+            const quint32 n = quint32(std::min<qsizetype>(1460, stream.size() - pos));
+            screen.CachePtr = kBlockCount;
+            buffer.GrowIfNeeded(64 * 1024);
+            std::memcpy(buffer.WritePos(), stream.constData() + pos, n);
+            buffer.Commit(n);
+            buffer.TakeMessages(sink);
+            buffer.EndEvent();
+            screen.RedrawVideoMacroBlocks();
+            benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
+        }
+    }
+}
+
+// Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine).
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                nsPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> nsPerIteration;
+};
+
+void PrintRatio(const char* name, double value)
+{
+    std::cout << "ratio " << name << ' ' << value << std::endl;
+}
+
+// pvrsim floods `updates` full-screen updates after the login; receive them all, either with a
+// plain socket that only counts bytes, or with a session that takes and draws every block.
+struct FloodResult {
+    qint64 bytes = 0;
+    double seconds = 0;
+};
+
+FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(PVRSIM_PATH),
+              {QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--flood"),
+               QString::number(updates)});
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
+        return {};
+    const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
+    const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
+
+    FloodResult result;
+    QElapsedTimer timer;
+    QElapsedTimer idle;
+    const QByteArray login = ClientMessage(MSG_Login, 0) + ClientMessage(MSG_HideOsd, 0);
+    if (throughSession) {
+        KaveloSession session(TickClock::System());
+        QObject::connect(&session, &KaveloSession::Connected, [&](int error) {
+            if (error == 0) {
+                timer.start();
+                session.SendLogin(0);
+                session.SendHideOsd(false);
+            }
+        });
+        session.Open(QStringLiteral("127.0.0.1"), port);
+        idle.start();
+        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        result.seconds = timer.nsecsElapsed() / 1e9;
+        result.bytes = session.Meter().NWRcv;
+    } else {
+        QTcpSocket sink;
+        std::vector<char> scratch(1 << 20);
+        qint64 lastBytes = 0;
+        qint64 lastAt = 0;
+        QObject::connect(&sink, &QTcpSocket::connected, [&] {
+            timer.start();
+            sink.write(login);
+        });
+        QObject::connect(&sink, &QTcpSocket::readyRead, [&] {
+            qint64 n;
+            while ((n = sink.read(scratch.data(), qint64(scratch.size()))) > 0)
+                result.bytes += n;
+            lastAt = timer.nsecsElapsed();
+        });
+        sink.connectToHost(QStringLiteral("127.0.0.1"), port);
+        idle.start();
+        // Without a known total, the flood is over when nothing has come for half a second.
+        while (idle.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (expectBytes > 0 && result.bytes >= expectBytes)
+                break;
+            if (result.bytes != lastBytes) {
+                lastBytes = result.bytes;
+                idle.restart();
+            } else if (result.bytes > 0 && idle.elapsed() > 500) {
+                break;
+            }
+        }
+        result.seconds = lastAt / 1e9;
+    }
+    sim.terminate();
+    sim.waitForFinished(5000);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::RegisterBenchmark("memcpy_picture", BM_Memcpy);
+    benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
+    benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
+    benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
+    benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
+    benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    auto& t = collector.nsPerIteration;
+    const double memcpyNs = t["memcpy_picture"];
+    if (memcpyNs > 0) {
+        PrintRatio("decode_draw_one_colour_vs_memcpy", t["decode_draw/one_colour"] / memcpyNs);
+        PrintRatio("decode_draw_typical_osd_vs_memcpy", t["decode_draw/typical_osd"] / memcpyNs);
+        PrintRatio("decode_draw_one_pixel_runs_vs_memcpy", t["decode_draw/one_pixel_runs"] / memcpyNs);
+    }
+    if (t["recorded/decode_draw"] > 0)
+        PrintRatio("receive_path_vs_decode_draw", t["recorded/receive_path"] / t["recorded/decode_draw"]);
+
+    const int updates = qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD") > 0
+                            ? qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD")
+                            : 200;
+    if (updates <= 0 || qEnvironmentVariableIsSet("KAVELO_BENCH_NO_FLOOD"))
+        return 0;
+    const FloodResult sink = RunFlood(updates, false, 0);
+    const FloodResult session = RunFlood(updates, true, sink.bytes);
+    if (sink.seconds > 0 && session.seconds > 0 && session.bytes >= sink.bytes) {
+        std::cout << "flood: " << sink.bytes << " bytes; sink " << sink.seconds << " s, session "
+                  << session.seconds << " s" << std::endl;
+        PrintRatio("flood_session_vs_socket_sink_updates_per_second", sink.seconds / session.seconds);
+    } else {
+        std::cout << "flood: no complete run (sink " << sink.bytes << " bytes, session "
+                  << session.bytes << " bytes)" << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,109 @@
+// A session against the simulated PVR on loopback: login, the first picture, a key, and the
+// redraw of only what changed; also the simulator's fault modes through the real socket path.
+#include "kavelo_server.h"
+#include "kavelo_session.h"
+#include "osd_model.h"
+#include "tick_clock.h"
+#include "wait_until.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pixels where the two pictures differ; the OSD's colour 0 shows the black frame picture.
+int Differences(const QImage& live, const QImage& osd)
+{
+    int differences = 0;
+    for (int y = 0; y < live.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(live.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(osd.constScanLine(y));
+        for (int x = 0; x < live.width(); ++x)
+            differences += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
+    }
+    return differences;
+}
+
+class SessionE2E : public ::testing::TestWithParam<KaveloFaults> {
+protected:
+    void Start(const KaveloFaults& faults = {})
+    {
+        KaveloServerOptions options;
+        options.port = 0;
+        options.faults = faults;
+        server = std::make_unique<KaveloServer>(options);
+        QString error;
+        ASSERT_TRUE(server->Listen(&error)) << error.toStdString();
+        QObject::connect(&session, &KaveloSession::Connected, [this](int connectError) {
+            if (connectError == 0) {
+                session.SendLogin(0);
+                session.SendHideOsd(false);
+            }
+        });
+        session.Open(QStringLiteral("127.0.0.1"), server->Port());
+    }
+    bool ShowsServerPicture()
+    {
+        return WaitUntil([&] {
+            return Differences(session.Picture().LivePicture(), server->Picture()) == 0;
+        }, 10000);
+    }
+
+    ManualTickClock clock;
+    KaveloSession session{clock};
+    std::unique_ptr<KaveloServer> server;
+};
+
+TEST_F(SessionE2E, FirstPictureThenOnlyTheChangedBlocks)
+{
+    Start();
+    ASSERT_TRUE(ShowsServerPicture());
+    EXPECT_TRUE(server->LogLines().contains(QStringLiteral("LOGIN 0x00000000")));
+    const int channel = server->Model().Channel();
+
+    QSignalSpy changed(&session, &KaveloSession::PictureChanged);
+    const qint64 before = session.Meter().NWRcv;
+    session.SendKey(pvrkey::ChannelUp);
+    ASSERT_TRUE(WaitUntil([&] { return server->Model().Channel() != channel; }));
+    ASSERT_TRUE(ShowsServerPicture());
+    // A full picture is at least 1620 block messages of 12 bytes or more.
+    EXPECT_LT(session.Meter().NWRcv - before, 1620 * 12);
+    ASSERT_FALSE(changed.isEmpty());
+    QRect all;
+    for (const auto& args : changed)
+        all |= args.at(0).toRect();
+    EXPECT_LT(all.width() * all.height(), 720 * 576);
+}
+
+TEST_P(SessionE2E, FaultyStreamsStillDrawTheRightPicture)
+{
+    Start(GetParam());
+    ASSERT_TRUE(ShowsServerPicture());
+    session.SendKey(pvrkey::Menu);
+    ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
+    ASSERT_TRUE(ShowsServerPicture());
+    EXPECT_EQ(session.Buffer().NWRcvBufferSize, ReceiveBuffer::kInitialSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SessionE2E,
+                         ::testing::Values(KaveloFaults{true, false, false, 0},
+                                           KaveloFaults{false, true, false, 0},
+                                           KaveloFaults{true, true, false, 0},
+                                           KaveloFaults{false, false, false, 3}),
+                         [](const auto& info) {
+                             const KaveloFaults& f = info.param;
+                             return std::string(f.junk ? "Junk" : "") + (f.split ? "Split" : "") +
+                                    (f.flood ? "Flood" : "");
+                         });
+
+TEST_F(SessionE2E, ConnectionClosedMidMessageEndsTheSessionCleanly)
+{
+    QSignalSpy closed(&session, &KaveloSession::Closed);
+    Start(KaveloFaults{false, false, true, 0});
+    ASSERT_TRUE(closed.wait(10000));
+    EXPECT_FALSE(session.CommConnected);
+    EXPECT_EQ(session.Buffer().NWRcvBufferOut, 0u);
+    EXPECT_LT(session.Buffer().NWRcvBufferIn, 1032u);
+}
+
+} // namespace
