@@ -90,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, SessionE2E,
                                            KaveloFaults{false, true, false, 0},
                                            KaveloFaults{true, true, false, 0},
                                            KaveloFaults{false, false, false, 3}),
-                         [](const auto& info) {
-                             const KaveloFaults& f = info.param;
+                         [](const auto& param) {
+                             const KaveloFaults& f = param.param;
                              return std::string(f.junk ? "Junk" : "") + (f.split ? "Split" : "") +
                                     (f.flood ? "Flood" : "");
                          });
