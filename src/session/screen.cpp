@@ -63,40 +63,80 @@ void Screen::StoreVideoMacroBlock(const char* message)
     VideoCaptured = true;
 }
 
+namespace {
+
+// The rectangle touched by a redraw, gathered as plain numbers.
+struct Bounds {
+    int left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
+    void Add(int l, int t, int r, int b)
+    {
+        left = std::min(left, l);
+        top = std::min(top, t);
+        right = std::max(right, r);
+        bottom = std::max(bottom, b);
+    }
+    QRect Rect() const { return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
+};
+
+} // namespace
+
+struct Screen::Canvas {
+    QRgb* dst;
+    const QRgb* src; // the frame picture, for colour 0
+    qsizetype stride;
+    bool intoFrame;
+};
+
+Screen::Canvas Screen::CanvasFor(QImage& target)
+{
+    // bits() may detach; ask once per redraw, not once per block.
+    return Canvas{reinterpret_cast<QRgb*>(target.bits()),
+                  reinterpret_cast<const QRgb*>(frame.constBits()), target.bytesPerLine() / 4,
+                  &target == &frame};
+}
+
 QRect Screen::RedrawVideoMacroBlocks()
 {
-    QRect touched;
-    for (int i = videoDirtyLow; i <= videoDirtyHigh; ++i) {
-        tMacroBlock& entry = MacroBlockCacheVideo[i];
-        if (!entry.Dirty)
-            continue;
-        if (RedrawProgress)
-            RedrawProgress(i * 100 / (kBlockCount - 1));
-        touched |= DrawMacroBlock(entry, frame);
-        entry.Dirty = false;
+    Bounds touched;
+    if (videoDirtyHigh >= 0) {
+        const Canvas canvas = CanvasFor(frame);
+        for (int i = videoDirtyLow; i <= videoDirtyHigh; ++i) {
+            tMacroBlock& entry = MacroBlockCacheVideo[i];
+            if (!entry.Dirty)
+                continue;
+            if (RedrawProgress)
+                RedrawProgress(i * 100 / (kBlockCount - 1));
+            const int lastRow = Draw(entry, canvas);
+            if (lastRow >= 0)
+                touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
+            entry.Dirty = false;
+        }
     }
     videoDirtyLow = kBlockCount;
     videoDirtyHigh = -1;
-    return touched;
+    return touched.Rect();
 }
 
 QRect Screen::RedrawMacroBlocks()
 {
-    QRect touched;
+    Bounds touched;
     if (CachePtr >= quint32(kBlockCount))
-        return touched;
+        return touched.Rect();
+    const Canvas canvas = CanvasFor(live);
     for (int i = int(CachePtr); i <= osdDirtyHigh; ++i) {
         tMacroBlock& entry = MacroBlockCache[i];
         if (!entry.Dirty)
             continue;
         if (RedrawProgress)
             RedrawProgress(i * 100 / (kBlockCount - 1));
-        touched |= DrawMacroBlock(entry, live);
+        const int lastRow = Draw(entry, canvas);
+        if (lastRow >= 0)
+            touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
         entry.Dirty = false;
     }
     // Entries below CachePtr may still be dirty; they are all that can be.
     osdDirtyHigh = int(CachePtr) - 1;
-    return touched;
+    return touched.Rect();
 }
 
 QRect Screen::RedrawAllMacroBlocks()
@@ -110,24 +150,30 @@ QRect Screen::RedrawAllMacroBlocks()
 
 QRect Screen::DrawMacroBlock(const tMacroBlock& entry, QImage& target)
 {
-    if (entry.Count == 0 || entry.Index < 0 || entry.Index >= kBlockCount)
+    const int lastRow = Draw(entry, CanvasFor(target));
+    if (lastRow < 0)
         return {};
-    const int x0 = kBlockSize * (entry.Index % kBlocksPerRow);
-    const int y0 = kBlockSize * (entry.Index / kBlocksPerRow);
+    const int x0 = BlockX(entry.Index);
+    return QRect(QPoint(x0, BlockY(entry.Index)), QPoint(x0 + kBlockSize - 1, lastRow));
+}
+
+int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
+{
+    if (entry.Count == 0 || entry.Index < 0 || entry.Index >= kBlockCount)
+        return -1;
+    const int x0 = BlockX(entry.Index);
+    const int y0 = BlockY(entry.Index);
+    const qsizetype stride = canvas.stride;
+    QRgb* const base = canvas.dst + y0 * stride + x0;
+    const QRgb* const backBase = canvas.src + y0 * stride + x0;
+    const int rowsInPicture = kScreenHeight - y0;
     if (IsRawBlock(entry)) {
-        DrawRawBlock(entry, target, x0, y0);
-        return QRect(x0, y0, kBlockSize, std::min(kBlockSize, kScreenHeight - y0));
+        DrawRawBlock(entry, base, backBase, stride, std::min(kBlockSize, rowsInPicture));
+        return y0 + std::min(kBlockSize, rowsInPicture) - 1;
     }
-    const bool intoFrame = &target == &frame;
-    const qsizetype stride = target.bytesPerLine() / 4;
-    QRgb* const dst = reinterpret_cast<QRgb*>(target.bits());
-    const QRgb* const src = reinterpret_cast<const QRgb*>(frame.constBits());
 
     // Position p counts the pixels of the block in row order. Runs that go past the block's
     // last row fall over the blocks below and are clipped at the bottom edge of the picture.
-    const int rowsInPicture = kScreenHeight - y0;
-    QRgb* const base = dst + y0 * stride + x0;
-    const QRgb* const backBase = src + y0 * stride + x0;
     int p = 0;
     int lastRow = -1;
     for (quint32 w = 0; w < entry.Count; ++w) {
@@ -135,7 +181,7 @@ QRect Screen::DrawMacroBlock(const tMacroBlock& entry, QImage& target)
         const quint32 run = word >> 24;
         const quint32 rgb = word & 0x00FFFFFF;
         const bool transparent = rgb == 0;
-        const bool skip = transparent && intoFrame; // the frame shows through onto itself
+        const bool skip = transparent && canvas.intoFrame; // the frame shows through onto itself
         const QRgb colour = rgb | 0xFF000000;
 
         if (run == kRunWholeBlock) {
@@ -179,10 +225,7 @@ QRect Screen::DrawMacroBlock(const tMacroBlock& entry, QImage& target)
         }
         p = end;
     }
-    if (lastRow < 0)
-        return {};
-    const int bottom = std::min(y0 + lastRow, kScreenHeight - 1);
-    return QRect(QPoint(x0, y0), QPoint(x0 + kBlockSize - 1, bottom));
+    return lastRow < 0 ? -1 : std::min(y0 + lastRow, kScreenHeight - 1);
 }
 
 bool Screen::IsRawBlock(const tMacroBlock& entry)
@@ -196,16 +239,13 @@ bool Screen::IsRawBlock(const tMacroBlock& entry)
     return (runs >> 24) == 0;
 }
 
-void Screen::DrawRawBlock(const tMacroBlock& entry, QImage& target, int x0, int y0)
+void Screen::DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
+                          qsizetype stride, int rows)
 {
-    const qsizetype stride = target.bytesPerLine() / 4;
-    QRgb* const dst = reinterpret_cast<QRgb*>(target.bits());
-    const QRgb* const src = reinterpret_cast<const QRgb*>(frame.constBits());
-    const int rows = std::min(kBlockSize, kScreenHeight - y0);
     for (int row = 0; row < rows; ++row) {
         const quint32* words = entry.Pixels.data() + row * kBlockSize;
-        QRgb* line = dst + (y0 + row) * stride + x0;
-        const QRgb* back = src + (y0 + row) * stride + x0;
+        QRgb* line = base + row * stride;
+        const QRgb* back = backBase + row * stride;
         // Branch-free so that the compiler can do a row at a time; colour 0 shows the frame
         // (and leaves the frame itself as it is).
         for (int k = 0; k < kBlockSize; ++k)

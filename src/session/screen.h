@@ -62,8 +62,15 @@ public:
 
 private:
     static void Store(tMacroBlock& entry, qint32 index, const char* message);
+    struct Canvas;
+    Canvas CanvasFor(QImage& target);
+    // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
+    static int Draw(const tMacroBlock& entry, const Canvas& canvas);
     static bool IsRawBlock(const tMacroBlock& entry);
-    void DrawRawBlock(const tMacroBlock& entry, QImage& target, int x0, int y0);
+    static void DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
+                             qsizetype stride, int rows);
+    static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
+    static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 
     // Bounds of the entries marked dirty since their last redraw, so that a redraw after a
     // small change does not walk all 1620 entries.
