@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,11 @@
 // - one matching pair of outer quotes is removed from a value.
 // Writes edit the text in place (a replaced value stays on its line, a new key goes after the
 // section's last key line, a new section at the end of the file) so that every other line
-// survives byte for byte; new lines end in CRLF.
+// survives byte for byte; new lines end in CRLF. A written value that a reader would change
+// (outer quotes, leading or trailing blanks) is put in double quotes, so it reads back as written;
+// line breaks in a written value become blanks.
+// Reads UTF-8 (with or without BOM), UTF-16LE with BOM, and 8-bit text that is not UTF-8 as
+// Windows-1252; writes keep UTF-16LE and a UTF-8 BOM, and are UTF-8 otherwise.
 //
 // The file is read when the object is made; changes are kept in memory and written, atomically,
 // by Flush() or by the destructor. A file whose owner write bit is clear is read-only: nothing is
@@ -26,7 +31,8 @@ public:
 
     QString Path() const { return path; }
     bool FileExists() const;
-    // True when the file exists and its owner write bit is clear (or its attributes are unreadable).
+    // True when the file exists and its owner write bit is clear (or its attributes are
+    // unreadable).
     bool IsReadOnly() const;
 
     bool SectionExists(const QString& section) const;
@@ -54,6 +60,11 @@ public:
     // Parses INI text as the reader does; exposed for the fuzzer and tests.
     static bool ParseInteger(const QString& text, qint32* value);
 
+    // Replaces the content as if the file held these bytes (pending changes are dropped), and
+    // gives the bytes Flush() would write; exposed for the fuzzer and tests.
+    void LoadFromBytes(const QByteArray& data);
+    QByteArray ToBytes() const;
+
 private:
     enum class Encoding { Utf8, Utf8Bom, Utf16LE, Windows1252 };
     struct Line {
@@ -62,15 +73,19 @@ private:
     };
 
     void Load();
-    int FindSection(const QString& section) const;      // line index of the header, or -1
-    int SectionEnd(int headerLine) const;               // index of the next header, or size
+    int FindSection(const QString& section) const;         // line index of the header, or -1
+    int SectionEnd(int headerLine) const;                  // index of the next header, or size
     int FindKey(int headerLine, const QString& key) const; // line index, or -1
     static bool HeaderName(const QString& line, QString* name);
     static bool KeyName(const QString& line, QString* name, QString* value);
+    int LastKeyLine(int headerLine) const; // last key line of the section, or the header
+    void InsertLine(int index, const QString& text);
+    bool MayWrite();
 
     QString path;
     QList<Line> lines;
     Encoding encoding = Encoding::Utf8;
     bool dirty = false;
+    bool refused = false; // a write was skipped because the file is read-only
     QString lastError;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A key of the current user's registry, kept as a text file in regedit's export format
 // ("Windows Registry Editor Version 5.00", UTF-16LE with BOM, one section per key path).
@@ -11,7 +13,8 @@
 // Close() takes the lock file, reads the file again, applies this batch's changes to it and
 // writes it atomically, so that two processes saving at the same time never lose or tear it.
 // Values of the file that this program does not understand (other keys, other value types)
-// are kept as they are.
+// are kept as they are. Key and value names compare without regard to case; the file may also be
+// UTF-8 or ANSI text, or a "REGEDIT4" one, and is written back in the format above.
 class RegistryKey {
 public:
     enum class Type { String, Dword, Other };
@@ -42,6 +45,7 @@ public:
     void WriteString(const QString& name, const QString& value);
     void WriteInteger(const QString& name, qint32 value);
     void WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+    // False (and nothing recorded) when the value does not exist.
     bool DeleteValue(const QString& name);
 
     // The last read error, naming the value ("Invalid data type for 'X'", ...), or I/O error.
@@ -51,9 +55,11 @@ public:
     struct Value {
         QString name;
         Type type = Type::Other;
-        QString text;     // String
+        QString text;      // String
         quint32 dword = 0; // Dword
-        QString raw;      // Other: the data part as it stood in the file (after '=')
+        // Other: the data part as it stood in the file (after '='), with its continuation
+        // lines ("hex:01,\\" CRLF "  02") so that it is written back as it was.
+        QString raw;
     };
     struct Key {
         QString path; // as in the header, without brackets
@@ -67,10 +73,13 @@ private:
         enum class Kind { Set, Delete } kind;
         Value value;
     };
+    const Key* FindKey() const;
     const Value* Find(const QString& name) const;
+    void Record(Change change);
+    bool Commit(const QList<Change>& batch);
     static void Apply(QList<Key>& keys, const QString& keyPath, const QList<Change>& changes);
 
-    QString keyPath;
+    QString keyPath; // the full path, "HKEY_CURRENT_USER\\..."
     QString filePath;
     bool open = false;
     QList<Key> snapshot;   // the file as read by Open(), with this batch's changes applied
