@@ -182,9 +182,8 @@ struct FloodResult {
 FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
 {
     QProcess sim;
-    sim.start(QStringLiteral(PVRSIM_PATH),
-              {QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--flood"),
-               QString::number(updates)});
+    sim.start(QStringLiteral(PVRSIM_PATH), {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
+                                            QStringLiteral("--flood"), QString::number(updates)});
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
         return {};
     const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
@@ -267,10 +266,12 @@ int main(int argc, char** argv)
     if (memcpyNs > 0) {
         PrintRatio("decode_draw_one_colour_vs_memcpy", t["decode_draw/one_colour"] / memcpyNs);
         PrintRatio("decode_draw_typical_osd_vs_memcpy", t["decode_draw/typical_osd"] / memcpyNs);
-        PrintRatio("decode_draw_one_pixel_runs_vs_memcpy", t["decode_draw/one_pixel_runs"] / memcpyNs);
+        PrintRatio("decode_draw_one_pixel_runs_vs_memcpy",
+                   t["decode_draw/one_pixel_runs"] / memcpyNs);
     }
     if (t["recorded/decode_draw"] > 0)
-        PrintRatio("receive_path_vs_decode_draw", t["recorded/receive_path"] / t["recorded/decode_draw"]);
+        PrintRatio("receive_path_vs_decode_draw",
+                   t["recorded/receive_path"] / t["recorded/decode_draw"]);
 
     const int updates = qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD") > 0
                             ? qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD")
@@ -282,7 +283,8 @@ int main(int argc, char** argv)
     if (sink.seconds > 0 && session.seconds > 0 && session.bytes >= sink.bytes) {
         std::cout << "flood: " << sink.bytes << " bytes; sink " << sink.seconds << " s, session "
                   << session.seconds << " s" << std::endl;
-        PrintRatio("flood_session_vs_socket_sink_updates_per_second", sink.seconds / session.seconds);
+        PrintRatio("flood_session_vs_socket_sink_updates_per_second",
+                   sink.seconds / session.seconds);
     } else {
         std::cout << "flood: no complete run (sink " << sink.bytes << " bytes, session "
                   << session.bytes << " bytes)" << std::endl;

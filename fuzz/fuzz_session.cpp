@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         pos += piece;
         buffer.TakeMessages(sink);
         buffer.EndEvent();
-        if (buffer.NWRcvBufferOut != 0 || buffer.NWRcvBufferIn > quint32(kavelo::kMaxBlockMessageBytes) ||
+        if (buffer.NWRcvBufferOut != 0 ||
+            buffer.NWRcvBufferIn > quint32(kavelo::kMaxBlockMessageBytes) ||
             buffer.NWRcvBufferSize != ReceiveBuffer::kInitialSize)
             std::abort();
         screen.RedrawVideoMacroBlocks();

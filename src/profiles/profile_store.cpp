@@ -61,7 +61,8 @@ private:
 
 } // namespace
 
-ProfileStore::ProfileStore() : ProfileStore(DefaultProfilesIniPath(), RegistryKey::DefaultFilePath())
+ProfileStore::ProfileStore()
+    : ProfileStore(DefaultProfilesIniPath(), RegistryKey::DefaultFilePath())
 {
 }
 
@@ -72,7 +73,8 @@ ProfileStore::ProfileStore(const QString& iniPath_, const QString& registryFile_
 
 QString ProfileStore::DefaultProfilesIniPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KaveloProfiles.ini"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("KaveloProfiles.ini"));
 }
 
 bool ProfileStore::ProfilesIniExists() const
@@ -170,8 +172,9 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
         p.TFIRPingMAC = text("TFIRPingMAC", QString());
     } else {
         p.TFIRPingIP = p.ToppyIP;
-        p.TFIRPingMAC = ini.ValueExists(s, QStringLiteral("UseToppyMAC")) ? text("ToppyMAC", kZeroMac)
-                                                                           : kZeroMac;
+        p.TFIRPingMAC = ini.ValueExists(s, QStringLiteral("UseToppyMAC"))
+                            ? text("ToppyMAC", kZeroMac)
+                            : kZeroMac;
     }
     p.BootTimeout = static_cast<quint32>(number("BootTimeout", 25));
     p.BootRetries = static_cast<quint32>(number("BootRetires", 3));
@@ -292,10 +295,11 @@ bool ProfileStore::EraseProfile(int index)
     if (!key.ValueExists(ValueName(index, "Name")))
         return true;
     static const char* const fields[] = {
-        "Name",        "ToppyIP",         "ToppyPort",     "ToppyVFDPort",   "TFIRInUse",
-        "TFIRIP",      "TFIRPort",        "TFIRTimeout",   "TFIRRetries",    "TFIRRemoteMode",
-        "TFIRPowerOnMode", "TFIRPingIP",  "TFIRPingMAC",   "BootTimeout",    "BootRetires",
-        "KaveloTimeout", "PwdHash",       "RemoteImageIndex", "UseToppyMAC", "ToppyMAC"};
+        "Name",        "ToppyIP",          "ToppyPort",       "ToppyVFDPort",
+        "TFIRInUse",   "TFIRIP",           "TFIRPort",        "TFIRTimeout",
+        "TFIRRetries", "TFIRRemoteMode",   "TFIRPowerOnMode", "TFIRPingIP",
+        "TFIRPingMAC", "BootTimeout",      "BootRetires",     "KaveloTimeout",
+        "PwdHash",     "RemoteImageIndex", "UseToppyMAC",     "ToppyMAC"};
     for (const char* f : fields)
         key.DeleteValue(ValueName(index, f));
     return key.Close();

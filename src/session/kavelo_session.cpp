@@ -168,7 +168,8 @@ void KaveloSession::HandleNotice(quint8 code)
         // are still taken and drawn.
         if (host && !questionPending) {
             questionPending = true;
-            QMetaObject::invokeMethod(this, &KaveloSession::AskRecordingQuestion, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &KaveloSession::AskRecordingQuestion,
+                                      Qt::QueuedConnection);
         }
         break;
     case NOTICE_AuthFailed:

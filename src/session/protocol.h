@@ -9,11 +9,11 @@ namespace kavelo {
 constexpr int kScreenWidth = 720;
 constexpr int kScreenHeight = 576;
 constexpr int kBlockSize = 16;
-constexpr int kBlocksPerRow = kScreenWidth / kBlockSize;           // 45
-constexpr int kBlockRows = kScreenHeight / kBlockSize;             // 36
-constexpr int kBlockCount = kBlocksPerRow * kBlockRows;            // 1620
-constexpr int kPixelsPerBlock = kBlockSize * kBlockSize;           // 256
-constexpr int kMaxBlockMessageBytes = 8 + 4 * kPixelsPerBlock;     // 1032
+constexpr int kBlocksPerRow = kScreenWidth / kBlockSize;       // 45
+constexpr int kBlockRows = kScreenHeight / kBlockSize;         // 36
+constexpr int kBlockCount = kBlocksPerRow * kBlockRows;        // 1620
+constexpr int kPixelsPerBlock = kBlockSize * kBlockSize;       // 256
+constexpr int kMaxBlockMessageBytes = 8 + 4 * kPixelsPerBlock; // 1032
 
 // Client to server: word 0 is the type.
 enum tClientMessage : quint32 {

@@ -67,8 +67,8 @@ int Deliver(const char* at, MessageSink& sink)
 
 void ReceiveBuffer::TakeMessages(MessageSink& sink)
 {
-    NWRcvBufferOut += Dispatch(NWRcvBuffer.constData() + NWRcvBufferOut,
-                               NWRcvBufferIn - NWRcvBufferOut, sink);
+    NWRcvBufferOut +=
+        Dispatch(NWRcvBuffer.constData() + NWRcvBufferOut, NWRcvBufferIn - NWRcvBufferOut, sink);
 }
 
 quint32 ReceiveBuffer::Dispatch(const char* data, quint32 size, MessageSink& sink)

@@ -75,7 +75,10 @@ struct Bounds {
         right = std::max(right, r);
         bottom = std::max(bottom, b);
     }
-    QRect Rect() const { return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom)); }
+    QRect Rect() const
+    {
+        return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    }
 };
 
 } // namespace

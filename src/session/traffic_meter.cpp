@@ -20,7 +20,8 @@ QString FormatByteCount(qint64 bytes)
     return number + QLatin1Char(' ') + QLatin1Char("kMGT"[n - 1]) + QLatin1Char('B');
 }
 
-TrafficMeter::TrafficMeter(const TickClock& clock_, QObject* parent) : QObject(parent), clock(clock_)
+TrafficMeter::TrafficMeter(const TickClock& clock_, QObject* parent)
+    : QObject(parent), clock(clock_)
 {
 }
 

@@ -32,7 +32,8 @@ public:
     explicit ElfReader(QIODevice& device) : io(device), fileSize(quint64(device.size())) {}
 
     // Reads exactly size bytes at offset; false when any of them lies outside the file.
-    bool ReadAt(quint64 offset, char* out, quint64 size) {
+    bool ReadAt(quint64 offset, char* out, quint64 size)
+    {
         if (offset > fileSize || size > fileSize - offset)
             return false;
         if (!io.seek(qint64(offset)))
@@ -40,7 +41,8 @@ public:
         return io.read(out, qint64(size)) == qint64(size);
     }
 
-    bool ReadAt(quint64 offset, QByteArray& out, quint64 size) {
+    bool ReadAt(quint64 offset, QByteArray& out, quint64 size)
+    {
         if (offset > fileSize || size > fileSize - offset)
             return false;
         out.resize(qsizetype(size));
@@ -58,13 +60,16 @@ class Fields {
 public:
     explicit Fields(bool bigEndian) : big(bigEndian) {}
 
-    quint16 U16(const char* p) const {
+    quint16 U16(const char* p) const
+    {
         return big ? qFromBigEndian<quint16>(p) : qFromLittleEndian<quint16>(p);
     }
-    quint32 U32(const char* p) const {
+    quint32 U32(const char* p) const
+    {
         return big ? qFromBigEndian<quint32>(p) : qFromLittleEndian<quint32>(p);
     }
-    quint64 U64(const char* p) const {
+    quint64 U64(const char* p) const
+    {
         return big ? qFromBigEndian<quint64>(p) : qFromLittleEndian<quint64>(p);
     }
     // An address-sized field: 64 bits in ELF64, 32 bits in ELF32.
@@ -74,13 +79,15 @@ private:
     bool big;
 };
 
-quint64 AlignUp(quint64 value, quint64 alignment) {
+quint64 AlignUp(quint64 value, quint64 alignment)
+{
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
 // Walks the notes of one PT_NOTE segment; the positions are 64-bit so no 32-bit size in a note
 // can wrap them.
-QString FindVersionNote(const QByteArray& segment, quint64 alignment, const Fields& fields) {
+QString FindVersionNote(const QByteArray& segment, quint64 alignment, const Fields& fields)
+{
     const quint64 size = quint64(segment.size());
     quint64 pos = 0;
     while (pos + kNoteHeaderSize <= size) {
@@ -105,7 +112,8 @@ QString FindVersionNote(const QByteArray& segment, quint64 alignment, const Fiel
     return {};
 }
 
-bool ReadLayout(ElfReader& reader, ElfLayout& layout) {
+bool ReadLayout(ElfReader& reader, ElfLayout& layout)
+{
     std::array<char, 16> ident{};
     if (!reader.ReadAt(0, ident.data(), ident.size()))
         return false;
@@ -140,7 +148,8 @@ bool ReadLayout(ElfReader& reader, ElfLayout& layout) {
 
 } // namespace
 
-QString ReadVersionNoteText(QIODevice& device) {
+QString ReadVersionNoteText(QIODevice& device)
+{
     if (!device.isOpen() || !device.isReadable() || device.isSequential())
         return {};
     ElfReader reader(device);
@@ -185,7 +194,8 @@ QString ReadVersionNoteText(QIODevice& device) {
     return {};
 }
 
-QString GetFileVersionText(const QString& filePath) {
+QString GetFileVersionText(const QString& filePath)
+{
     if (!QFileInfo::exists(filePath))
         return QStringLiteral("-1");
     QFile file(filePath);

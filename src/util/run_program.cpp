@@ -9,7 +9,8 @@ namespace {
 constexpr int kStartTimeoutMs = 30000;
 
 RunProgramResult StartDetached(const QString& programPath, const QStringList& arguments,
-                               const QString& workingFolder) {
+                               const QString& workingFolder)
+{
     RunProgramResult result;
     qint64 processId = 0;
     result.started = QProcess::startDetached(programPath, arguments, workingFolder, &processId);
@@ -21,7 +22,8 @@ RunProgramResult StartDetached(const QString& programPath, const QStringList& ar
 } // namespace
 
 RunProgramResult RunProgram(const QString& programPath, const QStringList& arguments,
-                            const QString& workingFolder, bool wait) {
+                            const QString& workingFolder, bool wait)
+{
     if (!wait)
         return StartDetached(programPath, arguments, workingFolder);
 

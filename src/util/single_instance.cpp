@@ -21,12 +21,14 @@ constexpr int kQuestionTimeoutMs = 10000;
 
 // QDir::tempPath() is empty when TMPDIR names a folder that does not exist; the lock must not
 // end up in the root folder then.
-QString RuntimeFolder() {
+QString RuntimeFolder()
+{
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return folder.isEmpty() ? QDir::tempPath() : folder;
 }
 
-QByteArray TakeLine(QLocalSocket& socket) {
+QByteArray TakeLine(QLocalSocket& socket)
+{
     QByteArray line = socket.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -36,27 +38,33 @@ QByteArray TakeLine(QLocalSocket& socket) {
 } // namespace
 
 SingleInstance::SingleInstance(const QString& semaphoreName, QObject* parent)
-    : QObject(parent), semaphore(semaphoreName) {}
+    : QObject(parent), semaphore(semaphoreName)
+{
+}
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance()
+{
     if (server != nullptr)
         server->close();
 }
 
-QString SingleInstance::LockFilePath() const {
+QString SingleInstance::LockFilePath() const
+{
     const QString folder = RuntimeFolder();
     if (folder.isEmpty())
         return {};
     return folder + QLatin1Char('/') + semaphore + QStringLiteral(".lock");
 }
 
-QString SingleInstance::ServerName() const {
+QString SingleInstance::ServerName() const
+{
     // Local server sockets live in a folder shared by all users; the user id keeps each
     // user's instances apart.
     return semaphore + QLatin1Char('-') + QString::number(::getuid());
 }
 
-SingleInstance::Result SingleInstance::Acquire() {
+SingleInstance::Result SingleInstance::Acquire()
+{
     if (lock && lock->isLocked())
         return Result::FirstInstance;
 
@@ -86,7 +94,8 @@ SingleInstance::Result SingleInstance::Acquire() {
     return Result::FirstInstance;
 }
 
-void SingleInstance::OnNewConnection() {
+void SingleInstance::OnNewConnection()
+{
     while (QLocalSocket* socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kQuestionTimeoutMs, socket, &QLocalSocket::abort);
@@ -110,7 +119,8 @@ void SingleInstance::OnNewConnection() {
     }
 }
 
-bool SingleInstance::AskHolderToComeToFront(const QString& caption, int timeoutMs) {
+bool SingleInstance::AskHolderToComeToFront(const QString& caption, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     socket.connectToServer(ServerName());

@@ -30,7 +30,8 @@ public:
     bool AskHolderToComeToFront(const QString& caption, int timeoutMs = 2000);
 
     // The holder's side: how to learn the current caption and how to come to the front.
-    void SetCaptionProvider(std::function<QString()> provider) {
+    void SetCaptionProvider(std::function<QString()> provider)
+    {
         captionProvider = std::move(provider);
     }
     void SetBringToFront(std::function<void()> action) { bringToFront = std::move(action); }

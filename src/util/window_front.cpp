@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
-bool BringWindowToFront(QWidget* window) {
+bool BringWindowToFront(QWidget* window)
+{
     if (window == nullptr)
         return false;
     // Clearing only the minimized flag restores a window that was maximized before it was

@@ -44,9 +44,9 @@ protected:
     }
     bool ShowsServerPicture()
     {
-        return WaitUntil([&] {
-            return Differences(session.Picture().LivePicture(), server->Picture()) == 0;
-        }, 10000);
+        return WaitUntil(
+            [&] { return Differences(session.Picture().LivePicture(), server->Picture()) == 0; },
+            10000);
     }
 
     ManualTickClock clock;

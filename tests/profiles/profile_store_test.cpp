@@ -82,7 +82,10 @@ TEST(PasswordHash, IsCrc32Mpeg2OfTheAnsiBytes)
     // The euro sign is the single byte 0x80 in the 8-bit form.
     const Crc32Table table = Crc32BuildTable(0x04C11DB7);
     ASSERT_TRUE(PasswordHash(QStringLiteral("a\u20ACb"), &hash));
-    EXPECT_EQ(hash, Crc32Update(table, 0xFFFFFFFF, "a\x80" "b", 3));
+    EXPECT_EQ(hash, Crc32Update(table, 0xFFFFFFFF,
+                                "a\x80"
+                                "b",
+                                3));
 }
 
 TEST(PasswordHash, RefusesMoreThanFiftyBytes)
@@ -135,7 +138,8 @@ TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
 
 TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
 {
-    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
+    WriteAll(IniPath(),
+             "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
     const tConnectionProfile& p = s.Profiles[0];
@@ -196,7 +200,9 @@ TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
 TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
 {
     WriteRegistry([](RegistryKey& k) {
-        auto v = [](const char* f) { return QStringLiteral("ConnectionProfile_01_") + QLatin1String(f); };
+        auto v = [](const char* f) {
+            return QStringLiteral("ConnectionProfile_01_") + QLatin1String(f);
+        };
         k.WriteString(v("Name"), QStringLiteral("old"));
         k.WriteString(v("ToppyIP"), QStringLiteral("10.0.0.5"));
         k.WriteString(v("TFIRIP"), QStringLiteral("10.0.0.9"));
@@ -239,7 +245,8 @@ TEST_F(ProfileStoreTest, MigrationRuleInTheIni)
         {"TFIRPingIP=1.2.3.4\r\nUseToppyMAC=1\r\nToppyMAC=aa:bb:cc:dd:ee:ff\r\n", ""},
     };
     for (const Case& c : cases) {
-        WriteAll(IniPath(), QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
+        WriteAll(IniPath(),
+                 QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
         ProfileStore s = Store();
         ASSERT_EQ(s.LoadAllProfiles(), 1);
         EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QLatin1String(c.mac)) << c.body;
@@ -257,7 +264,8 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
     ProfileStore s = Store();
     QString error;
     EXPECT_EQ(s.LoadAllProfiles(&error), 1);
-    EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_02_ToppyPort"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_02_ToppyPort")))
+        << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("2")));
 
     tConnectionProfile untouched = Sample(9);
@@ -266,26 +274,30 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
     EXPECT_EQ(ReadAll(RegPath()), before);
 
     // A missing required number is a read error as well; missing optional ones take defaults.
-    WriteRegistry([](RegistryKey& k) { k.DeleteValue(QStringLiteral("ConnectionProfile_01_BootRetires")); });
+    WriteRegistry(
+        [](RegistryKey& k) { k.DeleteValue(QStringLiteral("ConnectionProfile_01_BootRetires")); });
     EXPECT_EQ(s.LoadProfile(0, untouched, &error), ProfileStore::LoadResult::ReadError);
     EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_01_BootRetires")));
 }
 
 TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
 {
-    const QByteArray foreign = "; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n"
-                               "[ConnectionProfile_01]\r\nName=1\r\n[ConnectionProfile_02]\r\nName=2\r\n"
-                               "[ConnectionProfile_03]\r\nName=3\r\n[ConnectionProfile_04]\r\nName=4\r\n"
-                               "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
+    const QByteArray foreign =
+        "; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n"
+        "[ConnectionProfile_01]\r\nName=1\r\n[ConnectionProfile_02]\r\nName=2\r\n"
+        "[ConnectionProfile_03]\r\nName=3\r\n[ConnectionProfile_04]\r\nName=4\r\n"
+        "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
     WriteAll(IniPath(), foreign);
     ProfileStore s = Store();
     s.Profiles = {Sample(1), Sample(2), Sample(3)};
     ASSERT_TRUE(s.ExportProfilesToIni());
 
     const QByteArray after = ReadAll(IniPath());
-    EXPECT_TRUE(after.startsWith("; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n[ConnectionProfile_01]\r\n"));
-    EXPECT_TRUE(after.contains("[ConnectionProfile_04]\r\nName=4\r\n[ConnectionProfile_05]\r\nName=5\r\n"
-                               "[Other]\r\nkey=value\r\n"));
+    EXPECT_TRUE(
+        after.startsWith("; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n[ConnectionProfile_01]\r\n"));
+    EXPECT_TRUE(
+        after.contains("[ConnectionProfile_04]\r\nName=4\r\n[ConnectionProfile_05]\r\nName=5\r\n"
+                       "[Other]\r\nkey=value\r\n"));
     ProfileStore reload = Store();
     EXPECT_EQ(reload.LoadAllProfiles(), 5);
     EXPECT_EQ(reload.Profiles[2], Sample(3));

@@ -19,21 +19,24 @@ constexpr QRgb kBlue = 0xFF0000FF;
 constexpr QRgb kGreen = 0xFF00FF00;
 constexpr QRgb kClear = 0xFF000000;
 
-QImage Blank() {
+QImage Blank()
+{
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     picture.fill(0);
     return picture;
 }
 
 // Paints the 256 pixels of block 46 (16..31, 16..31) in row order.
-QImage WithBlock46(const std::function<QRgb(int)>& pixel) {
+QImage WithBlock46(const std::function<QRgb(int)>& pixel)
+{
     QImage picture = Blank();
     for (int k = 0; k < 256; ++k)
         picture.setPixel(16 + k % 16, 16 + k / 16, pixel(k));
     return picture;
 }
 
-std::vector<quint32> Words(const QByteArray& message) {
+std::vector<quint32> Words(const QByteArray& message)
+{
     std::vector<quint32> words;
     for (qsizetype i = 8; i + 4 <= message.size(); i += 4)
         words.push_back(GetWord(message.constData() + i));
@@ -46,13 +49,15 @@ struct BlockCase {
     std::vector<quint32> words;
 };
 
-void PrintTo(const BlockCase& c, std::ostream* os) {
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class BlockEncoding : public ::testing::TestWithParam<BlockCase> {};
 
-TEST_P(BlockEncoding, WordsAndRoundTrip) {
+TEST_P(BlockEncoding, WordsAndRoundTrip)
+{
     const BlockCase& c = GetParam();
     const QImage picture = WithBlock46(c.pixel);
     QByteArray message;
@@ -69,7 +74,8 @@ TEST_P(BlockEncoding, WordsAndRoundTrip) {
     EXPECT_TRUE(SamePicture(picture, decoder.osd));
 }
 
-std::vector<quint32> Alternating() {
+std::vector<quint32> Alternating()
+{
     std::vector<quint32> words;
     for (int k = 0; k < 256; ++k)
         words.push_back(k % 2 ? 0x000000FF : 0x00FF0000);
@@ -96,13 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](int k) { return k % 2 ? kBlue : kRed; }, Alternating()}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST(BlockEncoder, OneColourBlockIsTheWireExample) {
+TEST(BlockEncoder, OneColourBlockIsTheWireExample)
+{
     QByteArray message;
     BlockEncoder::AppendBlock(WithBlock46([](int) { return kRed; }), 46, 0, &message);
     EXPECT_EQ(message.toHex(' '), QByteArray("2e 00 00 00 01 00 00 00 00 00 ff ff"));
 }
 
-TEST(BlockEncoder, AlphaByteDoesNotSplitRuns) {
+TEST(BlockEncoder, AlphaByteDoesNotSplitRuns)
+{
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_ARGB32);
     picture.fill(0x80102030);
     picture.setPixel(3, 0, 0xFF102030);
@@ -112,7 +120,8 @@ TEST(BlockEncoder, AlphaByteDoesNotSplitRuns) {
 }
 
 // Whole pictures as the server draws them: every pixel comes back, every block in order.
-TEST(BlockEncoder, WholePicturesRoundTrip) {
+TEST(BlockEncoder, WholePicturesRoundTrip)
+{
     OsdModel model;
     model.PressKey(pvrkey::Record);
     model.PressKey(pvrkey::Info);
@@ -135,7 +144,8 @@ TEST(BlockEncoder, WholePicturesRoundTrip) {
     EXPECT_TRUE(SamePicture(card, decoder.video));
 }
 
-TEST(BlockEncoder, ChangesCarryOnlyTheBlocksThatDiffer) {
+TEST(BlockEncoder, ChangesCarryOnlyTheBlocksThatDiffer)
+{
     QImage before = TestCard::FloodFrame(0);
     QImage after = before.copy();
     after.setPixel(0, 0, 0xFF123456);                           // block 0
@@ -154,7 +164,8 @@ TEST(BlockEncoder, ChangesCarryOnlyTheBlocksThatDiffer) {
     EXPECT_EQ(BlockEncoder::EncodeChanges(QImage(), after), BlockEncoder::EncodeAll(after));
 }
 
-TEST(BlockEncoder, VideoChangesUseVideoIdentifiers) {
+TEST(BlockEncoder, VideoChangesUseVideoIdentifiers)
+{
     QImage before = Blank();
     QImage after = Blank();
     after.setPixel(16, 16, kGreen);
@@ -165,7 +176,8 @@ TEST(BlockEncoder, VideoChangesUseVideoIdentifiers) {
 }
 
 // The recorded stream is what a client of the server would get for the same keys.
-TEST(RecordedStream, EndsWithThePictureOfTheLastKey) {
+TEST(RecordedStream, EndsWithThePictureOfTheLastKey)
+{
     const QList<quint32> keys = SampleKeys();
     OsdModel model;
     for (quint32 key : keys)

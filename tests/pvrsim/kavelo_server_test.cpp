@@ -21,7 +21,8 @@ constexpr int kTimeoutMs = 20000;
 // A client on 127.0.0.1 that records and decodes everything the server sends.
 class Client {
 public:
-    explicit Client(quint16 port) {
+    explicit Client(quint16 port)
+    {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             const QByteArray bytes = socket.readAll();
             raw += bytes;
@@ -29,27 +30,33 @@ public:
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    bool Connected() {
+    bool Connected()
+    {
         return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
                                kTimeoutMs);
     }
     void Send(tClientMessage type) { socket.write(ClientMessage(type)); }
-    void Send(tClientMessage type, quint32 argument) {
+    void Send(tClientMessage type, quint32 argument)
+    {
         socket.write(ClientMessage(type, argument));
     }
     void SendRaw(const QByteArray& bytes) { socket.write(bytes); }
-    bool WaitForBlocks(qsizetype n) {
+    bool WaitForBlocks(qsizetype n)
+    {
         return QTest::qWaitFor([&] { return decoder.ids.size() >= n; }, kTimeoutMs);
     }
-    bool WaitForNotices(qsizetype n) {
+    bool WaitForNotices(qsizetype n)
+    {
         return QTest::qWaitFor([&] { return decoder.notices.size() >= n; }, kTimeoutMs);
     }
-    bool WaitForClose() {
+    bool WaitForClose()
+    {
         return QTest::qWaitFor(
             [this] { return socket.state() == QAbstractSocket::UnconnectedState; }, kTimeoutMs);
     }
     // Blocks that differ between the server's picture before a change and after it.
-    static QList<qint32> ChangedBlocks(const QImage& before, const QImage& after) {
+    static QList<qint32> ChangedBlocks(const QImage& before, const QImage& after)
+    {
         QList<qint32> ids;
         for (int i = 0; i < kBlockCount; ++i)
             if (!BlockEncoder::BlockEqual(before, after, i))
@@ -64,14 +71,16 @@ public:
 
 class KaveloServerTest : public ::testing::Test {
 protected:
-    void Start() {
+    void Start()
+    {
         options.port = 0;
         server = std::make_unique<KaveloServer>(options);
         QString error;
         ASSERT_TRUE(server->Listen(&error)) << error.toStdString();
         ASSERT_NE(server->Port(), 0);
     }
-    std::unique_ptr<Client> LoggedInClient(quint32 hash = 0) {
+    std::unique_ptr<Client> LoggedInClient(quint32 hash = 0)
+    {
         auto client = std::make_unique<Client>(server->Port());
         EXPECT_TRUE(client->Connected());
         client->Send(MSG_Login, hash);
@@ -80,7 +89,8 @@ protected:
         return client;
     }
     // Presses a key and waits until the blocks that changed have all arrived.
-    void PressAndWait(Client* client, quint32 key) {
+    void PressAndWait(Client* client, quint32 key)
+    {
         const QImage before = server->Picture();
         const qsizetype had = client->decoder.ids.size();
         client->Send(MSG_Key, key);
@@ -94,7 +104,8 @@ protected:
     std::unique_ptr<KaveloServer> server;
 };
 
-TEST_F(KaveloServerTest, LoginBringsTheWholePicture) {
+TEST_F(KaveloServerTest, LoginBringsTheWholePicture)
+{
     Start();
     auto client = LoggedInClient();
     ASSERT_EQ(client->decoder.ids.size(), kBlockCount);
@@ -105,7 +116,8 @@ TEST_F(KaveloServerTest, LoginBringsTheWholePicture) {
     EXPECT_EQ(client->decoder.skipped, 0);
 }
 
-TEST_F(KaveloServerTest, KeysSendOnlyTheChangedBlocks) {
+TEST_F(KaveloServerTest, KeysSendOnlyTheChangedBlocks)
+{
     Start();
     auto client = LoggedInClient();
     for (quint32 key : {pvrkey::Digit0 + 7, pvrkey::Digit0 + 1, pvrkey::Menu, pvrkey::RingDown}) {
@@ -116,7 +128,8 @@ TEST_F(KaveloServerTest, KeysSendOnlyTheChangedBlocks) {
     EXPECT_LT(client->decoder.ids.size(), 2 * kBlockCount);
 }
 
-TEST_F(KaveloServerTest, WrongHashIsAnsweredWithTheNotice) {
+TEST_F(KaveloServerTest, WrongHashIsAnsweredWithTheNotice)
+{
     options.password = QStringLiteral("secret");
     Start();
     Client client(server->Port());
@@ -142,13 +155,15 @@ struct LoginCase {
     bool accepted;
 };
 
-void PrintTo(const LoginCase& c, std::ostream* os) {
+void PrintTo(const LoginCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class LoginCheck : public KaveloServerTest, public ::testing::WithParamInterface<LoginCase> {};
 
-TEST_P(LoginCheck, AcceptsOnlyTheConfiguredHash) {
+TEST_P(LoginCheck, AcceptsOnlyTheConfiguredHash)
+{
     options.password = GetParam().password;
     Start();
     Client client(server->Port());
@@ -177,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoginCase{"PasswordRefusesZero", QString("123456789"), 0, false}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(KaveloServerTest, PowerWhileRecordingSendsTheRecordingNotice) {
+TEST_F(KaveloServerTest, PowerWhileRecordingSendsTheRecordingNotice)
+{
     Start();
     auto client = LoggedInClient();
     PressAndWait(client.get(), pvrkey::Record);
@@ -194,7 +210,8 @@ TEST_F(KaveloServerTest, PowerWhileRecordingSendsTheRecordingNotice) {
     EXPECT_EQ(client->decoder.osd, server->Picture());
 }
 
-TEST_F(KaveloServerTest, TextEntrySwitchesDirectModeAndTakesCharacters) {
+TEST_F(KaveloServerTest, TextEntrySwitchesDirectModeAndTakesCharacters)
+{
     Start();
     auto client = LoggedInClient();
     client->Send(MSG_Key, pvrkey::Menu);
@@ -224,7 +241,8 @@ TEST_F(KaveloServerTest, TextEntrySwitchesDirectModeAndTakesCharacters) {
                                 kTimeoutMs));
 }
 
-TEST_F(KaveloServerTest, ClientsHaveTheirOwnStreams) {
+TEST_F(KaveloServerTest, ClientsHaveTheirOwnStreams)
+{
     Start();
     auto first = LoggedInClient();
     PressAndWait(first.get(), pvrkey::Info);
@@ -238,7 +256,8 @@ TEST_F(KaveloServerTest, ClientsHaveTheirOwnStreams) {
     EXPECT_EQ(server->ClientCount(), 2);
 }
 
-TEST_F(KaveloServerTest, CaptureSendsTheFrameAsVideoBlocks) {
+TEST_F(KaveloServerTest, CaptureSendsTheFrameAsVideoBlocks)
+{
     Start();
     auto client = LoggedInClient();
     client->Send(MSG_CaptureFrame);
@@ -258,7 +277,8 @@ TEST_F(KaveloServerTest, CaptureSendsTheFrameAsVideoBlocks) {
     EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd));
 }
 
-TEST_F(KaveloServerTest, LogsEveryClientMessage) {
+TEST_F(KaveloServerTest, LogsEveryClientMessage)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     options.logFile = dir.filePath(QStringLiteral("pvrsim.log"));
@@ -291,7 +311,8 @@ TEST_F(KaveloServerTest, LogsEveryClientMessage) {
               expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
-TEST_F(KaveloServerTest, RebootDropsClientsAndRefusesUntilBooted) {
+TEST_F(KaveloServerTest, RebootDropsClientsAndRefusesUntilBooted)
+{
     options.bootMilliseconds = 1000;
     Start();
     const quint16 port = server->Port();
@@ -322,7 +343,8 @@ struct FaultCase {
     bool split;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) {
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -330,7 +352,8 @@ class StreamFaults : public KaveloServerTest, public ::testing::WithParamInterfa
 
 // A client that follows the wire rules (skip a byte where no message starts, wait for the rest
 // of a message) still ends up with the server's picture.
-TEST_P(StreamFaults, ClientStillGetsThePicture) {
+TEST_P(StreamFaults, ClientStillGetsThePicture)
+{
     options.faults.junk = GetParam().junk;
     options.faults.split = GetParam().split;
     Start();
@@ -355,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, StreamFaults,
                                            FaultCase{"JunkAndSplit", true, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(KaveloServerTest, CloseMidMessageCutsTheFirstPicture) {
+TEST_F(KaveloServerTest, CloseMidMessageCutsTheFirstPicture)
+{
     options.faults.closeMidMessage = true;
     Start();
     Client client(server->Port());
@@ -367,7 +391,8 @@ TEST_F(KaveloServerTest, CloseMidMessageCutsTheFirstPicture) {
     EXPECT_EQ(GetWord(client.decoder.buffer.constData()), quint32(kBlockCount / 2));
 }
 
-TEST_F(KaveloServerTest, FloodSendsFullScreensThenThePicture) {
+TEST_F(KaveloServerTest, FloodSendsFullScreensThenThePicture)
+{
     options.faults.flood = 3;
     Start();
     Client client(server->Port());

@@ -10,11 +10,13 @@ using namespace kavelo;
 
 namespace {
 
-constexpr quint32 Digit(int n) {
+constexpr quint32 Digit(int n)
+{
     return pvrkey::Digit0 + quint32(n);
 }
 
-OsdModel::Reaction PressAll(OsdModel* model, const std::vector<quint32>& keys) {
+OsdModel::Reaction PressAll(OsdModel* model, const std::vector<quint32>& keys)
+{
     OsdModel::Reaction all;
     for (quint32 key : keys) {
         const OsdModel::Reaction r = model->PressKey(key);
@@ -24,7 +26,8 @@ OsdModel::Reaction PressAll(OsdModel* model, const std::vector<quint32>& keys) {
     return all;
 }
 
-int OpaquePixels(const QImage& picture, const QRect& area) {
+int OpaquePixels(const QImage& picture, const QRect& area)
+{
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
@@ -39,13 +42,15 @@ struct ChannelCase {
     const char* pending;
 };
 
-void PrintTo(const ChannelCase& c, std::ostream* os) {
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class ChannelEntry : public ::testing::TestWithParam<ChannelCase> {};
 
-TEST_P(ChannelEntry, DigitsAndSteps) {
+TEST_P(ChannelEntry, DigitsAndSteps)
+{
     OsdModel model;
     PressAll(&model, GetParam().keys);
     EXPECT_EQ(model.Channel(), GetParam().channel);
@@ -74,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"StandbyIgnoresKeys", {pvrkey::Power, Digit(5)}, 1, ""}),
     [](const auto& c) { return std::string(c.param.name); });
 
-TEST(OsdModel, MenuMovesAndWraps) {
+TEST(OsdModel, MenuMovesAndWraps)
+{
     OsdModel model;
     PressAll(&model, {pvrkey::Menu});
     EXPECT_EQ(model.Screen(), OsdScreen::Menu);
@@ -91,7 +97,8 @@ TEST(OsdModel, MenuMovesAndWraps) {
     EXPECT_EQ(model.Screen(), OsdScreen::Viewing);
 }
 
-TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode) {
+TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode)
+{
     OsdModel model;
     const OsdModel::Reaction open = PressAll(&model, {Digit(4), pvrkey::Menu, pvrkey::Ok});
     EXPECT_EQ(model.Screen(), OsdScreen::TextEntry);
@@ -111,7 +118,8 @@ TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode) {
     EXPECT_FALSE(model.TypeCharacter('x').changed);
 }
 
-TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName) {
+TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName)
+{
     for (quint32 key : {pvrkey::Exit, pvrkey::Menu, pvrkey::Power}) {
         OsdModel model;
         PressAll(&model, {pvrkey::Menu, pvrkey::Ok});
@@ -123,7 +131,8 @@ TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName) {
     }
 }
 
-TEST(OsdModel, PowerWhileRecordingAsksInstead) {
+TEST(OsdModel, PowerWhileRecordingAsksInstead)
+{
     OsdModel model;
     PressAll(&model, {pvrkey::Record});
     const OsdModel::Reaction asked = model.PressKey(pvrkey::Power);
@@ -139,14 +148,16 @@ TEST(OsdModel, PowerWhileRecordingAsksInstead) {
     EXPECT_FALSE(model.Standby());
 }
 
-TEST(OsdModel, HeldToggleKeysDoNotToggleAgain) {
+TEST(OsdModel, HeldToggleKeysDoNotToggleAgain)
+{
     OsdModel model;
     PressAll(&model, {pvrkey::Record, pvrkey::Record | kKeyHeldFlag, pvrkey::Power | kKeyHeldFlag});
     EXPECT_TRUE(model.Recording());
     EXPECT_FALSE(model.Standby());
 }
 
-TEST(OsdModel, ClockChangesOnlyWithTheMinute) {
+TEST(OsdModel, ClockChangesOnlyWithTheMinute)
+{
     OsdModel model;
     EXPECT_FALSE(model.SetClock(QTime(20, 15, 42)));
     EXPECT_TRUE(model.SetClock(QTime(20, 16, 0)));
@@ -160,12 +171,14 @@ protected:
     OsdRenderer renderer;
 };
 
-TEST_F(Rendering, StandbyIsAllTransparent) {
+TEST_F(Rendering, StandbyIsAllTransparent)
+{
     model.PressKey(pvrkey::Power);
     EXPECT_EQ(OpaquePixels(Render(), QRect(0, 0, kScreenWidth, kScreenHeight)), 0);
 }
 
-TEST_F(Rendering, BannerLeavesTheVideoVisible) {
+TEST_F(Rendering, BannerLeavesTheVideoVisible)
+{
     const QImage picture = Render();
     EXPECT_EQ(picture.format(), QImage::Format_RGB32);
     EXPECT_EQ(picture.size(), QSize(kScreenWidth, kScreenHeight));
@@ -176,7 +189,8 @@ TEST_F(Rendering, BannerLeavesTheVideoVisible) {
     EXPECT_EQ(OpaquePixels(picture, inside), inside.width() * inside.height());
 }
 
-TEST_F(Rendering, AntialiasedTextMakesMultiColourBlocks) {
+TEST_F(Rendering, AntialiasedTextMakesMultiColourBlocks)
+{
     const QByteArray stream = BlockEncoder::EncodeAll(Render());
     int multiColour = 0;
     for (qsizetype pos = 0; pos < stream.size();) {
@@ -187,7 +201,8 @@ TEST_F(Rendering, AntialiasedTextMakesMultiColourBlocks) {
     EXPECT_GT(multiColour, 20);
 }
 
-TEST_F(Rendering, EveryVisibleChangeChangesThePicture) {
+TEST_F(Rendering, EveryVisibleChangeChangesThePicture)
+{
     const std::vector<std::vector<quint32>> steps = {
         {Digit(1)},         {Digit(4)},   {pvrkey::Info}, {pvrkey::Record}, {pvrkey::Menu},
         {pvrkey::RingDown}, {pvrkey::Ok}, {pvrkey::Exit}, {pvrkey::RingUp}, {pvrkey::Ok},
@@ -209,7 +224,8 @@ TEST_F(Rendering, EveryVisibleChangeChangesThePicture) {
     EXPECT_NE(Render(), at21);
 }
 
-TEST_F(Rendering, SameStateSamePicture) {
+TEST_F(Rendering, SameStateSamePicture)
+{
     PressAll(&model, {pvrkey::Record, pvrkey::Menu, pvrkey::RingDown});
     OsdModel twin;
     PressAll(&twin, {pvrkey::Record, pvrkey::Menu, pvrkey::RingDown});

@@ -15,7 +15,8 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm) {
+TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString logPath = dir.filePath(QStringLiteral("messages.log"));
@@ -54,7 +55,8 @@ TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm) {
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()); // the port line was the only one
 }
 
-TEST(PvrsimProgram, RejectsABadPort) {
+TEST(PvrsimProgram, RejectsABadPort)
+{
     QProcess sim;
     sim.start(QStringLiteral(PVRSIM_PATH), {QStringLiteral("--kavelo-port"), QStringLiteral("x")});
     ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));

@@ -14,12 +14,14 @@ class StreamDecoder {
 public:
     StreamDecoder()
         : osd(kavelo::kScreenWidth, kavelo::kScreenHeight, QImage::Format_RGB32),
-          video(kavelo::kScreenWidth, kavelo::kScreenHeight, QImage::Format_RGB32) {
+          video(kavelo::kScreenWidth, kavelo::kScreenHeight, QImage::Format_RGB32)
+    {
         osd.fill(0);
         video.fill(0);
     }
 
-    void Feed(const QByteArray& bytes) {
+    void Feed(const QByteArray& bytes)
+    {
         buffer.append(bytes);
         qsizetype pos = 0;
         while (buffer.size() - pos >= 8) {
@@ -60,7 +62,8 @@ public:
     QByteArray buffer;     // bytes of an incomplete message
 
 private:
-    void Paint(QImage* picture, int index, const char* words, quint32 count) {
+    void Paint(QImage* picture, int index, const char* words, quint32 count)
+    {
         const int x0 = (index % kavelo::kBlocksPerRow) * kavelo::kBlockSize;
         const int y0 = (index / kavelo::kBlocksPerRow) * kavelo::kBlockSize;
         int position = 0;
@@ -86,7 +89,8 @@ private:
 };
 
 // Compares the colours (the alpha byte never travels) of every pixel.
-inline ::testing::AssertionResult SamePicture(const QImage& expected, const QImage& actual) {
+inline ::testing::AssertionResult SamePicture(const QImage& expected, const QImage& actual)
+{
     if (expected.size() != actual.size())
         return ::testing::AssertionFailure() << "sizes differ";
     for (int y = 0; y < expected.height(); ++y)

@@ -74,10 +74,8 @@ TEST(ReceiveBuffer, ResynchronisesOneByteAtATime)
         const char* name;
         QByteArray junk;
     } cases[] = {
-        {"stray byte", QByteArray(1, '\x7F')},
-        {"identifier 1620", Words({1620})},
-        {"identifier 2999", Words({2999})},
-        {"negative identifier", Words({0xFFFFFFFF})},
+        {"stray byte", QByteArray(1, '\x7F')},       {"identifier 1620", Words({1620})},
+        {"identifier 2999", Words({2999})},          {"negative identifier", Words({0xFFFFFFFF})},
         {"count above 256", Words({7, 0xFFFFFFFF})},
     };
     // The junk is chosen so that no byte offset inside it reads as a valid header; one that

@@ -11,7 +11,10 @@ constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
 constexpr QRgb kGreen = 0xFF00FF00;
 
-QRgb Live(const Screen& s, int x, int y) { return s.LivePicture().pixel(x, y); }
+QRgb Live(const Screen& s, int x, int y)
+{
+    return s.LivePicture().pixel(x, y);
+}
 
 class ScreenTest : public ::testing::Test {
 protected:
@@ -172,8 +175,8 @@ TEST_F(ScreenTest, StatusTextIsCentredAndLongTextsStartAtTheLeftEdge)
     for (int y = 0; y < 288; ++y)
         ASSERT_EQ(Live(screen, first, y) == Screen::kButtonFace, true) << "ink above the middle";
 
-    screen.ShowStatusText(QStringLiteral("Trying to connect to '%1'").arg(QString(80, QLatin1Char('W'))),
-                          Qt::black);
+    screen.ShowStatusText(
+        QStringLiteral("Trying to connect to '%1'").arg(QString(80, QLatin1Char('W'))), Qt::black);
     inkColumns(&first, &last);
     EXPECT_LE(first, 4);
     EXPECT_EQ(last, kScreenWidth - 1);

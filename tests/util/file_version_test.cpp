@@ -23,24 +23,28 @@ constexpr quint32 kPtLoad = 1;
 constexpr quint32 kPtNote = 4;
 constexpr quint32 kVersionNoteType = 0x4b56;
 
-bool WriteFile(const QString& path, const QByteArray& data) {
+bool WriteFile(const QString& path, const QByteArray& data)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-QString VersionOfBytes(const QByteArray& data) {
+QString VersionOfBytes(const QByteArray& data)
+{
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     return ReadVersionNoteText(buffer);
 }
 
-TEST(FileVersionTest, OwnProgramCarriesTheProjectVersion) {
+TEST(FileVersionTest, OwnProgramCarriesTheProjectVersion)
+{
     EXPECT_EQ(GetFileVersionText(QCoreApplication::applicationFilePath()), kOwnVersion);
     EXPECT_EQ(GetFileVersionText(QStringLiteral("/proc/self/exe")), kOwnVersion);
 }
 
-TEST(FileVersionTest, ReadelfShowsTheNote) {
+TEST(FileVersionTest, ReadelfShowsTheNote)
+{
     const QString readelf = QStandardPaths::findExecutable(QStringLiteral("readelf"));
     if (readelf.isEmpty())
         GTEST_SKIP() << "readelf is not installed";
@@ -52,7 +56,8 @@ TEST(FileVersionTest, ReadelfShowsTheNote) {
     EXPECT_TRUE(output.contains("0x00004b56")) << output.constData();
 }
 
-TEST(FileVersionTest, FilesWithoutTheNote) {
+TEST(FileVersionTest, FilesWithoutTheNote)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString text = dir.filePath(QStringLiteral("readme.txt"));
@@ -104,7 +109,8 @@ class ElfWriter {
 public:
     ElfWriter(bool elf64, bool bigEndian) : is64(elf64), big(bigEndian) {}
 
-    QByteArray Word(quint32 value) const {
+    QByteArray Word(quint32 value) const
+    {
         QByteArray out(4, '\0');
         if (big)
             qToBigEndian(value, out.data());
@@ -113,7 +119,8 @@ public:
         return out;
     }
 
-    QByteArray Half(quint16 value) const {
+    QByteArray Half(quint16 value) const
+    {
         QByteArray out(2, '\0');
         if (big)
             qToBigEndian(value, out.data());
@@ -122,7 +129,8 @@ public:
         return out;
     }
 
-    QByteArray Addr(quint64 value) const {
+    QByteArray Addr(quint64 value) const
+    {
         if (!is64)
             return Word(quint32(value));
         QByteArray out(8, '\0');
@@ -133,11 +141,13 @@ public:
         return out;
     }
 
-    QByteArray Version(quint32 major, quint32 minor, quint32 patch, quint32 tweak) const {
+    QByteArray Version(quint32 major, quint32 minor, quint32 patch, quint32 tweak) const
+    {
         return Word(major) + Word(minor) + Word(patch) + Word(tweak);
     }
 
-    QByteArray Build(const QList<Segment>& segments) const {
+    QByteArray Build(const QList<Segment>& segments) const
+    {
         const int headerSize = is64 ? 64 : 52;
         const int entrySize = is64 ? 56 : 32;
         QList<QByteArray> bodies;
@@ -185,7 +195,8 @@ public:
     }
 
 private:
-    static void Pad(QByteArray& data, quint64 align) {
+    static void Pad(QByteArray& data, quint64 align)
+    {
         while (quint64(data.size()) % align != 0)
             data += '\0';
     }
@@ -194,7 +205,8 @@ private:
     bool big;
 };
 
-TEST(FileVersionTest, BuiltImagesOfEveryLayout) {
+TEST(FileVersionTest, BuiltImagesOfEveryLayout)
+{
     struct Case {
         const char* what;
         bool is64;
@@ -302,7 +314,8 @@ struct OwnLayout {
     qint64 noteProgramHeader = -1; // the file offset of the PT_NOTE entry that holds it
 };
 
-OwnLayout FindOwnLayout(const QByteArray& image) {
+OwnLayout FindOwnLayout(const QByteArray& image)
+{
     OwnLayout layout;
     const char* data = image.constData();
     layout.programHeaderOffset = qint64(qFromLittleEndian<quint64>(data + 32));
@@ -326,17 +339,21 @@ OwnLayout FindOwnLayout(const QByteArray& image) {
     return layout;
 }
 
-void Put16(QByteArray& image, qint64 at, quint16 value) {
+void Put16(QByteArray& image, qint64 at, quint16 value)
+{
     qToLittleEndian(value, image.data() + at);
 }
-void Put32(QByteArray& image, qint64 at, quint32 value) {
+void Put32(QByteArray& image, qint64 at, quint32 value)
+{
     qToLittleEndian(value, image.data() + at);
 }
-void Put64(QByteArray& image, qint64 at, quint64 value) {
+void Put64(QByteArray& image, qint64 at, quint64 value)
+{
     qToLittleEndian(value, image.data() + at);
 }
 
-TEST(FileVersionTest, DamagedCopiesOfOwnProgram) {
+TEST(FileVersionTest, DamagedCopiesOfOwnProgram)
+{
     QFile self(QCoreApplication::applicationFilePath());
     ASSERT_TRUE(self.open(QIODevice::ReadOnly));
     // The headers and notes sit at the start of the file; the rest only makes the copies slow.

@@ -16,17 +16,20 @@ const QString kShell = QStringLiteral("/bin/sh");
 // Generous: only reached when something is broken.
 constexpr int kOutputTimeoutMs = 20000;
 
-QByteArray ReadFile(const QString& path) {
+QByteArray ReadFile(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool WaitForFile(const QString& path) {
+bool WaitForFile(const QString& path)
+{
     return QTest::qWaitFor([&path] { return QFile::exists(path); }, kOutputTimeoutMs);
 }
 
 // The file is written through a temporary name, so that seeing it means its text is complete.
-QString WriteAtomically(const QString& command, const QString& path) {
+QString WriteAtomically(const QString& command, const QString& path)
+{
     return QStringLiteral("%1 > \"%2.part\" && mv \"%2.part\" \"%2\"").arg(command, path);
 }
 
@@ -39,7 +42,8 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(RunProgramTest, WaitReportsTheExitCode) {
+TEST_F(RunProgramTest, WaitReportsTheExitCode)
+{
     struct Case {
         const char* script;
         int exitCode;
@@ -60,7 +64,8 @@ TEST_F(RunProgramTest, WaitReportsTheExitCode) {
     }
 }
 
-TEST_F(RunProgramTest, MissingProgramDoesNotStart) {
+TEST_F(RunProgramTest, MissingProgramDoesNotStart)
+{
     for (const bool wait : {true, false}) {
         const RunProgramResult result =
             RunProgram(Path(QStringLiteral("no such program")), {}, {}, wait);
@@ -72,7 +77,8 @@ TEST_F(RunProgramTest, MissingProgramDoesNotStart) {
     EXPECT_EQ(notExecutable.exitCode, 255);
 }
 
-TEST_F(RunProgramTest, RunsInTheWorkingFolder) {
+TEST_F(RunProgramTest, RunsInTheWorkingFolder)
+{
     const QString work = Path(QStringLiteral("work folder with 'quotes' and spaces"));
     const QString current = Path(QStringLiteral("current"));
     ASSERT_TRUE(QDir().mkpath(work));
@@ -105,7 +111,8 @@ TEST_F(RunProgramTest, RunsInTheWorkingFolder) {
     EXPECT_TRUE(QDir::setCurrent(previous));
 }
 
-TEST_F(RunProgramTest, ArgumentsAndPathsArrivePassedWhole) {
+TEST_F(RunProgramTest, ArgumentsAndPathsArrivePassedWhole)
+{
     QString argument = QStringLiteral("He said \"it's a 'test'\" \\ $HOME `id` ; | & * ? < > "
                                       "tab\there, Grüße, 日本語, trailing spaces   ");
     while (argument.size() < 300)
@@ -142,7 +149,8 @@ TEST_F(RunProgramTest, ArgumentsAndPathsArrivePassedWhole) {
     }
 }
 
-TEST_F(RunProgramTest, EventsKeepFlowingWhileWaiting) {
+TEST_F(RunProgramTest, EventsKeepFlowingWhileWaiting)
+{
     // The program ends only after a timer of ours has fired, so the wait can end at all only if
     // the timer's event is delivered during it. The bound on the loop keeps a fault from hanging.
     const QString flag = Path(QStringLiteral("flag"));
@@ -161,7 +169,8 @@ TEST_F(RunProgramTest, EventsKeepFlowingWhileWaiting) {
     EXPECT_EQ(fired, 1);
 }
 
-TEST_F(RunProgramTest, WithoutWaitReturnsBeforeTheProgramEnds) {
+TEST_F(RunProgramTest, WithoutWaitReturnsBeforeTheProgramEnds)
+{
     // The program cannot end before we create the flag, which we do only after RunProgram has
     // returned; it then reports its own process id.
     const QString flag = Path(QStringLiteral("flag"));
@@ -180,7 +189,8 @@ TEST_F(RunProgramTest, WithoutWaitReturnsBeforeTheProgramEnds) {
     EXPECT_EQ(ReadFile(out).trimmed().toLongLong(), result.processId);
 }
 
-TEST_F(RunProgramTest, WaitReportsTheProcessId) {
+TEST_F(RunProgramTest, WaitReportsTheProcessId)
+{
     const QString out = Path(QStringLiteral("pid.txt"));
     const RunProgramResult result = RunProgram(
         kShell,

@@ -15,7 +15,8 @@
 
 namespace {
 
-void Say(const char* text) {
+void Say(const char* text)
+{
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -23,7 +24,8 @@ void Say(const char* text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 3) {

@@ -22,13 +22,15 @@ constexpr int kChildTimeoutMs = 20000;
 class Child {
 public:
     explicit Child(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                     QProcessEnvironment::systemEnvironment()) {
+                                                     QProcessEnvironment::systemEnvironment())
+    {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(KAVELO_TEST_CHILD_PROGRAM), arguments);
     }
 
-    ~Child() {
+    ~Child()
+    {
         if (process.state() == QProcess::NotRunning)
             return;
         process.closeWriteChannel();
@@ -39,7 +41,8 @@ public:
 
     // Keeps this process's events flowing while waiting, so that a holder in this process can
     // answer the child.
-    QString ReadLine() {
+    QString ReadLine()
+    {
         const bool ready = QTest::qWaitFor(
             [this] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
             kChildTimeoutMs);
@@ -48,7 +51,8 @@ public:
     }
 
     // Closes the child's input, which ends a holder, and returns what it printed meanwhile.
-    QString Finish() {
+    QString Finish()
+    {
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(kChildTimeoutMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -61,7 +65,8 @@ public:
 
 class SingleInstanceTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(runtime.isValid());
         previousRuntime = qgetenv("XDG_RUNTIME_DIR");
         // Inherited by the children, so that nothing of theirs is left behind either.
@@ -70,7 +75,8 @@ protected:
 
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", previousRuntime); }
 
-    std::unique_ptr<Child> StartHolder(const QString& caption) {
+    std::unique_ptr<Child> StartHolder(const QString& caption)
+    {
         auto holder = std::make_unique<Child>(QStringList{semaphore, caption});
         EXPECT_EQ(holder->ReadLine(), QStringLiteral("first"));
         return holder;
@@ -82,7 +88,8 @@ protected:
         QStringLiteral("kavelo-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 };
 
-TEST_F(SingleInstanceTest, OneHolderAtATime) {
+TEST_F(SingleInstanceTest, OneHolderAtATime)
+{
     const QString lockPath = runtime.filePath(semaphore + QStringLiteral(".lock"));
     EXPECT_EQ(SingleInstance(semaphore).LockFilePath(), lockPath);
 
@@ -103,7 +110,8 @@ TEST_F(SingleInstanceTest, OneHolderAtATime) {
     EXPECT_EQ(here.Acquire(), SingleInstance::Result::OtherInstanceRuns);
 }
 
-TEST_F(SingleInstanceTest, HolderComesToFrontOnlyForItsCaption) {
+TEST_F(SingleInstanceTest, HolderComesToFrontOnlyForItsCaption)
+{
     struct Case {
         const char* holderCaption;
         const char* askedCaption;
@@ -134,7 +142,8 @@ TEST_F(SingleInstanceTest, HolderComesToFrontOnlyForItsCaption) {
     }
 }
 
-TEST_F(SingleInstanceTest, HolderInThisProcessAnswersAnotherInstance) {
+TEST_F(SingleInstanceTest, HolderInThisProcessAnswersAnotherInstance)
+{
     SingleInstance holder(semaphore);
     ASSERT_EQ(holder.Acquire(), SingleInstance::Result::FirstInstance);
     EXPECT_EQ(holder.Acquire(), SingleInstance::Result::FirstInstance);
@@ -160,7 +169,8 @@ TEST_F(SingleInstanceTest, HolderInThisProcessAnswersAnotherInstance) {
     }
 }
 
-TEST_F(SingleInstanceTest, HolderWithoutActionNeverClaimsToComeToFront) {
+TEST_F(SingleInstanceTest, HolderWithoutActionNeverClaimsToComeToFront)
+{
     SingleInstance holder(semaphore);
     ASSERT_EQ(holder.Acquire(), SingleInstance::Result::FirstInstance);
     Child other({semaphore, QStringLiteral("Other"), QString()});
@@ -168,7 +178,8 @@ TEST_F(SingleInstanceTest, HolderWithoutActionNeverClaimsToComeToFront) {
     EXPECT_EQ(other.ReadLine(), QStringLiteral("asked 0"));
 }
 
-TEST_F(SingleInstanceTest, QuestionsOnTheWire) {
+TEST_F(SingleInstanceTest, QuestionsOnTheWire)
+{
     std::unique_ptr<Child> holder = StartHolder(QStringLiteral("Kavelo"));
     const QString serverName = SingleInstance(semaphore).ServerName();
 
@@ -219,7 +230,8 @@ TEST_F(SingleInstanceTest, QuestionsOnTheWire) {
     EXPECT_EQ(holder->Finish(), expected);
 }
 
-TEST_F(SingleInstanceTest, KilledHolderDoesNotBlockTheNextStart) {
+TEST_F(SingleInstanceTest, KilledHolderDoesNotBlockTheNextStart)
+{
     std::unique_ptr<Child> holder = StartHolder(QStringLiteral("Kavelo"));
     holder->process.kill();
     ASSERT_TRUE(holder->process.waitForFinished(kChildTimeoutMs));
@@ -239,12 +251,14 @@ TEST_F(SingleInstanceTest, KilledHolderDoesNotBlockTheNextStart) {
     EXPECT_EQ(cameToFront, 1);
 }
 
-TEST_F(SingleInstanceTest, NoHolderToAsk) {
+TEST_F(SingleInstanceTest, NoHolderToAsk)
+{
     SingleInstance lonely(semaphore);
     EXPECT_FALSE(lonely.AskHolderToComeToFront(QStringLiteral("Kavelo"), kChildTimeoutMs));
 }
 
-TEST_F(SingleInstanceTest, CannotCreateWithoutARuntimeFolder) {
+TEST_F(SingleInstanceTest, CannotCreateWithoutARuntimeFolder)
+{
     // Nothing can be created below a regular file, whoever we are. The temporary folder is
     // spoiled too, since the runtime folder falls back to one inside it.
     const QString file = runtime.filePath(QStringLiteral("a file"));

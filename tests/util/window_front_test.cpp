@@ -8,11 +8,13 @@
 
 namespace {
 
-TEST(WindowFrontTest, NoWindow) {
+TEST(WindowFrontTest, NoWindow)
+{
     EXPECT_FALSE(BringWindowToFront(nullptr));
 }
 
-TEST(WindowFrontTest, RestoresShowsAndActivates) {
+TEST(WindowFrontTest, RestoresShowsAndActivates)
+{
     struct Case {
         const char* what;
         Qt::WindowStates before;

@@ -9,26 +9,30 @@ using namespace kavelo;
 
 namespace {
 
-QImage Prepared(const QImage& picture) {
+QImage Prepared(const QImage& picture)
+{
     Q_ASSERT(picture.width() == kScreenWidth && picture.height() == kScreenHeight);
     if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
         return picture;
     return picture.convertToFormat(QImage::Format_RGB32);
 }
 
-inline const quint32* BlockOrigin(const QImage& picture, int index) {
+inline const quint32* BlockOrigin(const QImage& picture, int index)
+{
     const int x = (index % kBlocksPerRow) * kBlockSize;
     const int y = (index / kBlocksPerRow) * kBlockSize;
     return reinterpret_cast<const quint32*>(picture.constScanLine(y)) + x;
 }
 
-inline char* Put(char* p, quint32 word) {
+inline char* Put(char* p, quint32 word)
+{
     qToLittleEndian(word, p);
     return p + 4;
 }
 
 // Writes one block message at `out` and returns the end. `out` must have room for 1032 bytes.
-char* EncodeBlock(const quint32* origin, qsizetype stride, qint32 id, char* out) {
+char* EncodeBlock(const quint32* origin, qsizetype stride, qint32 id, char* out)
+{
     char* words = out + 8;
     char* w = words;
     quint32 colour = origin[0] & 0xFFFFFF;
@@ -61,7 +65,8 @@ char* EncodeBlock(const quint32* origin, qsizetype stride, qint32 id, char* out)
 
 } // namespace
 
-void BlockEncoder::AppendBlock(const QImage& picture, int index, qint32 firstId, QByteArray* out) {
+void BlockEncoder::AppendBlock(const QImage& picture, int index, qint32 firstId, QByteArray* out)
+{
     const QImage source = Prepared(picture);
     const qsizetype start = out->size();
     out->resize(start + kMaxBlockMessageBytes);
@@ -70,11 +75,13 @@ void BlockEncoder::AppendBlock(const QImage& picture, int index, qint32 firstId,
     out->resize(end - out->constData());
 }
 
-QByteArray BlockEncoder::EncodeAll(const QImage& picture, qint32 firstId) {
+QByteArray BlockEncoder::EncodeAll(const QImage& picture, qint32 firstId)
+{
     return EncodeChanges(QImage(), picture, firstId);
 }
 
-QByteArray BlockEncoder::EncodeChanges(const QImage& previous, const QImage& next, qint32 firstId) {
+QByteArray BlockEncoder::EncodeChanges(const QImage& previous, const QImage& next, qint32 firstId)
+{
     const QImage source = Prepared(next);
     const QImage before = previous.isNull() ? QImage() : Prepared(previous);
     const qsizetype stride = source.bytesPerLine() / 4;
@@ -91,7 +98,8 @@ QByteArray BlockEncoder::EncodeChanges(const QImage& previous, const QImage& nex
     return out;
 }
 
-bool BlockEncoder::BlockEqual(const QImage& a, const QImage& b, int index) {
+bool BlockEncoder::BlockEqual(const QImage& a, const QImage& b, int index)
+{
     const quint32* pa = BlockOrigin(a, index);
     const quint32* pb = BlockOrigin(b, index);
     const qsizetype strideA = a.bytesPerLine() / 4;

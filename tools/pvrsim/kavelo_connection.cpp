@@ -15,21 +15,24 @@ constexpr qint64 kFloodHighWater = 512 * 1024;
 // Split writes hand control back to the event loop after this many pieces.
 constexpr int kPiecesPerTurn = 4096;
 
-bool HasArgument(quint32 type) {
+bool HasArgument(quint32 type)
+{
     return type == MSG_Login || type == MSG_Key || type == MSG_HideOsd || type == MSG_DirectKey;
 }
 
 } // namespace
 
 KaveloConnection::KaveloConnection(QTcpSocket* socket, const KaveloFaults& faults, QObject* parent)
-    : QObject(parent), socket_(socket), faults_(faults) {
+    : QObject(parent), socket_(socket), faults_(faults)
+{
     socket_->setParent(this);
     connect(socket_, &QTcpSocket::readyRead, this, &KaveloConnection::OnReadyRead);
     connect(socket_, &QTcpSocket::disconnected, this, &KaveloConnection::OnDisconnected);
     connect(socket_, &QTcpSocket::bytesWritten, this, &KaveloConnection::Pump);
 }
 
-void KaveloConnection::SendFirstPicture(const QImage& picture) {
+void KaveloConnection::SendFirstPicture(const QImage& picture)
+{
     if (finishing_)
         return;
     if (faults_.closeMidMessage) {
@@ -52,7 +55,8 @@ void KaveloConnection::SendFirstPicture(const QImage& picture) {
     Queue(BlockEncoder::EncodeAll(picture));
 }
 
-void KaveloConnection::SendChanges(const QImage& picture) {
+void KaveloConnection::SendChanges(const QImage& picture)
+{
     if (finishing_)
         return;
     if (floodLeft_ > 0) {
@@ -65,7 +69,8 @@ void KaveloConnection::SendChanges(const QImage& picture) {
         Queue(changes);
 }
 
-void KaveloConnection::SendNotice(tNotice notice) {
+void KaveloConnection::SendNotice(tNotice notice)
+{
     if (finishing_)
         return;
     QByteArray message(12, Qt::Uninitialized);
@@ -75,17 +80,20 @@ void KaveloConnection::SendNotice(tNotice notice) {
     Queue(message);
 }
 
-void KaveloConnection::SendVideoFrame(const QImage& frame) {
+void KaveloConnection::SendVideoFrame(const QImage& frame)
+{
     if (!finishing_)
         Queue(BlockEncoder::EncodeAll(frame, BlockEncoder::VideoFirstId));
 }
 
-void KaveloConnection::Abort() {
+void KaveloConnection::Abort()
+{
     closed_ = true;
     socket_->abort();
 }
 
-void KaveloConnection::OnReadyRead() {
+void KaveloConnection::OnReadyRead()
+{
     input_.append(socket_->readAll());
     qsizetype pos = 0;
     while (!closed_ && input_.size() - pos >= 4) {
@@ -100,19 +108,22 @@ void KaveloConnection::OnReadyRead() {
     input_.remove(0, pos);
 }
 
-void KaveloConnection::OnDisconnected() {
+void KaveloConnection::OnDisconnected()
+{
     const bool wasOpen = !closed_;
     closed_ = true;
     if (wasOpen)
         emit Closed(this);
 }
 
-void KaveloConnection::Queue(const QByteArray& messages) {
+void KaveloConnection::Queue(const QByteArray& messages)
+{
     Append(messages);
     Pump();
 }
 
-void KaveloConnection::Append(const QByteArray& messages) {
+void KaveloConnection::Append(const QByteArray& messages)
+{
     if (!faults_.junk) {
         output_.append(messages);
         return;
@@ -135,14 +146,16 @@ void KaveloConnection::Append(const QByteArray& messages) {
     }
 }
 
-void KaveloConnection::AppendJunk(QByteArray* out) {
+void KaveloConnection::AppendJunk(QByteArray* out)
+{
     const int length = 1 + int(faultCounter_ % 7);
     for (int k = 0; k < length; ++k)
         out->append(char(0x80 | ((faultCounter_ * 29 + quint32(k) * 53) & 0x7F)));
     ++faultCounter_;
 }
 
-void KaveloConnection::Pump() {
+void KaveloConnection::Pump()
+{
     if (pumping_ || closed_)
         return;
     pumping_ = true; // flush() may report bytesWritten from inside this loop
@@ -176,7 +189,8 @@ void KaveloConnection::Pump() {
     pumping_ = false;
 }
 
-bool KaveloConnection::WriteSplit(int* pieces) {
+bool KaveloConnection::WriteSplit(int* pieces)
+{
     if (socket_->bytesToWrite() > 0)
         return false; // bytesWritten resumes
     if (++*pieces > kPiecesPerTurn) {

@@ -9,7 +9,8 @@
 using namespace kavelo;
 
 KaveloServer::KaveloServer(const KaveloServerOptions& options, QObject* parent)
-    : QObject(parent), options_(options) {
+    : QObject(parent), options_(options)
+{
     if (options_.password) {
         quint32 hash = 0;
         if (PasswordHash(*options_.password, &hash, &passwordError_))
@@ -22,13 +23,15 @@ KaveloServer::KaveloServer(const KaveloServerOptions& options, QObject* parent)
     connect(&log_, &MessageLog::LineAdded, this, &KaveloServer::MessageLogged);
 }
 
-KaveloServer::~KaveloServer() {
+KaveloServer::~KaveloServer()
+{
     // The connections are children; stop them reporting into a half-destroyed server.
     for (KaveloConnection* connection : std::as_const(connections_))
         connection->disconnect(this);
 }
 
-bool KaveloServer::Listen(QString* error) {
+bool KaveloServer::Listen(QString* error)
+{
     if (!passwordError_.isEmpty()) {
         if (error)
             *error = passwordError_;
@@ -47,12 +50,14 @@ bool KaveloServer::Listen(QString* error) {
     return true;
 }
 
-void KaveloServer::SetClock(QTime time) {
+void KaveloServer::SetClock(QTime time)
+{
     if (model_.SetClock(time))
         Refresh();
 }
 
-void KaveloServer::OnNewConnection() {
+void KaveloServer::OnNewConnection()
+{
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         auto* connection = new KaveloConnection(socket, options_.faults, this);
         connect(connection, &KaveloConnection::MessageReceived, this, &KaveloServer::OnMessage);
@@ -61,12 +66,14 @@ void KaveloServer::OnNewConnection() {
     }
 }
 
-void KaveloServer::OnClosed(KaveloConnection* connection) {
+void KaveloServer::OnClosed(KaveloConnection* connection)
+{
     connections_.removeOne(connection);
     connection->deleteLater();
 }
 
-void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32 argument) {
+void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32 argument)
+{
     log_.Add(type, argument);
     if (type == MSG_Login) {
         Login(connection, argument);
@@ -101,7 +108,8 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
     }
 }
 
-void KaveloServer::Login(KaveloConnection* connection, quint32 hash) {
+void KaveloServer::Login(KaveloConnection* connection, quint32 hash)
+{
     if (expectedHash_ && hash != *expectedHash_) {
         connection->SendNotice(NOTICE_AuthFailed);
         return;
@@ -114,7 +122,8 @@ void KaveloServer::Login(KaveloConnection* connection, quint32 hash) {
         connection->SendNotice(NOTICE_DirectModeOn);
 }
 
-void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* origin) {
+void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* origin)
+{
     if (reaction.changed)
         Refresh();
     for (tNotice notice : reaction.notices) {
@@ -130,7 +139,8 @@ void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* o
     }
 }
 
-void KaveloServer::Refresh() {
+void KaveloServer::Refresh()
+{
     QImage next = renderer_.Render(model_);
     if (next == picture_)
         return;
@@ -141,7 +151,8 @@ void KaveloServer::Refresh() {
     emit PictureChanged();
 }
 
-void KaveloServer::Reboot() {
+void KaveloServer::Reboot()
+{
     const QList<KaveloConnection*> dropped = std::exchange(connections_, {});
     for (KaveloConnection* connection : dropped) {
         connection->Abort();
@@ -154,7 +165,8 @@ void KaveloServer::Reboot() {
     bootTimer_.start(options_.bootMilliseconds);
 }
 
-void KaveloServer::FinishBoot() {
+void KaveloServer::FinishBoot()
+{
     // The port is ours again unless something else took it meanwhile; keep trying then.
     if (!server_.listen(QHostAddress::LocalHost, port_)) {
         qWarning("pvrsim: cannot listen on 127.0.0.1:%u again: %s", port_,

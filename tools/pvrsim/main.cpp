@@ -8,7 +8,8 @@
 
 namespace {
 
-bool ParseNumber(const QString& text, int minimum, int maximum, int* value) {
+bool ParseNumber(const QString& text, int minimum, int maximum, int* value)
+{
     bool ok = false;
     const int n = text.toInt(&ok);
     if (!ok || n < minimum || n > maximum)
@@ -17,14 +18,16 @@ bool ParseNumber(const QString& text, int minimum, int maximum, int* value) {
     return true;
 }
 
-int Fail(const QString& message) {
+int Fail(const QString& message)
+{
     std::fprintf(stderr, "pvrsim: %s\n", qPrintable(message));
     return 1;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The simulator draws with QPainter but never shows a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

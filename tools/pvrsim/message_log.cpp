@@ -4,7 +4,8 @@
 
 using namespace kavelo;
 
-bool MessageLog::Open(const QString& path, QString* error) {
+bool MessageLog::Open(const QString& path, QString* error)
+{
     file_.setFileName(path);
     if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return true;
@@ -13,7 +14,8 @@ bool MessageLog::Open(const QString& path, QString* error) {
     return false;
 }
 
-void MessageLog::Add(quint32 type, quint32 argument) {
+void MessageLog::Add(quint32 type, quint32 argument)
+{
     const QString line = Format(type, argument);
     lines_.append(line);
     if (file_.isOpen()) {
@@ -23,7 +25,8 @@ void MessageLog::Add(quint32 type, quint32 argument) {
     emit LineAdded(line);
 }
 
-QString MessageLog::Format(quint32 type, quint32 argument) {
+QString MessageLog::Format(quint32 type, quint32 argument)
+{
     switch (type) {
     case MSG_KeepAlive:
         return QStringLiteral("KEEPALIVE");

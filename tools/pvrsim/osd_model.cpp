@@ -37,20 +37,24 @@ constexpr int kMenuEntryCount = int(std::size(kMenuEntries));
 
 } // namespace
 
-OsdModel::OsdModel() {
+OsdModel::OsdModel()
+{
     for (const char* name : kChannelNames)
         names_.append(QString::fromUtf8(name));
 }
 
-QString OsdModel::ChannelName(int number) const {
+QString OsdModel::ChannelName(int number) const
+{
     return number >= 1 && number <= ChannelCount() ? names_[number - 1] : QString();
 }
 
-QString OsdModel::ProgrammeTitle(int number) const {
+QString OsdModel::ProgrammeTitle(int number) const
+{
     return QString::fromUtf8(kProgrammes[(number - 1 + 12) % 12]);
 }
 
-QString OsdModel::ProgrammeTimes(int number) const {
+QString OsdModel::ProgrammeTimes(int number) const
+{
     // Every channel starts its programme on the hour or the half hour before the clock.
     const QTime start(clock_.hour(), clock_.minute() < 30 ? 0 : 30);
     const QTime end = start.addSecs(60 * (45 + 15 * (number % 4)));
@@ -58,19 +62,22 @@ QString OsdModel::ProgrammeTimes(int number) const {
                                          end.toString(QStringLiteral("HH:mm")));
 }
 
-int OsdModel::ProgrammeProgress(int number) const {
+int OsdModel::ProgrammeProgress(int number) const
+{
     const int length = 45 + 15 * (number % 4);
     return qMin(100, (clock_.minute() % 30) * 100 / length);
 }
 
-QStringList OsdModel::MenuEntries() const {
+QStringList OsdModel::MenuEntries() const
+{
     QStringList entries;
     for (const char* entry : kMenuEntries)
         entries.append(QString::fromUtf8(entry));
     return entries;
 }
 
-OsdModel::Reaction OsdModel::PressKey(quint32 code) {
+OsdModel::Reaction OsdModel::PressKey(quint32 code)
+{
     if (code & kKeyReleaseFlag)
         return {};
     const bool repeat = code & kKeyHeldFlag;
@@ -109,7 +116,8 @@ OsdModel::Reaction OsdModel::PressKey(quint32 code) {
     return {};
 }
 
-OsdModel::Reaction OsdModel::TypeCharacter(quint32 code) {
+OsdModel::Reaction OsdModel::TypeCharacter(quint32 code)
+{
     if (standby_ || screen_ != OsdScreen::TextEntry)
         return {};
     switch (code) {
@@ -134,7 +142,8 @@ OsdModel::Reaction OsdModel::TypeCharacter(quint32 code) {
     return {true, {}};
 }
 
-bool OsdModel::SetClock(QTime time) {
+bool OsdModel::SetClock(QTime time)
+{
     const QTime minute(time.hour(), time.minute());
     if (minute == clock_)
         return false;
@@ -142,7 +151,8 @@ bool OsdModel::SetClock(QTime time) {
     return true;
 }
 
-void OsdModel::Reset() {
+void OsdModel::Reset()
+{
     standby_ = false;
     recording_ = false;
     screen_ = OsdScreen::Viewing;
@@ -152,7 +162,8 @@ void OsdModel::Reset() {
     enteredText_.clear();
 }
 
-OsdModel::Reaction OsdModel::ViewingKey(quint32 key) {
+OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
+{
     if (key >= pvrkey::Digit0 && key <= pvrkey::Digit0 + 9) {
         AddDigit(int(key - pvrkey::Digit0));
         return {true, {}};
@@ -196,7 +207,8 @@ OsdModel::Reaction OsdModel::ViewingKey(quint32 key) {
     }
 }
 
-OsdModel::Reaction OsdModel::MenuKey(quint32 key) {
+OsdModel::Reaction OsdModel::MenuKey(quint32 key)
+{
     if (infoVisible_) {
         // The box opened from a menu entry takes the keys until it is closed.
         if (key != pvrkey::Exit && key != pvrkey::Ok && key != pvrkey::Menu)
@@ -230,7 +242,8 @@ OsdModel::Reaction OsdModel::MenuKey(quint32 key) {
     }
 }
 
-OsdModel::Reaction OsdModel::TextEntryKey(quint32 key) {
+OsdModel::Reaction OsdModel::TextEntryKey(quint32 key)
+{
     switch (key) {
     case pvrkey::Ok:
         return CloseTextEntry(true, OsdScreen::Menu);
@@ -243,7 +256,8 @@ OsdModel::Reaction OsdModel::TextEntryKey(quint32 key) {
     }
 }
 
-OsdModel::Reaction OsdModel::EnterStandby() {
+OsdModel::Reaction OsdModel::EnterStandby()
+{
     Reaction reaction{!standby_, {}};
     if (screen_ == OsdScreen::TextEntry)
         reaction.notices.append(NOTICE_DirectModeOff);
@@ -254,7 +268,8 @@ OsdModel::Reaction OsdModel::EnterStandby() {
     return reaction;
 }
 
-OsdModel::Reaction OsdModel::CloseTextEntry(bool save, OsdScreen next) {
+OsdModel::Reaction OsdModel::CloseTextEntry(bool save, OsdScreen next)
+{
     const QString name = enteredText_.trimmed();
     if (save && !name.isEmpty())
         names_[channel_ - 1] = name;
@@ -263,7 +278,8 @@ OsdModel::Reaction OsdModel::CloseTextEntry(bool save, OsdScreen next) {
     return {true, {NOTICE_DirectModeOff}};
 }
 
-void OsdModel::AddDigit(int digit) {
+void OsdModel::AddDigit(int digit)
+{
     infoVisible_ = false;
     pendingDigits_.append(QChar(u'0' + digit));
     // Like a real receiver: commit as soon as no further digit could make a valid channel.
@@ -271,20 +287,23 @@ void OsdModel::AddDigit(int digit) {
         CommitDigits();
 }
 
-void OsdModel::CommitDigits() {
+void OsdModel::CommitDigits()
+{
     const int number = pendingDigits_.toInt();
     pendingDigits_.clear();
     if (number >= 1 && number <= ChannelCount())
         channel_ = number;
 }
 
-void OsdModel::StepChannel(int delta) {
+void OsdModel::StepChannel(int delta)
+{
     pendingDigits_.clear();
     infoVisible_ = false;
     channel_ = (channel_ - 1 + delta + ChannelCount()) % ChannelCount() + 1;
 }
 
-void OsdModel::ShowProgrammeInfo() {
+void OsdModel::ShowProgrammeInfo()
+{
     infoVisible_ = true;
     infoTitle_ = QStringLiteral("%1  %2").arg(channel_).arg(ChannelName(channel_));
     infoLines_ = {ProgrammeTimes(channel_) + QStringLiteral("  ") + ProgrammeTitle(channel_),
@@ -292,7 +311,8 @@ void OsdModel::ShowProgrammeInfo() {
                   QStringLiteral("Next: ") + ProgrammeTitle(channel_ + 1)};
 }
 
-void OsdModel::ShowMenuEntryInfo() {
+void OsdModel::ShowMenuEntryInfo()
+{
     infoVisible_ = true;
     infoTitle_ = QString::fromUtf8(kMenuEntries[menuIndex_]);
     infoLines_ = {QString::fromUtf8(kMenuInfo[menuIndex_][0]),

@@ -36,7 +36,8 @@ const QRect kTextEntryBox(100, 170, 520, 220);
 
 OsdRenderer::OsdRenderer() = default;
 
-QFont OsdRenderer::Font(int pixelSize, bool bold) const {
+QFont OsdRenderer::Font(int pixelSize, bool bold) const
+{
     QFont font;
     font.setFamilies({QStringLiteral("Carlito"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(pixelSize);
@@ -45,7 +46,8 @@ QFont OsdRenderer::Font(int pixelSize, bool bold) const {
     return font;
 }
 
-QImage OsdRenderer::Render(const OsdModel& model) const {
+QImage OsdRenderer::Render(const OsdModel& model) const
+{
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     picture.fill(0);
     if (model.Standby())
@@ -75,7 +77,8 @@ QImage OsdRenderer::Render(const OsdModel& model) const {
     return picture;
 }
 
-void OsdRenderer::DrawPanel(QPainter& p, const QRect& box, const QString& title) const {
+void OsdRenderer::DrawPanel(QPainter& p, const QRect& box, const QString& title) const
+{
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0, kPanelTop);
     fill.setColorAt(1, kPanelBottom);
@@ -94,7 +97,8 @@ void OsdRenderer::DrawPanel(QPainter& p, const QRect& box, const QString& title)
                Qt::AlignVCenter | Qt::AlignLeft, title);
 }
 
-void OsdRenderer::DrawBanner(QPainter& p, const OsdModel& model) const {
+void OsdRenderer::DrawBanner(QPainter& p, const OsdModel& model) const
+{
     const int channel = model.Channel();
     DrawPanel(p, kBannerBox, QString());
 
@@ -130,7 +134,8 @@ void OsdRenderer::DrawBanner(QPainter& p, const OsdModel& model) const {
                kAccent);
 }
 
-void OsdRenderer::DrawPendingDigits(QPainter& p, const OsdModel& model) const {
+void OsdRenderer::DrawPendingDigits(QPainter& p, const OsdModel& model) const
+{
     const QRect box(48, 40, 120, 64);
     DrawPanel(p, box, QString());
     p.setPen(kAccent);
@@ -138,7 +143,8 @@ void OsdRenderer::DrawPendingDigits(QPainter& p, const OsdModel& model) const {
     p.drawText(box, Qt::AlignCenter, model.PendingDigits() + QStringLiteral("-"));
 }
 
-void OsdRenderer::DrawRecording(QPainter& p) const {
+void OsdRenderer::DrawRecording(QPainter& p) const
+{
     const QRect badge(566, 36, 120, 44);
     p.setPen(Qt::NoPen);
     p.setBrush(kBadge);
@@ -151,7 +157,8 @@ void OsdRenderer::DrawRecording(QPainter& p) const {
                QStringLiteral("REC"));
 }
 
-void OsdRenderer::DrawInfoBox(QPainter& p, const OsdModel& model, const QRect& box) const {
+void OsdRenderer::DrawInfoBox(QPainter& p, const OsdModel& model, const QRect& box) const
+{
     DrawPanel(p, box, model.InfoTitle());
     p.setPen(kText);
     p.setFont(Font(22, false));
@@ -163,7 +170,8 @@ void OsdRenderer::DrawInfoBox(QPainter& p, const OsdModel& model, const QRect& b
     }
 }
 
-void OsdRenderer::DrawMenu(QPainter& p, const OsdModel& model) const {
+void OsdRenderer::DrawMenu(QPainter& p, const OsdModel& model) const
+{
     DrawPanel(p, kMenuBox, QStringLiteral("Main Menu"));
     const QStringList entries = model.MenuEntries();
     int y = kMenuBox.y() + 58;
@@ -187,7 +195,8 @@ void OsdRenderer::DrawMenu(QPainter& p, const OsdModel& model) const {
                Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("OK  select      EXIT  back"));
 }
 
-void OsdRenderer::DrawTextEntry(QPainter& p, const OsdModel& model) const {
+void OsdRenderer::DrawTextEntry(QPainter& p, const OsdModel& model) const
+{
     DrawPanel(p, kTextEntryBox, QStringLiteral("Rename channel"));
     p.setPen(kTextDim);
     p.setFont(Font(20, false));

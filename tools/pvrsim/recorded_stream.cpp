@@ -4,7 +4,8 @@
 #include "osd_model.h"
 #include "osd_renderer.h"
 
-QByteArray RecordStream(const QList<quint32>& keys) {
+QByteArray RecordStream(const QList<quint32>& keys)
+{
     OsdModel model;
     const OsdRenderer renderer;
     QImage picture = renderer.Render(model);
@@ -19,7 +20,8 @@ QByteArray RecordStream(const QList<quint32>& keys) {
     return stream;
 }
 
-QList<quint32> SampleKeys() {
+QList<quint32> SampleKeys()
+{
     using namespace pvrkey;
     return {Digit0 + 1, Digit0 + 2, ChannelUp, ChannelDown, Info, Info,
             Record,     Menu,       RingDown,  RingDown,    Ok,   Exit,

@@ -10,7 +10,8 @@ namespace {
 
 int gSignalFds[2] = {-1, -1};
 
-void Handler(int signalNumber) {
+void Handler(int signalNumber)
+{
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalFds[0], &byte, 1);
@@ -21,7 +22,8 @@ void Handler(int signalNumber) {
 
 SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {}
 
-SignalWatcher::~SignalWatcher() {
+SignalWatcher::~SignalWatcher()
+{
     if (!notifier_)
         return;
     struct sigaction action {};
@@ -34,7 +36,8 @@ SignalWatcher::~SignalWatcher() {
     gSignalFds[0] = gSignalFds[1] = -1;
 }
 
-bool SignalWatcher::Install(QString* error) {
+bool SignalWatcher::Install(QString* error)
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) {
         if (error)
             *error = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(strerror(errno)));
@@ -52,7 +55,8 @@ bool SignalWatcher::Install(QString* error) {
     return true;
 }
 
-void SignalWatcher::OnReadable() {
+void SignalWatcher::OnReadable()
+{
     unsigned char byte = 0;
     if (::read(gSignalFds[1], &byte, 1) == 1)
         emit Received(byte);

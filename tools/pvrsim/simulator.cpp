@@ -5,13 +5,15 @@
 #include <QTime>
 
 Simulator::Simulator(const SimulatorOptions& options, QObject* parent)
-    : QObject(parent), options_(options), kavelo_(std::make_unique<KaveloServer>(options.kavelo)) {
+    : QObject(parent), options_(options), kavelo_(std::make_unique<KaveloServer>(options.kavelo))
+{
     connect(&clockTimer_, &QTimer::timeout, this, &Simulator::UpdateClock);
 }
 
 Simulator::~Simulator() = default;
 
-bool Simulator::Start(QString* error) {
+bool Simulator::Start(QString* error)
+{
     if (!kavelo_->Listen(error))
         return false;
     if (options_.followWallClock) {
@@ -21,10 +23,12 @@ bool Simulator::Start(QString* error) {
     return true;
 }
 
-QStringList Simulator::ListeningLines() const {
+QStringList Simulator::ListeningLines() const
+{
     return {QStringLiteral("kavelo 127.0.0.1:%1").arg(kavelo_->Port())};
 }
 
-void Simulator::UpdateClock() {
+void Simulator::UpdateClock()
+{
     kavelo_->SetClock(QTime::currentTime());
 }

@@ -6,7 +6,8 @@
 
 using namespace kavelo;
 
-QImage TestCard::Render(int channel, const QString& caption) {
+QImage TestCard::Render(int channel, const QString& caption)
+{
     QImage card(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     static const QRgb kBars[] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00,
                                  0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
@@ -51,7 +52,8 @@ QImage TestCard::Render(int channel, const QString& caption) {
     return card;
 }
 
-QImage TestCard::FloodFrame(int frame) {
+QImage TestCard::FloodFrame(int frame)
+{
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
     // A mix of the block kinds a real OSD produces: single-colour blocks, striped blocks and
     // blocks with one run per pixel. The frame number moves every colour, so no block repeats.
