@@ -188,6 +188,26 @@ TEST_F(SessionTest, ConnectionDroppedMidMessageLeavesTheBufferConsistent)
     EXPECT_EQ(session.Buffer().NWRcvBufferSize, ReceiveBuffer::kInitialSize);
 }
 
+TEST_F(SessionTest, DiagnosticsAreComputedOnlyWhileShown)
+{
+    ConnectSession();
+    BufferDiagnostics& d = session.Diagnostics();
+    d.BufferFill = d.ReadPosition = d.SocketBacklog = d.RedrawProgress = -1;
+    ServerSends(Words({1619, 1, 0xFFFF0000}) + Words({3, 2, 0x0F00FF00}).left(9));
+    EXPECT_EQ(d.BufferFill, -1);
+    EXPECT_EQ(d.SocketBacklog, -1);
+    EXPECT_TRUE(d.BufferSizeText.isEmpty());
+
+    d.Shown = true;
+    QByteArray rest = Words({3, 2, 0x0F00FF00, 0x0F0000FF}).mid(9);
+    ServerSends(rest);
+    EXPECT_EQ(d.BufferSizeText, QStringLiteral("1024.0 kB"));
+    EXPECT_EQ(d.BufferFill, 0); // a few bytes of 1 MiB
+    EXPECT_GE(d.SocketBacklog, 0);
+    EXPECT_EQ(d.RedrawProgress, 0); // back to 0 at the end of the event
+    EXPECT_EQ(session.Picture().LivePicture().pixel(3 * 16, 0), 0xFF00FF00u);
+}
+
 TEST_F(SessionTest, RefusedConnectReportsAnErrorThenClosed)
 {
     const quint16 port = server.serverPort();
