@@ -36,6 +36,14 @@ void Screen::Store(tMacroBlock& entry, qint32 index, const char* message)
         for (quint32 i = 0; i < count; ++i)
             entry.Pixels[i] = qFromLittleEndian(entry.Pixels[i]);
     }
+    // 256 one-pixel runs (one word per pixel, as for picture-like content) are drawn as a plain
+    // 16 x 16 copy; checked now, while the words are still in the cache.
+    quint32 runs = 0;
+    if (count == quint32(kPixelsPerBlock)) {
+        for (quint32 word : entry.Pixels)
+            runs |= word;
+    }
+    entry.RawPixels = count == quint32(kPixelsPerBlock) && (runs >> 24) == 0;
 }
 
 void Screen::StoreMacroBlock(const char* message)
@@ -61,6 +69,7 @@ void Screen::StoreVideoMacroBlock(const char* message)
     videoDirtyLow = std::min(videoDirtyLow, index);
     videoDirtyHigh = std::max(videoDirtyHigh, index);
     VideoCaptured = true;
+    frameIsPlain = false;
 }
 
 namespace {
@@ -88,14 +97,22 @@ struct Screen::Canvas {
     const QRgb* src; // the frame picture, for colour 0
     qsizetype stride;
     bool intoFrame;
+    // The frame picture is one colour (no video has been drawn since it was cleared): colour 0
+    // is then a fill with that colour rather than a copy, which halves the memory traffic.
+    bool plainFrame;
+    QRgb frameColour;
 };
 
 Screen::Canvas Screen::CanvasFor(QImage& target)
 {
     // bits() may detach; ask once per redraw, not once per block.
+    const bool intoFrame = &target == &frame;
     return Canvas{reinterpret_cast<QRgb*>(target.bits()),
-                  reinterpret_cast<const QRgb*>(frame.constBits()), target.bytesPerLine() / 4,
-                  &target == &frame};
+                  reinterpret_cast<const QRgb*>(frame.constBits()),
+                  target.bytesPerLine() / 4,
+                  intoFrame,
+                  frameIsPlain && !intoFrame,
+                  frameFill};
 }
 
 QRect Screen::RedrawVideoMacroBlocks()
@@ -170,9 +187,13 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
     QRgb* const base = canvas.dst + y0 * stride + x0;
     const QRgb* const backBase = canvas.src + y0 * stride + x0;
     const int rowsInPicture = kScreenHeight - y0;
-    if (IsRawBlock(entry)) {
-        DrawRawBlock(entry, base, backBase, stride, std::min(kBlockSize, rowsInPicture));
-        return y0 + std::min(kBlockSize, rowsInPicture) - 1;
+    if (entry.RawPixels) {
+        const int rows = std::min(kBlockSize, rowsInPicture);
+        if (canvas.plainFrame)
+            DrawRawBlock<true>(entry, base, backBase, canvas.frameColour, stride, rows);
+        else
+            DrawRawBlock<false>(entry, base, backBase, 0, stride, rows);
+        return y0 + rows - 1;
     }
 
     // Position p counts the pixels of the block in row order. Runs that go past the block's
@@ -185,13 +206,14 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
         const quint32 rgb = word & 0x00FFFFFF;
         const bool transparent = rgb == 0;
         const bool skip = transparent && canvas.intoFrame; // the frame shows through onto itself
-        const QRgb colour = rgb | 0xFF000000;
+        const bool copyFrame = transparent && !canvas.plainFrame;
+        const QRgb colour = transparent ? canvas.frameColour : rgb | 0xFF000000;
 
         if (run == kRunWholeBlock) {
             const int rows = std::min(kBlockSize, rowsInPicture);
             for (int r = 0; r < rows && !skip; ++r) {
                 QRgb* line = base + r * stride;
-                if (transparent)
+                if (copyFrame)
                     std::memcpy(line, backBase + r * stride, kBlockSize * sizeof(QRgb));
                 else
                     std::fill_n(line, kBlockSize, colour);
@@ -218,7 +240,7 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
             const int col = p & 15;
             const int n = std::min(end - p, kBlockSize - col);
             QRgb* line = base + r * stride + col;
-            if (transparent) {
+            if (copyFrame) {
                 std::memcpy(line, backBase + r * stride + col, n * sizeof(QRgb));
             } else {
                 for (int k = 0; k < n; ++k)
@@ -231,34 +253,27 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
     return lastRow < 0 ? -1 : std::min(y0 + lastRow, kScreenHeight - 1);
 }
 
-bool Screen::IsRawBlock(const tMacroBlock& entry)
-{
-    // 256 one-pixel runs: one word per pixel, as a server sends picture-like content.
-    if (entry.Count != quint32(kPixelsPerBlock))
-        return false;
-    quint32 runs = 0;
-    for (quint32 word : entry.Pixels)
-        runs |= word;
-    return (runs >> 24) == 0;
-}
-
+template <bool PlainFrame>
 void Screen::DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
-                          qsizetype stride, int rows)
+                          QRgb frameColour, qsizetype stride, int rows)
 {
+    // Colour 0 shows the frame (and leaves the frame itself as it is).
     for (int row = 0; row < rows; ++row) {
         const quint32* words = entry.Pixels.data() + row * kBlockSize;
         QRgb* line = base + row * stride;
         const QRgb* back = backBase + row * stride;
-        // Branch-free so that the compiler can do a row at a time; colour 0 shows the frame
-        // (and leaves the frame itself as it is).
-        for (int k = 0; k < kBlockSize; ++k)
-            line[k] = words[k] != 0 ? (words[k] | 0xFF000000) : back[k];
+        for (int k = 0; k < kBlockSize; ++k) {
+            const QRgb behind = PlainFrame ? frameColour : back[k];
+            line[k] = words[k] != 0 ? (words[k] | 0xFF000000) : behind;
+        }
     }
 }
 
 void Screen::ClearVideoFrame()
 {
-    frame.fill(ColorRefToRgb(BGColor));
+    frameFill = ColorRefToRgb(BGColor);
+    frameIsPlain = true;
+    frame.fill(frameFill);
     VideoCaptured = false;
 }
 

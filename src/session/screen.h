@@ -16,6 +16,7 @@ struct tMacroBlock {
     quint32 Count = 0;
     std::array<quint32, kavelo::kPixelsPerBlock> Pixels{};
     bool Dirty = false;
+    bool RawPixels = false; // 256 words of one pixel each
 };
 
 // The two block caches and the two pictures they are drawn into: the frame picture (background
@@ -66,9 +67,9 @@ private:
     Canvas CanvasFor(QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
     static int Draw(const tMacroBlock& entry, const Canvas& canvas);
-    static bool IsRawBlock(const tMacroBlock& entry);
+    template <bool PlainFrame>
     static void DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
-                             qsizetype stride, int rows);
+                             QRgb frameColour, qsizetype stride, int rows);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
     static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 
@@ -77,6 +78,9 @@ private:
     int osdDirtyHigh = -1;
     int videoDirtyLow = kavelo::kBlockCount;
     int videoDirtyHigh = -1;
+    // The frame picture holds one colour, frameFill, since the last clear.
+    bool frameIsPlain = false;
+    QRgb frameFill = 0;
 
     QImage live;
     QImage frame;

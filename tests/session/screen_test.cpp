@@ -106,6 +106,32 @@ TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
     EXPECT_EQ(Live(screen, 0, 15), kRed);
 }
 
+TEST_F(ScreenTest, OneWordPerPixelBlocksOverPlainAndCapturedFrames)
+{
+    // 256 one-pixel runs, every fourth transparent: over the background colour, then over a
+    // captured frame whose pixels differ from one another.
+    QList<quint32> words = {7, 256};
+    for (int p = 0; p < 256; ++p)
+        words << (p % 4 == 0 ? 0u : 0x00000100u * quint32(p));
+    QByteArray block;
+    for (quint32 w : words)
+        block += Words({w});
+    screen.SetBGColor(0x00FF0000); // blue as a Windows colour value
+    screen.ClearVideoFrame();
+    StoreAndRedraw(block);
+    EXPECT_EQ(Live(screen, 7 * 16, 0), kBlue);
+    EXPECT_EQ(Live(screen, 7 * 16 + 1, 0), 0xFF000100u);
+    EXPECT_EQ(Live(screen, 7 * 16 + 15, 15), 0xFF00FF00u);
+
+    const QByteArray video = Words({3007, 2, 0x7FFF0000, 0x7F00FF00}); // red rows, green rows
+    screen.StoreVideoMacroBlock(video.constData());
+    screen.RedrawVideoMacroBlocks();
+    screen.RedrawMacroBlocks();
+    EXPECT_EQ(Live(screen, 7 * 16, 0), kRed);
+    EXPECT_EQ(Live(screen, 7 * 16 + 4, 12), kGreen);
+    EXPECT_EQ(Live(screen, 7 * 16 + 5, 12), 0xFF00C500u); // 197 = 12 * 16 + 5
+}
+
 TEST_F(ScreenTest, CountZeroEmptiesTheEntryAndDrawsNothing)
 {
     StoreAndRedraw(Words({5, 1, 0xFFFF0000}));
