@@ -1,0 +1,111 @@
+#pragma once
+
+#include "connection_profile.h"
+
+#include <QByteArray>
+#include <QLoggingCategory>
+#include <QString>
+#include <array>
+#include <functional>
+
+class TickClock;
+
+Q_DECLARE_LOGGING_CATEGORY(lcAutoConnector)
+
+enum class tConnectState {
+    CONNECTSTATE_Init,
+    CONNECTSTATE_SendStatusRequest,
+    CONNECTSTATE_WaitForStatusResponse,
+    CONNECTSTATE_StatusResponseReceived,
+    CONNECTSTATE_TryConnectKavelo,
+    CONNECTSTATE_WaitKavelo,
+    CONNECTSTATE_Exit,
+    CONNECTSTATE_Invalid,
+};
+QString ConnectStateName(tConnectState state);
+
+// The sockets of one run: UDP to the TFIR and the TCP probe of the Kavelo server. The real ones
+// live in AutoConnectorSockets; tests play the TFIR and the server with a fake.
+class AutoConnectorNet {
+public:
+    enum class ProbeState { Closed, Connecting, Connected };
+    virtual ~AutoConnectorNet() = default;
+    // Binds the local port `port` and aims at ip:port. A failure arrives as NetworkError().
+    virtual void OpenTfir(const QString& ip, quint16 port) = 0;
+    virtual void SendTfir(const QByteArray& datagram) = 0;
+    virtual void CloseTfir() = 0;
+    virtual void StartProbe(const QString& host, quint16 port) = 0;
+    virtual ProbeState Probe() const = 0;
+    virtual QString ProbeStateName() const = 0;
+    virtual void CloseProbe() = 0;
+};
+
+// Makes sure the PVR is on (through the TFIR, when the profile uses one) and that its Kavelo
+// server accepts connections, before the main window opens its session. A model stepped by the
+// window's 200 ms timer; its lines, messages and result are what the window shows.
+class AutoConnector {
+public:
+    enum class Result { None, OK, Abort, Cancel };
+    enum class Icon { None = -1, Tick = 0, Cross = 1 };
+    struct Line {
+        QString caption;
+        Icon icon = Icon::None;
+    };
+
+    AutoConnector(const TickClock& clock, AutoConnectorNet& net);
+
+    void SetMultiInstance(bool multiInstance) { KaveloMultiInstance = multiInstance; }
+    // Starts one run for the profile; a null profile (no valid current profile) ends it at once
+    // with Abort and a message.
+    void Start(const tConnectionProfile* profile);
+    // One state step; the window calls it every 200 ms while TimerOn.
+    void Tick();
+    // A datagram that arrived from the TFIR's address and port.
+    void HandleTFIRData(const QByteArray& datagram);
+    void NetworkError(int code, const QString& text);
+    // The window's close box: anything but a finished run ends as Abort.
+    void Close();
+
+    // Shows a message box (caption, text); the window fills it in, tests record.
+    std::function<void(const QString&, const QString&)> ShowMessage;
+    // The lines changed and the list should be redrawn.
+    std::function<void()> LinesChanged;
+
+    const std::array<Line, 3>& Lines() const { return lines; }
+    Result ModalResult() const { return result; }
+    bool TimerOn() const { return timerOn; }
+    tConnectState State() const { return ConnectState; }
+
+    static constexpr int kTickMs = 200;
+
+    tConnectState ConnectState = tConnectState::CONNECTSTATE_Init;
+    tConnectState LastConnectState = tConnectState::CONNECTSTATE_Invalid;
+    qint32 RetryCount = 0;
+    qint32 PowerRetryCount = 0;
+    qint64 Timeout = 0;
+    qint64 LastPowerOffTimeout = 0;
+    qint64 ConnectionTimeout = 0;
+    quint8 SEQ = 0;
+    qint32 ToppyStatusSEQ = 0;
+    bool PowerStatus = false;
+    qint32 LastTimeoutSeconds = 0;
+    bool KaveloMultiInstance = false;
+
+private:
+    void InitListView();
+    void SetIcon(int line, Icon icon);
+    void Countdown(int line, const QString& caption, qint64 deadline);
+    void Fail(int line, const QString& message, const QString& diagnostic);
+    void CloseSockets();
+    void StatusResponseReceived();
+    void SendStatusRequest();
+    void SendIRCode(quint16 code, bool usePowerOnMode);
+
+    const TickClock& clock;
+    AutoConnectorNet& net;
+    tConnectionProfile CP;
+    std::array<Line, 3> lines;
+    Result result = Result::None;
+    bool timerOn = false;
+    QString lastProbeState;
+};
