@@ -29,7 +29,8 @@ ProfilesDialog::ProfilesDialog(ProfileStore& store_, QWidget* parent)
     ui->setupUi(this);
 
     QMenu* profiles = menuBar->addMenu(QStringLiteral("Profiles"));
-    profiles->addAction(QStringLiteral("Export to INI"), this, [this] { store.ExportProfilesToIni(); });
+    profiles->addAction(QStringLiteral("Export to INI"), this,
+                        [this] { store.ExportProfilesToIni(); });
     profiles->addAction(QStringLiteral("Import from INI"), this,
                         [this] { store.ImportProfilesToRegistry(); });
     profiles->addAction(QStringLiteral("Delete INI"), this, [this] { store.DeleteProfilesIni(); });
@@ -137,13 +138,13 @@ void ProfilesDialog::UpdateEnabledState()
 
 void ProfilesDialog::SetTfirControlsEnabled(bool enabled)
 {
-    for (QWidget* w : {static_cast<QWidget*>(ui->Edit_TFIRIP), static_cast<QWidget*>(ui->Edit_TFIRPort),
-                       static_cast<QWidget*>(ui->Edit_TFIRTimeout),
-                       static_cast<QWidget*>(ui->Edit_TFIRRetries),
-                       static_cast<QWidget*>(ui->ComboBox_RemoteMode),
-                       static_cast<QWidget*>(ui->ComboBox_PowerOnMode),
-                       static_cast<QWidget*>(ui->Edit_ToppyPingIP),
-                       static_cast<QWidget*>(ui->Edit_ToppyPingMAC)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->Edit_TFIRIP), static_cast<QWidget*>(ui->Edit_TFIRPort),
+          static_cast<QWidget*>(ui->Edit_TFIRTimeout), static_cast<QWidget*>(ui->Edit_TFIRRetries),
+          static_cast<QWidget*>(ui->ComboBox_RemoteMode),
+          static_cast<QWidget*>(ui->ComboBox_PowerOnMode),
+          static_cast<QWidget*>(ui->Edit_ToppyPingIP),
+          static_cast<QWidget*>(ui->Edit_ToppyPingMAC)})
         w->setEnabled(enabled);
 }
 
@@ -173,7 +174,8 @@ void ProfilesDialog::ShowProfile()
     ui->ComboBox_PowerOnMode->setCurrentIndex(p.TFIRPowerOnMode <= 5 ? p.TFIRPowerOnMode : 0);
     SetTfirControlsEnabled(p.TFIRInUse);
     // The stored hash, masked; the password itself is never kept.
-    ui->Edit_KaveloPassword->setText(p.PwdHash != 0 ? QString::number(qint32(p.PwdHash)) : QString());
+    ui->Edit_KaveloPassword->setText(p.PwdHash != 0 ? QString::number(qint32(p.PwdHash))
+                                                    : QString());
     PwdChanged = false;
 }
 
@@ -183,7 +185,8 @@ qint64 ProfilesDialog::DecimalOr(const QString& text, qint64 def)
     if (!decimal.match(text).hasMatch())
         return def;
     const qint64 value = text.toLongLong();
-    return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()
+    return value >= std::numeric_limits<qint32>::min() &&
+                   value <= std::numeric_limits<qint32>::max()
                ? value
                : def;
 }
@@ -260,7 +263,8 @@ void ProfilesDialog::Button_ProfileDeleteClick()
     if (store.Count() == 0 || i < 0)
         return;
     if (store.Count() == 1) {
-        QMessageBox::information(this, kCaption, QStringLiteral("At least one profile is necessary"));
+        QMessageBox::information(this, kCaption,
+                                 QStringLiteral("At least one profile is necessary"));
         return;
     }
     // Renumber the store without a gap: every stored profile after the deleted one moves down.

@@ -37,7 +37,8 @@ TEST(NormalizeMac, Rules)
     };
     for (const Case& c : cases) {
         QString normalized, bad;
-        EXPECT_EQ(ProfilesDialog::NormalizeMac(QString::fromLatin1(c.typed), &normalized, &bad), c.result)
+        EXPECT_EQ(ProfilesDialog::NormalizeMac(QString::fromLatin1(c.typed), &normalized, &bad),
+                  c.result)
             << c.typed;
         if (c.result == R::Ok) {
             EXPECT_EQ(normalized, QLatin1String(c.text)) << c.typed;
@@ -121,7 +122,8 @@ TEST_F(ProfilesDialogTest, FormHasItsCaptionSizeAndControls)
     for (QAction* a : dialog->MenuBar()->actions().first()->menu()->actions())
         menu << a->text();
     EXPECT_EQ(menu, QStringList({"Export to INI", "Import from INI", "Delete INI"}));
-    EXPECT_EQ(W<QComboBox>("ComboBox_PowerOnMode")->itemText(0), QStringLiteral("Same as normal mode"));
+    EXPECT_EQ(W<QComboBox>("ComboBox_PowerOnMode")->itemText(0),
+              QStringLiteral("Same as normal mode"));
     EXPECT_EQ(W<QComboBox>("ComboBox_PowerOnMode")->count(), 6);
     EXPECT_EQ(W<QLineEdit>("Edit_KaveloPassword")->echoMode(), QLineEdit::Password);
 }
