@@ -1,0 +1,131 @@
+#include "auto_connector_window.h"
+#include "tfir_protocol.h"
+#include "tfir_sender.h"
+#include "tick_clock.h"
+#include "udp_socket.h"
+#include "wait_until.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QNetworkDatagram>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A TFIR on 127.0.0.2 that answers every status request with "on".
+class FakeTfir : public QObject {
+public:
+    FakeTfir()
+    {
+        EXPECT_TRUE(socket.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                received << d.data();
+                if (d.data().size() == tfir::kStatusRequestLength && answer) {
+                    QByteArray reply = QByteArray::fromHex("0200000003");
+                    reply[1] = d.data()[1];
+                    socket.writeDatagram(reply, d.senderAddress(), d.senderPort());
+                }
+            }
+        });
+    }
+    quint16 Port() const { return socket.localPort(); }
+    QUdpSocket socket;
+    QList<QByteArray> received;
+    bool answer = true;
+};
+
+tConnectionProfile Profile(quint16 tfirPort, quint16 kaveloPort)
+{
+    tConnectionProfile p;
+    p.TFIRInUse = true;
+    p.TFIRIP = QStringLiteral("127.0.0.2");
+    p.TFIRPort = tfirPort;
+    p.TFIRPingIP = QStringLiteral("127.0.0.1");
+    p.ToppyIP = QStringLiteral("127.0.0.1");
+    p.ToppyPort = kaveloPort;
+    p.KaveloTimeout = 5;
+    return p;
+}
+
+TEST(AutoConnectorWindow, RealSocketsReachTheTfirAndTheServer)
+{
+    FakeTfir tfirDevice;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    AutoConnectorWindow window(TickClock::System());
+    const tConnectionProfile profile = Profile(tfirDevice.Port(), server.serverPort());
+    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::OK);
+    ASSERT_FALSE(tfirDevice.received.isEmpty());
+    EXPECT_EQ(tfirDevice.received[0].size(), tfir::kStatusRequestLength);
+    auto* list = window.findChild<QTableWidget*>(QStringLiteral("ListView1"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->horizontalHeaderItem(0)->text(), QStringLiteral("Action"));
+    EXPECT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Kavelo - AutoConnector"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(list->item(row, 0)->icon().isNull()) << row;
+}
+
+TEST(AutoConnectorWindow, CloseBoxGivesAbort)
+{
+    FakeTfir tfirDevice;
+    tfirDevice.answer = false;
+    AutoConnectorWindow window(TickClock::System());
+    const tConnectionProfile profile = Profile(tfirDevice.Port(), 1);
+    QTimer::singleShot(300, &window, &QDialog::close);
+    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::Abort);
+    EXPECT_FALSE(window.Model().TimerOn());
+}
+
+TEST(UdpLink, OnlyThePeerIsHeard)
+{
+    FakeTfir tfirDevice;
+    UdpSocket link;
+    ASSERT_TRUE(link.Open(QStringLiteral("127.0.0.2"), tfirDevice.Port()));
+    QList<QByteArray> heard;
+    QObject::connect(&link, &UdpSocket::Datagram, [&](const QByteArray& d) { heard << d; });
+
+    QUdpSocket stranger; // right address family, wrong sender
+    stranger.writeDatagram("stranger", QHostAddress::LocalHost, tfirDevice.Port());
+    tfirDevice.socket.writeDatagram("peer", QHostAddress::LocalHost, tfirDevice.Port());
+    ASSERT_TRUE(WaitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, QList<QByteArray>({"peer"}));
+
+    EXPECT_FALSE(link.Open(QStringLiteral("not an address"), 1414));
+}
+
+TEST(TfirSender, CtrlClickCodesGoOutOnlyWithATfirAndNotInMultiInstanceMode)
+{
+    FakeTfir tfirDevice;
+    tConnectionProfile profile = Profile(tfirDevice.Port(), 1);
+    TfirSender sender;
+    ASSERT_TRUE(sender.SendTFIRCode(profile, 0xF807)); // opened for the one send
+    EXPECT_FALSE(sender.IsOpen());
+    ASSERT_TRUE(WaitUntil([&] { return tfirDevice.received.size() == 1; }));
+    EXPECT_EQ(tfirDevice.received[0].toHex(' '), QByteArray("02 01 15 00 0a 80 f8 07 03"));
+
+    sender.Open(profile);
+    EXPECT_TRUE(sender.IsOpen());
+    ASSERT_TRUE(sender.SendTFIRCode(profile, 0x50AF));
+    ASSERT_TRUE(WaitUntil([&] { return tfirDevice.received.size() == 2; }));
+    sender.Close();
+
+    sender.SetMultiInstance(true);
+    EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
+    sender.SetMultiInstance(false);
+    profile.TFIRInUse = false;
+    EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
+    profile.TFIRInUse = true;
+    profile.TFIRRemoteMode = 9;
+    EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tfirDevice.received.size(), 2);
+}
+
+} // namespace
