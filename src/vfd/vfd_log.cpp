@@ -1,0 +1,3 @@
+#include "vfd_log.h"
+
+Q_LOGGING_CATEGORY(lcVfd, "kavelo.vfd", QtInfoMsg)
