@@ -1,0 +1,69 @@
+// The simulated TFIR with the AutoConnector's real sockets: a PVR in standby is asked, switched
+// on with the power-on code, boots, and its Kavelo server is reached.
+#include "auto_connector_window.h"
+#include "tfir_server.h"
+#include "tick_clock.h"
+#include "wait_until.h"
+
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SimulatedTfir {
+    explicit SimulatedTfir(TfirServerOptions options = {})
+    {
+        options.port = 0;
+        options.bootMilliseconds = 600;
+        options.pvrMac = QStringLiteral("00:11:22:33:44:55");
+        tfir = std::make_unique<TfirServer>(options);
+        QString error;
+        EXPECT_TRUE(tfir->Listen(&error)) << error.toStdString();
+        EXPECT_TRUE(kavelo.listen(QHostAddress::LocalHost));
+        profile.TFIRInUse = true;
+        profile.TFIRIP = tfir->Address();
+        profile.TFIRPort = tfir->Port();
+        profile.TFIRPingIP = QStringLiteral("127.0.0.1");
+        profile.TFIRPingMAC = QStringLiteral("00-11-22-33-44-55");
+        profile.ToppyIP = QStringLiteral("127.0.0.1");
+        profile.ToppyPort = kavelo.serverPort();
+        profile.BootTimeout = 5;
+        profile.KaveloTimeout = 5;
+    }
+    std::unique_ptr<TfirServer> tfir;
+    QTcpServer kavelo;
+    tConnectionProfile profile;
+};
+
+TEST(TfirServer, SwitchesAStandbyPvrOnForTheAutoConnector)
+{
+    SimulatedTfir s;
+    s.tfir->SetPvrOn(false);
+    AutoConnectorWindow window(TickClock::System());
+    EXPECT_EQ(window.Run(&s.profile), AutoConnector::Result::OK);
+    EXPECT_TRUE(s.tfir->PvrOn());
+    const QStringList log = s.tfir->LogLines();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("STATUS "))) << log[0].toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("IR "))) << log[1].toStdString();
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral("code=0x50af")));
+    EXPECT_TRUE(log.contains(QStringLiteral("BOOTED")));
+    EXPECT_EQ(log.filter(QStringLiteral("IR ")).size(), 1);
+}
+
+TEST(TfirServer, AnotherPvrReadsOffAndWrongNumbersAreNotReplies)
+{
+    TfirServerOptions wrongSeq;
+    wrongSeq.wrongSequence = true;
+    SimulatedTfir s(wrongSeq);
+    s.profile.TFIRRetries = 2;
+    s.profile.TFIRTimeout = 1;
+    AutoConnectorWindow window(TickClock::System());
+    QString shown;
+    window.Model().ShowMessage = [&](const QString&, const QString& text) { shown = text; };
+    EXPECT_EQ(window.Run(&s.profile), AutoConnector::Result::Abort);
+    EXPECT_EQ(shown, QStringLiteral("No response from TFIR"));
+    EXPECT_EQ(s.tfir->LogLines().filter(QStringLiteral("STATUS ")).size(), 2);
+}
+
+} // namespace
