@@ -1,0 +1,577 @@
+#include "main_window.h"
+
+#include "file_version.h"
+#include "power_monitor.h"
+#include "registry_key.h"
+#include "run_program.h"
+#include "screenshot_rules.h"
+#include "single_instance.h"
+#include "tick_clock.h"
+#include "window_front.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+Q_LOGGING_CATEGORY(lcMainWindow, "kavelo.mainwindow", QtWarningMsg)
+
+namespace {
+
+const QStringList kRemoteModels = {QStringLiteral("TMS"), QStringLiteral("TF5000"),
+                                   QStringLiteral("TF7100HD"), QStringLiteral("SRP2401Eco")};
+constexpr int kTimerIntervalMs = 100;
+const QColor kXmtHighlight(0xFF, 0x00, 0x00);
+const QColor kRcvHighlight(0x00, 0xFF, 0x00);
+
+// The empty part of each diagnostics bar, the filled part and the filled part's gradient end.
+struct BarColours {
+    const char* empty;
+    const char* filled;
+    const char* filledEnd;
+};
+constexpr BarColours kBarColours[4] = {{"#FFECC6", "#FFDE9B", "#B77B00"},
+                                       {"#DCF5CB", "#DBF5C9", "#62C128"},
+                                       {"#D5EAFF", "#DDEEFF", "#5EAEFF"},
+                                       {"#FFD7D7", "#FFE8E8", "#FF8080"}};
+
+QString BarStyle(const BarColours& c)
+{
+    return QStringLiteral("QProgressBar { border: 1px solid white; color: black;"
+                          " font-family: Arial;"
+                          " background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                          " stop:0 %1, stop:1 white); }"
+                          " QProgressBar::chunk { background: qlineargradient(x1:0, y1:0,"
+                          " x2:0, y2:1, stop:0 %2, stop:1 %3); }")
+        .arg(QLatin1String(c.empty), QLatin1String(c.filled), QLatin1String(c.filledEnd));
+}
+
+quint32 ColorRef(const QColor& colour)
+{
+    return quint32(colour.red()) | (quint32(colour.green()) << 8) | (quint32(colour.blue()) << 16);
+}
+
+} // namespace
+
+static void InitKaveloResources()
+{
+    Q_INIT_RESOURCE(kavelo);
+}
+
+MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
+{
+    MainWindowEnvironment e;
+    e.parameters = QCoreApplication::arguments().mid(1);
+    e.programPath = QCoreApplication::applicationFilePath();
+    e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
+    e.registryFile = RegistryKey::DefaultFilePath();
+    return e;
+}
+
+MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
+    : QMainWindow(parent), environment(environment_),
+      clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
+      session(clock), profiles(environment_.profilesIniPath, environment_.registryFile),
+      settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this))
+{
+    InitKaveloResources();
+    ui.setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/kavelo/kavelo_64.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    session.SetHost(this);
+    ui.Image1->SetPicture(&session.Picture().LivePicture());
+    for (QWidget* panel :
+         {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv)}) {
+        QPalette p = panel->palette();
+        p.setColor(QPalette::Window, QColor::fromRgb(Screen::kButtonFace));
+        panel->setPalette(p);
+    }
+    QProgressBar* bars[4] = {ui.XiProgressBar1, ui.XiProgressBar2, ui.XiProgressBar3,
+                             ui.XiProgressBar4};
+    for (int i = 0; i < 4; ++i)
+        bars[i]->setStyleSheet(BarStyle(kBarColours[i]));
+
+    connect(ui.Button_Connect, &QPushButton::clicked, this, &MainWindow::Button_ConnectClick);
+    connect(ui.CheckBox_HideOsd, &QCheckBox::clicked, this, &MainWindow::CheckBox_HideOsdClick);
+    connect(ui.ComboBox_Profile, &QComboBox::activated, this, &MainWindow::ComboBox_ProfileChange);
+    connect(ui.ComboBox_RemoteSelector, &QComboBox::activated, this,
+            &MainWindow::ComboBox_RemoteSelectorChange);
+    connect(ui.Menu_File_SaveScreen, &QAction::triggered, this,
+            &MainWindow::Menu_File_SaveScreenClick);
+    connect(ui.Menu_File_Backgroundcolor, &QAction::triggered, this,
+            &MainWindow::Menu_File_BackgroundcolorClick);
+    connect(ui.Menu_File_ConnectionProfiles, &QAction::triggered, this,
+            &MainWindow::Menu_File_ConnectionProfilesClick);
+    connect(ui.Menu_File_NetworkDiagnostics, &QAction::triggered, this,
+            &MainWindow::Menu_File_NetworkDiagnosticsClick);
+    connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
+            &MainWindow::File_Menu_NewInstanceClick);
+    connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
+    connect(ui.Menu_TMS_CaptureFrame, &QAction::triggered, this,
+            &MainWindow::Menu_TMS_CaptureFrameClick);
+    connect(ui.Menu_TMS_ClearFrame, &QAction::triggered, this,
+            &MainWindow::Menu_TMS_ClearFrameClick);
+    connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
+
+    connect(&session, &KaveloSession::PictureChanged, ui.Image1, &LivePictureView::PictureChanged);
+    connect(&session, &KaveloSession::PictureChanged, this, &MainWindow::UpdateDiagnostics);
+    connect(&lifecycle, &ConnectionLifecycle::PictureChanged, ui.Image1,
+            &LivePictureView::PictureChanged);
+    connect(&lifecycle, &ConnectionLifecycle::ViewChanged, this, &MainWindow::UpdateView);
+    TrafficMeter& meter = session.Meter();
+    connect(&meter, &TrafficMeter::XmtChanged, this, [this, &meter] {
+        UpdateMeterPanel(ui.Panel_NetworkXmt, meter.XmtCaption(), meter.XmtHighlighted(),
+                         kXmtHighlight);
+    });
+    connect(&meter, &TrafficMeter::RcvChanged, this, [this, &meter] {
+        UpdateMeterPanel(ui.Panel_NetworkRcv, meter.RcvCaption(), meter.RcvHighlighted(),
+                         kRcvHighlight);
+    });
+    connect(power, &PowerMonitor::SuspendQuery, this, &MainWindow::PowerMonitor_SuspendQuery);
+
+    timer1.setInterval(kTimerIntervalMs);
+    connect(&timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+}
+
+MainWindow::~MainWindow()
+{
+    session.SetHost(nullptr);
+}
+
+std::optional<int> MainWindow::FormCreate()
+{
+    OfflineCaption = QStringLiteral("Kavelo - V") + GetFileVersionText(environment.programPath);
+    MultiInstance = false;
+    AutoConnect = false;
+
+    const tCommandLine commandLine = tCommandLine::Parse(environment.parameters);
+    AutoConnect = commandLine.AutoConnect;
+    if (commandLine.NewInstance) {
+        MultiInstance = true;
+        OfflineCaption += QStringLiteral(" (TFIR support disabled)");
+    } else if (const auto exitCode = RunSingleInstanceCheck()) {
+        return exitCode;
+    }
+
+    lifecycle.SetOfflineCaption(OfflineCaption);
+    UpdateView();
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().left(), screen->availableGeometry().top());
+
+    ui.ComboBox_RemoteSelector->clear();
+    ui.ComboBox_RemoteSelector->addItems(kRemoteModels);
+
+    if (const auto exitCode = LoadSettings())
+        return exitCode;
+    LoadKeymaps();
+    session.Picture().ClearVideoFrame();
+
+    trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    trayIcon->setToolTip(lifecycle.TrayHint());
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
+        if (reason != QSystemTrayIcon::Context)
+            TrayIcon1Click();
+    });
+    trayIcon->show();
+
+    session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
+    ShowWholePicture();
+    directMode = false;
+
+    SelectFromCommandLine(commandLine);
+
+    if (environment.watchPower)
+        power->Start();
+    // Started last, so that a pending "/autoconnect" waits for the end of the start.
+    timer1.start();
+    return std::nullopt;
+}
+
+std::optional<int> MainWindow::RunSingleInstanceCheck()
+{
+    singleInstance = std::make_unique<SingleInstance>(environment.semaphoreName);
+    switch (singleInstance->Acquire()) {
+    case SingleInstance::Result::CannotCreate:
+        qCWarning(lcMainWindow) << "the one-instance lock cannot be made";
+        return 1;
+    case SingleInstance::Result::OtherInstanceRuns:
+        // Only an unconnected instance of the same version comes to the front.
+        singleInstance->AskHolderToComeToFront(OfflineCaption);
+        return 2;
+    case SingleInstance::Result::FirstInstance:
+        break;
+    }
+    singleInstance->SetCaptionProvider([this] { return windowTitle(); });
+    singleInstance->SetBringToFront([this] {
+        qCInfo(lcMainWindow) << "brought to the front by another instance";
+        BringWindowToFront(this);
+    });
+    return std::nullopt;
+}
+
+std::optional<int> MainWindow::LoadSettings()
+{
+    const tWindowSettings stored = settingsStore.Read();
+    for (const QString& error : settingsStore.ReadErrors())
+        qCWarning(lcMainWindow) << "settings:" << error;
+    session.Picture().SetBGColor(stored.BGColor);
+    screenshotFormat = stored.ScreenshotFormat;
+    settingsStore.RemoveOldValues();
+
+    tConnectionProfile first;
+    if (profiles.LoadProfile(0, first) == ProfileStore::LoadResult::NotStored) {
+        if (RunProfilesDialog())
+            SaveSettings();
+    }
+    QString error;
+    if (profiles.LoadAllProfiles(&error) == 0) {
+        if (!error.isEmpty())
+            qCWarning(lcMainWindow) << error;
+        ShowMessage(QStringLiteral("At least one connection profile is necessary.\r\n"
+                                   "Please restart Kavelo and define a profile."));
+        return 1;
+    }
+    if (!error.isEmpty())
+        qCWarning(lcMainWindow) << error;
+
+    const tWindowSettings current = settingsStore.Read();
+    // A stored number that names no loaded profile selects the first one.
+    currentProfile =
+        WindowSettingsStore::ProfileIndex(current.CurrentConnectionProfile, profiles.Count());
+    if (current.MinimizeToTray)
+        ui.File_Menu_MinimizeToTray->setChecked(*current.MinimizeToTray);
+
+    UpdateConnectionProfileListbox();
+    ui.ComboBox_Profile->setCurrentIndex(currentProfile);
+
+    const int model = profiles.Profiles[currentProfile].RemoteImageIndex;
+    ui.ComboBox_RemoteSelector->setCurrentIndex(model >= 0 && model < kRemoteModels.size() ? model
+                                                                                           : -1);
+    ComboBox_RemoteSelectorChange();
+
+    if (stored.HideOsd && !ui.CheckBox_HideOsd->isChecked()) {
+        ui.CheckBox_HideOsd->setChecked(true);
+        CheckBox_HideOsdClick();
+    }
+    return std::nullopt;
+}
+
+void MainWindow::SelectFromCommandLine(const tCommandLine& commandLine)
+{
+    if (!commandLine.ProfileName.isEmpty()) {
+        for (int i = 0; i < ui.ComboBox_Profile->count(); ++i) {
+            if (LowerAsciiLetters(ui.ComboBox_Profile->itemText(i)) == commandLine.ProfileName) {
+                ui.ComboBox_Profile->setCurrentIndex(i);
+                ComboBox_ProfileChange();
+                break;
+            }
+        }
+    }
+    if (!commandLine.RemoteName.isEmpty()) {
+        for (int i = 0; i < ui.ComboBox_RemoteSelector->count(); ++i) {
+            if (LowerAsciiLetters(ui.ComboBox_RemoteSelector->itemText(i)) ==
+                commandLine.RemoteName) {
+                ui.ComboBox_RemoteSelector->setCurrentIndex(i);
+                ComboBox_RemoteSelectorChange();
+                break;
+            }
+        }
+    }
+}
+
+void MainWindow::SaveSettings()
+{
+    tWindowSettings s;
+    s.HideOsd = ui.CheckBox_HideOsd->isChecked();
+    s.BGColor = session.Picture().BGColor;
+    s.ScreenshotFormat = screenshotFormat;
+    s.CurrentConnectionProfile = currentProfile + 1;
+    s.MinimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
+    if (!settingsStore.Save(s))
+        qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
+    emit SettingsSaved();
+}
+
+void MainWindow::UpdateConnectionProfileListbox()
+{
+    const int selected = ui.ComboBox_Profile->currentIndex();
+    ui.ComboBox_Profile->clear();
+    for (const tConnectionProfile& p : profiles.Profiles)
+        ui.ComboBox_Profile->addItem(p.ProfileName);
+    ui.ComboBox_Profile->setCurrentIndex(selected < ui.ComboBox_Profile->count() ? selected : -1);
+}
+
+const tConnectionProfile& MainWindow::CurrentProfile() const
+{
+    if (currentProfile < 0 || currentProfile >= profiles.Count())
+        return noProfile;
+    return profiles.Profiles[currentProfile];
+}
+
+bool MainWindow::HideOsd() const
+{
+    return ui.CheckBox_HideOsd->isChecked();
+}
+
+void MainWindow::FocusPicture()
+{
+    ui.Panel_Image->setFocus();
+}
+
+void MainWindow::ComboBox_ProfileChange()
+{
+    const int index = ui.ComboBox_Profile->currentIndex();
+    if (index < 0 || index >= profiles.Count())
+        return;
+    currentProfile = index;
+    const int model = profiles.Profiles[index].RemoteImageIndex;
+    ui.ComboBox_RemoteSelector->setCurrentIndex(model >= 0 && model < kRemoteModels.size() ? model
+                                                                                           : -1);
+    ComboBox_RemoteSelectorChange();
+}
+
+void MainWindow::ComboBox_RemoteSelectorChange()
+{
+    const int model = ui.ComboBox_RemoteSelector->currentIndex();
+    // Without a valid model shown, the stored one stays as it was.
+    if (model >= 0 && currentProfile >= 0 && currentProfile < profiles.Count())
+        profiles.Profiles[currentProfile].RemoteImageIndex = model;
+    ShowRemotePicture();
+    SaveSettings();
+    LoadKeymaps();
+}
+
+void MainWindow::Button_ConnectClick()
+{
+    lifecycle.Button_ConnectClick();
+}
+
+void MainWindow::CheckBox_HideOsdClick()
+{
+    session.SendHideOsd(ui.CheckBox_HideOsd->isChecked());
+    SaveSettings();
+}
+
+void MainWindow::Menu_TMS_RebootClick()
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Kavelo"),
+                    QStringLiteral("Do you really want to reboot your Toppy?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    if (box.exec() == QMessageBox::Yes)
+        session.SendReboot();
+}
+
+void MainWindow::Timer1Timer()
+{
+    session.Meter().ExpireHighlights();
+    session.SendKeepAlive();
+    if (session.Diagnostics().Shown)
+        UpdateDiagnostics();
+    if (AutoConnect) {
+        AutoConnect = false;
+        Button_ConnectClick();
+    }
+}
+
+void MainWindow::PowerMonitor_SuspendQuery()
+{
+    lifecycle.SuspendQuery();
+    power->ReleaseInhibitor();
+}
+
+void MainWindow::UpdateView()
+{
+    ui.Button_Connect->setText(lifecycle.ButtonCaption());
+    ui.Button_Connect->setEnabled(lifecycle.ButtonEnabled());
+    setWindowTitle(lifecycle.Caption());
+    if (trayIcon != nullptr)
+        trayIcon->setToolTip(lifecycle.TrayHint());
+}
+
+void MainWindow::UpdateMeterPanel(QWidget* panel, const QString& caption, bool highlighted,
+                                  const QColor& highlight)
+{
+    static_cast<QLabel*>(panel)->setText(caption);
+    const QColor colour = highlighted ? highlight : QColor::fromRgb(Screen::kButtonFace);
+    if (panel->palette().color(QPalette::Window) != colour) {
+        QPalette p = panel->palette();
+        p.setColor(QPalette::Window, colour);
+        panel->setPalette(p);
+    }
+    panel->repaint();
+}
+
+void MainWindow::UpdateDiagnostics()
+{
+    const BufferDiagnostics& d = session.Diagnostics();
+    if (!d.Shown)
+        return;
+    // The backlog may pass 100 %; the bar shows it full.
+    ui.XiProgressBar1->setValue(qBound(0, d.BufferFill, 100));
+    ui.XiProgressBar2->setValue(qBound(0, d.ReadPosition, 100));
+    ui.XiProgressBar3->setValue(qBound(0, d.SocketBacklog, 100));
+    ui.XiProgressBar4->setValue(qBound(0, d.RedrawProgress, 100));
+    ui.Label_NWBufferSize->setText(d.BufferSizeText);
+}
+
+void MainWindow::Menu_File_NetworkDiagnosticsClick()
+{
+    const bool shown = ui.Menu_File_NetworkDiagnostics->isChecked();
+    BufferDiagnostics& d = session.Diagnostics();
+    d.Shown = shown;
+    if (shown) {
+        const ReceiveBuffer& b = session.Buffer();
+        d.BufferFill = int(quint64(b.NWRcvBufferIn) * 100 / b.NWRcvBufferSize);
+        d.ReadPosition = int(quint64(b.NWRcvBufferOut) * 100 / b.NWRcvBufferSize);
+        d.BufferSizeText = FormatByteCount(b.NWRcvBufferSize);
+    }
+    ui.Panel_NWInfo->setVisible(shown);
+    UpdateDiagnostics();
+}
+
+void MainWindow::ShowWholePicture()
+{
+    ui.Image1->PictureChanged(session.Picture().LivePicture().rect());
+}
+
+void MainWindow::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool MainWindow::AskSendSwitchOffWhileRecording()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"),
+                    KaveloSession::kRecordingQuestion, QMessageBox::Yes | QMessageBox::No, this);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::ToggleDirectMode()
+{
+    // The panel's look and the keyboard's Direct mode come with the keyboard handling.
+    directMode = !directMode;
+}
+
+void MainWindow::Menu_File_SaveScreenClick()
+{
+    const screenshot::tDialogSetup setup = screenshot::SetupFor(screenshotFormat, lastFilterIndex);
+    lastDefaultExtension = setup.DefaultExtension;
+    const QStringList filters = screenshot::NameFilters();
+
+    QFileDialog dialog(this, QStringLiteral("Save Screenshot"), lastScreenshotFolder);
+    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (lastFilterIndex < 1)
+        lastFilterIndex = screenshot::kJpegFilter;
+
+    const QString path =
+        screenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
+    lastScreenshotFolder = QFileInfo(path).absolutePath();
+    screenshotFormat = screenshot::FormatOf(path);
+    SaveSettings();
+
+    const screenshot::tPictureType type = screenshot::TypeOf(screenshotFormat);
+    if (type == screenshot::tPictureType::Unknown) {
+        ShowMessage(screenshotFormat.isEmpty()
+                        ? QStringLiteral("Unknown picture type: the file name has no extension.")
+                        : QStringLiteral("Unknown picture type \"%1\".").arg(screenshotFormat));
+        return;
+    }
+    QString error;
+    if (!screenshot::WritePicture(session.Picture().LivePicture(), path, type, &error))
+        ShowMessage(QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
+                        .arg(QDir::toNativeSeparators(path), error));
+}
+
+void MainWindow::Menu_File_BackgroundcolorClick()
+{
+    Screen& screen = session.Picture();
+    QColorDialog dialog(QColor::fromRgb(Screen::ColorRefToRgb(screen.BGColor)), this);
+    dialog.setObjectName(QStringLiteral("ColorDialog1"));
+    dialog.setOptions(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    screen.SetBGColor(ColorRef(dialog.selectedColor()));
+    SaveSettings();
+    // A captured frame keeps its picture; the colour shows the next time it is cleared.
+    if (!screen.VideoCaptured) {
+        screen.ClearVideoFrame();
+        screen.RedrawAllMacroBlocks();
+        ShowWholePicture();
+    }
+}
+
+void MainWindow::Menu_TMS_CaptureFrameClick()
+{
+    session.SendCaptureFrame();
+}
+
+void MainWindow::Menu_TMS_ClearFrameClick()
+{
+    session.Picture().ClearVideoFrame();
+    session.Picture().RedrawAllMacroBlocks();
+    ShowWholePicture();
+}
+
+void MainWindow::Menu_File_ConnectionProfilesClick()
+{
+    RunProfilesDialog();
+    SaveSettings();
+    UpdateConnectionProfileListbox();
+}
+
+void MainWindow::File_Menu_NewInstanceClick()
+{
+    RunProgram(environment.programPath, {QStringLiteral("/NewInstance")},
+               QFileInfo(environment.programPath).absolutePath(), false);
+}
+
+void MainWindow::Menu_File_ExitClick()
+{
+    close();
+}
+
+void MainWindow::TrayIcon1Click()
+{
+    showNormal();
+    BringWindowToFront(this);
+}
+
+bool MainWindow::TrayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    lifecycle.CloseSessionSockets();
+    if (trayIcon != nullptr)
+        trayIcon->hide();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Without a tray the hidden window could never be brought back, so it stays minimized.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        ui.File_Menu_MinimizeToTray->isChecked() && TrayAvailable())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "command_line.h"
+#include "connection_lifecycle.h"
+#include "kavelo_session.h"
+#include "profile_store.h"
+#include "ui_main_window.h"
+#include "window_settings.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class PowerMonitor;
+class QSystemTrayIcon;
+class SingleInstance;
+class TickClock;
+
+// Where the main window finds its program, its stores and its clock. The program takes them
+// from its own file and the user's folders; tests point them at temporary ones.
+struct MainWindowEnvironment {
+    QStringList parameters; // the command line without the program's path
+    QString programPath;    // for the version caption and "New instance"
+    QString profilesIniPath;
+    QString registryFile;
+    QString semaphoreName = QStringLiteral("KaveloSemaphore");
+    const TickClock* clock = nullptr; // the system clock when null
+    bool watchPower = true;           // watch the system bus for sleep notices
+
+    static MainWindowEnvironment ForThisProgram();
+};
+
+// Kavelo's main window: the live picture, the connect button and the profile list, the meters,
+// the menus and the tray icon. It owns the session and the profile list; the rules live in
+// KaveloSession, ConnectionLifecycle, WindowSettingsStore and the screenshot functions.
+class MainWindow : public QMainWindow, public SessionHost, protected ConnectionHost {
+    Q_OBJECT
+public:
+    explicit MainWindow(const MainWindowEnvironment& environment, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Everything before the user can act: caption, command line, the one-instance rule,
+    // settings and profiles, tray icon, the profile and remote named on the command line.
+    // Returns the exit code when the program must end instead.
+    std::optional<int> FormCreate();
+
+    // Handlers, named after their component and event.
+    void Button_ConnectClick();
+    void CheckBox_HideOsdClick();
+    void ComboBox_ProfileChange();
+    void ComboBox_RemoteSelectorChange();
+    void Timer1Timer();
+    void Menu_File_SaveScreenClick();
+    void Menu_File_BackgroundcolorClick();
+    void Menu_File_ConnectionProfilesClick();
+    void Menu_File_NetworkDiagnosticsClick();
+    void File_Menu_NewInstanceClick();
+    void Menu_File_ExitClick();
+    void Menu_TMS_CaptureFrameClick();
+    void Menu_TMS_ClearFrameClick();
+    void Menu_TMS_RebootClick();
+    void TrayIcon1Click();
+    void PowerMonitor_SuspendQuery();
+
+    void SaveSettings();
+    void UpdateConnectionProfileListbox();
+
+    // SessionHost
+    bool AskSendSwitchOffWhileRecording() override;
+    bool DirectMode() const override { return directMode; }
+    void ToggleDirectMode() override;
+
+    KaveloSession& Session() { return session; }
+    ConnectionLifecycle& Lifecycle() { return lifecycle; }
+    ProfileStore& Profiles() { return profiles; }
+    PowerMonitor& Power() { return *power; }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon; }
+    int CurrentProfileIndex() const { return currentProfile; }
+    QString ScreenshotFormat() const { return screenshotFormat; }
+    QString ScreenshotDefaultExtension() const { return lastDefaultExtension; }
+
+    QString OfflineCaption;
+    bool MultiInstance = false;
+    bool AutoConnect = false;
+
+signals:
+    // The settings were written (or a write was attempted, for a read-only INI).
+    void SettingsSaved();
+
+protected:
+    // ConnectionHost
+    const tConnectionProfile& CurrentProfile() const override;
+    bool HideOsd() const override;
+    // Later work brings the AutoConnector, the profiles dialog, the TFIR link, the keymaps and
+    // the remote pictures; until then these stand in, answering as on success.
+    bool RunAutoConnector() override { return true; }
+    void OpenTfirSocket() override {}
+    void CloseTfirSocket() override {}
+    void FocusPicture() override;
+    virtual bool RunProfilesDialog() { return true; }
+    virtual void LoadKeymaps() {}
+    virtual void ShowRemotePicture() {}
+    virtual bool TrayAvailable() const;
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::optional<int> RunSingleInstanceCheck();
+    std::optional<int> LoadSettings();
+    void SelectFromCommandLine(const tCommandLine& commandLine);
+    void UpdateView();
+    void UpdateMeterPanel(QWidget* panel, const QString& caption, bool highlighted,
+                          const QColor& highlight);
+    void UpdateDiagnostics();
+    void ShowWholePicture();
+    void ShowMessage(const QString& text);
+
+    MainWindowEnvironment environment;
+    Ui::MainWindow ui;
+    const TickClock& clock;
+    KaveloSession session;
+    ProfileStore profiles;
+    WindowSettingsStore settingsStore;
+    ConnectionLifecycle lifecycle;
+    PowerMonitor* power;
+    std::unique_ptr<SingleInstance> singleInstance;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QTimer timer1;
+    int currentProfile = 0;
+    tConnectionProfile noProfile; // answers while the list is empty
+    QString screenshotFormat;
+    int lastFilterIndex = 1;
+    QString lastDefaultExtension;
+    QString lastScreenshotFolder;
+    bool directMode = false;
+};

@@ -1,0 +1,104 @@
+#include "window_settings.h"
+
+#include "ini_file.h"
+#include "profile_store.h"
+#include "registry_key.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Window");
+const QString kHideOsd = QStringLiteral("HideOsd");
+const QString kBGColor = QStringLiteral("BGColor");
+const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
+const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfile");
+const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+
+} // namespace
+
+WindowSettingsStore::WindowSettingsStore(ProfileStore& profiles_) : profiles(profiles_) {}
+
+tWindowSettings WindowSettingsStore::Read()
+{
+    readErrors.clear();
+    tWindowSettings s;
+    if (profiles.ProfilesIniExists()) {
+        IniFile ini(profiles.ProfilesIniPath());
+        s.HideOsd = ini.ReadBool(kSection, kHideOsd, false);
+        s.BGColor = quint32(ini.ReadInteger(kSection, kBGColor, 0));
+        s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
+        if (ini.ValueExists(kSection, kCurrentConnectionProfile))
+            s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
+        s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        return s;
+    }
+
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    // A value of the wrong type reads as missing; it is reported, and start-up goes on.
+    auto number = [&](const QString& name) -> std::optional<qint32> {
+        qint32 value = 0;
+        if (!key.ValueExists(name))
+            return std::nullopt;
+        if (!key.ReadInteger(name, &value)) {
+            readErrors << key.LastError();
+            return std::nullopt;
+        }
+        return value;
+    };
+    s.HideOsd = number(kHideOsd).value_or(0) != 0;
+    s.BGColor = quint32(number(kBGColor).value_or(0));
+    if (key.ValueExists(kScreenshotFormat) &&
+        !key.ReadString(kScreenshotFormat, &s.ScreenshotFormat)) {
+        readErrors << key.LastError();
+        s.ScreenshotFormat.clear();
+    }
+    s.CurrentConnectionProfile = number(kCurrentConnectionProfile);
+    if (const auto tray = number(kMinimizeToTray))
+        s.MinimizeToTray = *tray != 0;
+    return s;
+}
+
+void WindowSettingsStore::RemoveOldValues()
+{
+    if (profiles.ProfilesIniExists())
+        return;
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
+    }
+    key.DeleteValue(QStringLiteral("tcpPort"));
+    key.Close();
+}
+
+bool WindowSettingsStore::Save(const tWindowSettings& s)
+{
+    bool ok = profiles.SaveAllProfiles();
+    const qint32 current = s.CurrentConnectionProfile.value_or(1);
+    const bool tray = s.MinimizeToTray.value_or(false);
+    if (profiles.ProfilesIniExists()) {
+        IniFile ini(profiles.ProfilesIniPath());
+        if (ini.IsReadOnly())
+            return false;
+        ini.WriteBool(kSection, kHideOsd, s.HideOsd);
+        ini.WriteInteger(kSection, kBGColor, qint32(s.BGColor));
+        ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
+        ini.WriteBool(kSection, kMinimizeToTray, tray);
+        ini.WriteString(kSection, kScreenshotFormat, s.ScreenshotFormat);
+        return ini.Flush() && ok;
+    }
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    key.WriteBool(kHideOsd, s.HideOsd);
+    key.WriteInteger(kBGColor, qint32(s.BGColor));
+    key.WriteString(kScreenshotFormat, s.ScreenshotFormat);
+    key.WriteInteger(kCurrentConnectionProfile, current);
+    key.WriteBool(kMinimizeToTray, tray);
+    return key.Close() && ok;
+}
+
+int WindowSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)
+{
+    if (!stored || *stored < 1 || *stored > profileCount)
+        return 0;
+    return *stored - 1;
+}

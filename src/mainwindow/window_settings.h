@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class ProfileStore;
+
+// The main window's own settings, kept in the same store as the profiles.
+struct tWindowSettings {
+    bool HideOsd = false;
+    quint32 BGColor = 0; // Windows colour value 0x00BBGGRR
+    QString ScreenshotFormat;
+    // One-based as stored; unset when the store has no value.
+    std::optional<qint32> CurrentConnectionProfile;
+    std::optional<bool> MinimizeToTray;
+};
+
+// Reads and writes the window settings in section "Window" of the profiles INI while that file
+// exists, otherwise directly under the registry key of the profiles. Like the profiles, the
+// choice is made anew by every operation, and the two stores are never merged.
+class WindowSettingsStore {
+public:
+    explicit WindowSettingsStore(ProfileStore& profiles);
+
+    // Missing values, and registry values of the wrong type, give the defaults; the read errors
+    // are kept in ReadErrors().
+    tWindowSettings Read();
+    // Registry only: removes the values of the old settings layout, "IP1", "IP2", ... up to the
+    // first missing number, and "tcpPort".
+    void RemoveOldValues();
+    // Every profile, then the window settings. A read-only profiles INI is left untouched.
+    bool Save(const tWindowSettings& settings);
+
+    // The zero-based profile index for a stored one-based number: the first profile when the
+    // value is missing or names no loaded profile.
+    static int ProfileIndex(std::optional<qint32> stored, int profileCount);
+
+    QStringList ReadErrors() const { return readErrors; }
+
+private:
+    ProfileStore& profiles;
+    QStringList readErrors;
+};

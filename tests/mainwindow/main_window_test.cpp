@@ -1,0 +1,654 @@
+// The main window offscreen: its start, the switches, the settings it reads and writes, the
+// connection states, the meters, the screenshots and the live picture's repaints.
+#include "file_version.h"
+#include "ini_file.h"
+#include "main_window_harness.h"
+#include "power_monitor.h"
+#include "protocol.h"
+#include "wait_until.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace kavelo;
+
+namespace {
+
+QByteArray Words(std::initializer_list<quint32> words)
+{
+    QByteArray out;
+    for (quint32 w : words)
+        for (int i = 0; i < 4; ++i)
+            out.append(char((w >> (8 * i)) & 0xFF));
+    return out;
+}
+
+bool SamePixels(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+// The live picture as it looks with only a status line in it.
+QImage StatusPicture(const QString& text, Qt::GlobalColor colour)
+{
+    Screen screen;
+    screen.ShowStatusText(text, colour);
+    return screen.LivePicture();
+}
+
+class MainWindowTest : public MainWindowTestBase {
+protected:
+    QString Text(const char* name) const
+    {
+        if (auto* label = Child<QLabel>(name))
+            return label->text();
+        if (auto* button = Child<QPushButton>(name))
+            return button->text();
+        return QStringLiteral("<no %1>").arg(QLatin1String(name));
+    }
+    QColor PanelColour(const char* name) const
+    {
+        return Child<QWidget>(name)->palette().color(QPalette::Window);
+    }
+    QString IniValue(const QString& section, const QString& key) const
+    {
+        IniFile ini(IniPath());
+        return ini.ReadString(section, key, QStringLiteral("<missing>"));
+    }
+    bool ShowsStatus(const QString& text, Qt::GlobalColor colour) const
+    {
+        return SamePixels(window->Session().Picture().LivePicture(), StatusPicture(text, colour));
+    }
+
+    // A port on which nothing listens.
+    static quint16 ClosedPort()
+    {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost);
+        return s.serverPort();
+    }
+
+    // Starts with one profile pointing at the test's own server and connects to it.
+    void StartConnected(quint32 hash = 0)
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        WriteIni(ProfileSection(1, QStringLiteral("Box"), server.serverPort(), 0, hash));
+        Start();
+        window->Button_ConnectClick();
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        peer.reset(server.nextPendingConnection());
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }));
+    }
+    QByteArray ReadFromClient(int bytes)
+    {
+        WaitUntil([&] { return peer->bytesAvailable() >= bytes; });
+        return peer->read(bytes);
+    }
+
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer;
+};
+
+// ---- start and switches
+
+TEST_F(MainWindowTest, StartShowsTheIdleWindow)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")) + ProfileSection(2, QStringLiteral("Den")));
+    TestMainWindow& w = Start();
+    const QString version = GetFileVersionText(QCoreApplication::applicationFilePath());
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kavelo - V") + version);
+    EXPECT_EQ(w.OfflineCaption, w.windowTitle());
+    EXPECT_FALSE(w.MultiInstance);
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
+    EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0B"));
+    EXPECT_EQ(Text("Panel_NetworkRcv"), QStringLiteral("Rcv=0B"));
+    EXPECT_FALSE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
+
+    auto* remotes = Child<QComboBox>("ComboBox_RemoteSelector");
+    QStringList models;
+    for (int i = 0; i < remotes->count(); ++i)
+        models << remotes->itemText(i);
+    EXPECT_EQ(models, QStringList({"TMS", "TF5000", "TF7100HD", "SRP2401Eco"}));
+    auto* profiles = Child<QComboBox>("ComboBox_Profile");
+    EXPECT_EQ(profiles->count(), 2);
+    EXPECT_EQ(profiles->currentText(), QStringLiteral("Box"));
+
+    ASSERT_NE(w.TrayIcon(), nullptr);
+    EXPECT_TRUE(w.TrayIcon()->isVisible());
+    EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
+
+    // The fixed client area below the menu.
+    EXPECT_EQ(w.centralWidget()->size(), QSize(991, 808));
+    EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(), QRect(8, 35, 722, 578));
+    EXPECT_EQ(Child<QWidget>("Image1")->geometry(), QRect(1, 1, 720, 576));
+    EXPECT_EQ(Child<QWidget>("Button_Connect")->geometry(), QRect(171, 8, 75, 21));
+}
+
+TEST_F(MainWindowTest, NewInstanceSwitchMarksTheCaption)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start({QStringLiteral("/NewInstance")});
+    EXPECT_TRUE(w.MultiInstance);
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (TFIR support disabled)")));
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Kavelo - V")));
+}
+
+TEST_F(MainWindowTest, ProfileSwitchSelectsByAsciiCaseOnly)
+{
+    struct Case {
+        const char* parameter;
+        int index;
+    };
+    const Case cases[] = {{"/PROFILE=LIVINGROOM", 1},
+                          {"/profile=K\xC3\xBC"
+                           "CHE",
+                           2},
+                          {"/profile=K\xC3\x9C"
+                           "CHE",
+                           0}, // umlauts must agree in case
+                          {"/profile=", 0},
+                          {"/profile=nowhere", 0}};
+    for (const Case& c : cases) {
+        WriteIni(ProfileSection(1, QStringLiteral("Box")) +
+                 ProfileSection(2, QStringLiteral("LivingRoom")) +
+                 ProfileSection(3, QString::fromUtf8("K\xC3\xBC"
+                                                     "che")));
+        Start({QString::fromUtf8(c.parameter)});
+        EXPECT_EQ(window->CurrentProfileIndex(), c.index) << c.parameter;
+        EXPECT_EQ(Child<QComboBox>("ComboBox_Profile")->currentIndex(), c.index) << c.parameter;
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, RemoteSwitchSelectsTheModelAndStoresIt)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")) +
+             ProfileSection(2, QStringLiteral("Den"), 1413, 3));
+    Start({QStringLiteral("/profile=den"), QStringLiteral("/remote=tf5000")});
+    EXPECT_EQ(Child<QComboBox>("ComboBox_RemoteSelector")->currentIndex(), 1);
+    EXPECT_EQ(IniValue("ConnectionProfile_02", "RemoteImageIndex"), QStringLiteral("1"));
+    EXPECT_EQ(IniValue("ConnectionProfile_01", "RemoteImageIndex"), QStringLiteral("0"));
+    EXPECT_EQ(IniValue("Window", "CurrentConnectionProfile"), QStringLiteral("2"));
+}
+
+TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box"), ClosedPort()));
+    TestMainWindow& w = Start({QStringLiteral("/autoconnectnow")});
+    EXPECT_TRUE(w.AutoConnect);
+    EXPECT_EQ(w.autoConnectorRuns, 0); // not before the message loop runs
+    ASSERT_TRUE(WaitUntil([&] { return w.autoConnectorRuns == 1; }));
+    EXPECT_FALSE(w.AutoConnect);
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tConnectState::Idle; }));
+    w.Timer1Timer();
+    EXPECT_EQ(w.autoConnectorRuns, 1);
+}
+
+// ---- settings
+
+TEST_F(MainWindowTest, StartWritesTheSettingsOnceOrTwiceByHideOsd)
+{
+    for (const bool hide : {false, true}) {
+        WriteIni(ProfileSection(1, QStringLiteral("Box")) + QByteArray("[Window]\r\nHideOsd=") +
+                 (hide ? "1" : "0") + "\r\n");
+        TestMainWindow& w = Make();
+        QSignalSpy saved(&w, &MainWindow::SettingsSaved);
+        ASSERT_FALSE(w.FormCreate().has_value());
+        EXPECT_EQ(saved.size(), hide ? 2 : 1) << "HideOsd " << hide;
+        EXPECT_EQ(Child<QCheckBox>("CheckBox_HideOsd")->isChecked(), hide);
+        EXPECT_EQ(IniValue("Window", "HideOsd"), hide ? QStringLiteral("1") : QStringLiteral("0"));
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, StoredProfileNumberOutsideTheListSelectsTheFirst)
+{
+    for (const char* stored : {"2", "7", "0", "-3", "junk"}) {
+        WriteIni(ProfileSection(1, QStringLiteral("Box")) +
+                 ProfileSection(2, QStringLiteral("Den")) +
+                 QByteArray("[Window]\r\nCurrentConnectionProfile=") + stored + "\r\n");
+        TestMainWindow& w = Start();
+        const int expected = QByteArray(stored) == "2" ? 1 : 0;
+        EXPECT_EQ(w.CurrentProfileIndex(), expected) << stored;
+        EXPECT_EQ(Child<QComboBox>("ComboBox_Profile")->currentIndex(), expected) << stored;
+        EXPECT_EQ(IniValue("Window", "CurrentConnectionProfile"), QString::number(expected + 1));
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowTest, RegistryStoreIsReadCleanedAndWritten)
+{
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteString(QStringLiteral("ConnectionProfile_01_Name"), QStringLiteral("Box"));
+        key.WriteString(QStringLiteral("ConnectionProfile_01_ToppyIP"), QStringLiteral("10.1.1.1"));
+        for (const char* n : {"ToppyPort", "TFIRInUse", "TFIRPort", "TFIRTimeout", "TFIRRetries",
+                              "TFIRRemoteMode", "BootTimeout", "BootRetires", "KaveloTimeout"})
+            key.WriteInteger(QStringLiteral("ConnectionProfile_01_") + QLatin1String(n), 1);
+        key.WriteString(QStringLiteral("ConnectionProfile_01_TFIRIP"), QStringLiteral("0.0.0.0"));
+        key.WriteString(QStringLiteral("IP1"), QStringLiteral("a"));
+        key.WriteString(QStringLiteral("IP2"), QStringLiteral("b"));
+        key.WriteString(QStringLiteral("IP4"), QStringLiteral("d"));
+        key.WriteInteger(QStringLiteral("tcpPort"), 1413);
+        key.WriteInteger(QStringLiteral("BGColor"), 0x0000FF);
+        key.WriteString(QStringLiteral("HideOsd"), QStringLiteral("wrong type"));
+        key.WriteInteger(QStringLiteral("MinimizeToTray"), 1);
+    });
+    Start();
+    EXPECT_EQ(Child<QComboBox>("ComboBox_Profile")->currentText(), QStringLiteral("Box"));
+    EXPECT_TRUE(Child<QAction>("File_Menu_MinimizeToTray")->isChecked());
+    EXPECT_EQ(window->Session().Picture().FramePicture().pixel(5, 5), qRgb(255, 0, 0));
+
+    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    ASSERT_TRUE(key.Open());
+    EXPECT_TRUE(key.ValueExists(QStringLiteral("IP4")));
+    for (const char* gone : {"IP1", "IP2", "tcpPort"})
+        EXPECT_FALSE(key.ValueExists(QLatin1String(gone))) << gone;
+    qint32 value = -1;
+    EXPECT_TRUE(key.ReadInteger(QStringLiteral("HideOsd"), &value));
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(key.ReadInteger(QStringLiteral("CurrentConnectionProfile"), &value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(QFileInfo::exists(IniPath()));
+}
+
+TEST_F(MainWindowTest, ReadOnlyIniIsNeverWritten)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")) + "[Window]\r\nHideOsd=1\r\n");
+    ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = ReadFile(IniPath());
+    TestMainWindow& w = Start({QStringLiteral("/remote=tf5000")});
+    Child<QCheckBox>("CheckBox_HideOsd")->click();
+    w.Button_ConnectClick();
+    EXPECT_EQ(ReadFile(IniPath()), before);
+    EXPECT_FALSE(QFileInfo::exists(RegPath()));
+}
+
+TEST_F(MainWindowTest, FirstStartWithoutProfilesEndsWithTheMessageAndExitCode1)
+{
+    TestMainWindow& w = Make();
+    QString message;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        message = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->accept();
+    });
+    EXPECT_EQ(w.FormCreate(), 1);
+    EXPECT_EQ(w.profilesDialogRuns, 1);
+    EXPECT_EQ(message, QStringLiteral("Kavelo|At least one connection profile is necessary.\r\n"
+                                      "Please restart Kavelo and define a profile."));
+}
+
+TEST_F(MainWindowTest, MinimizeToTrayIsStoredOnlyAtTheNextOccasion)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    Start();
+    Child<QAction>("File_Menu_MinimizeToTray")->trigger();
+    EXPECT_EQ(IniValue("Window", "MinimizeToTray"), QStringLiteral("0"));
+    Child<QCheckBox>("CheckBox_HideOsd")->click();
+    EXPECT_EQ(IniValue("Window", "MinimizeToTray"), QStringLiteral("1"));
+    EXPECT_EQ(IniValue("Window", "HideOsd"), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, MinimizingHidesTheWindowOnlyWithATray)
+{
+    for (const bool tray : {true, false}) {
+        WriteIni(ProfileSection(1, QStringLiteral("Box")));
+        TestMainWindow& w = Start();
+        w.trayAvailable = tray;
+        Child<QAction>("File_Menu_MinimizeToTray")->trigger();
+        w.show();
+        w.setWindowState(Qt::WindowMinimized);
+        QTest::qWait(20);
+        EXPECT_EQ(w.isVisible(), !tray) << "tray " << tray;
+        w.TrayIcon1Click();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.isMinimized());
+        window.reset();
+    }
+}
+
+// ---- connection states and meters
+
+TEST_F(MainWindowTest, RefusedConnectionEndsIdleWithTheCaptionOnTheProfile)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box"), ClosedPort()));
+    TestMainWindow& w = Start();
+    QSignalSpy saved(&w, &MainWindow::SettingsSaved);
+    w.Button_ConnectClick();
+    EXPECT_EQ(saved.size(), 1); // before every attempt
+    EXPECT_EQ(w.Lifecycle().State(), tConnectState::Connecting);
+    EXPECT_FALSE(Child<QPushButton>("Button_Connect")->isEnabled());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
+    EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Box"));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Trying to connect to 'Box'"), Qt::black));
+
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tConnectState::Idle; }));
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
+    EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
+    EXPECT_EQ(Text("Panel_NetworkRcv"), QStringLiteral("Rcv=0 B"));
+}
+
+TEST_F(MainWindowTest, AbortedAutoConnectorEndsIdleAtOnce)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    w.autoConnectorResult = false;
+    w.Button_ConnectClick();
+    EXPECT_EQ(w.autoConnectorRuns, 1);
+    EXPECT_EQ(w.Lifecycle().State(), tConnectState::Idle);
+    EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
+}
+
+TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
+{
+    StartConnected(0xCAFE0001);
+    TestMainWindow& w = *window;
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Disconnect"));
+    EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
+    w.Session().SendKey(0x1001C);
+    EXPECT_EQ(ReadFromClient(24), Words({MSG_Login, 0xCAFE0001, MSG_HideOsd, 0, MSG_Key, 0x1001C}));
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=24 B"));
+    EXPECT_EQ(PanelColour("Panel_NetworkXmt"), QColor(255, 0, 0));
+
+    clock.Advance(200);
+    w.Timer1Timer(); // a keep-alive is due, but the highlight is not over yet
+    EXPECT_EQ(PanelColour("Panel_NetworkXmt"), QColor(255, 0, 0));
+    EXPECT_EQ(ReadFromClient(4), Words({MSG_KeepAlive}));
+    clock.Advance(1);
+    w.Timer1Timer();
+    EXPECT_EQ(PanelColour("Panel_NetworkXmt"), QColor::fromRgb(Screen::kButtonFace));
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=24 B")); // the keep-alive shows later
+    EXPECT_EQ(w.Session().Meter().NWXmt, 28);
+
+    peer->write(Words({0, 1, 0x00FF0000u | 0xFF000000u}));
+    ASSERT_TRUE(WaitUntil([&] { return Text("Panel_NetworkRcv") == QStringLiteral("Rcv=12 B"); }));
+    EXPECT_EQ(PanelColour("Panel_NetworkRcv"), QColor(0, 255, 0));
+
+    w.Button_ConnectClick(); // disconnect
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tConnectState::Idle; }));
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
+    EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
+    EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
+    EXPECT_EQ(Text("Panel_NetworkRcv"), QStringLiteral("Rcv=0 B"));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+}
+
+TEST_F(MainWindowTest, HideOsdWhileDisconnectedIsStoredAndSentAtTheNextLogin)
+{
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    WriteIni(ProfileSection(1, QStringLiteral("Box"), server.serverPort()));
+    TestMainWindow& w = Start();
+    Child<QCheckBox>("CheckBox_HideOsd")->click();
+    EXPECT_EQ(IniValue("Window", "HideOsd"), QStringLiteral("1"));
+    EXPECT_EQ(w.Session().Meter().NWXmt, 0);
+
+    w.Button_ConnectClick();
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    peer.reset(server.nextPendingConnection());
+    EXPECT_EQ(ReadFromClient(16), Words({MSG_Login, 0, MSG_HideOsd, 1}));
+    Child<QCheckBox>("CheckBox_HideOsd")->click();
+    EXPECT_EQ(ReadFromClient(8), Words({MSG_HideOsd, 0}));
+}
+
+TEST_F(MainWindowTest, RebootAsksFirstAndSendsOnlyOnYes)
+{
+    StartConnected();
+    TestMainWindow& w = *window;
+    ReadFromClient(16);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QString question;
+        WhenModal<QMessageBox>([&](QMessageBox* box) {
+            question = box->text();
+            box->button(answer)->click();
+        });
+        w.Menu_TMS_RebootClick();
+        EXPECT_EQ(question, QStringLiteral("Do you really want to reboot your Toppy?"));
+    }
+    EXPECT_EQ(ReadFromClient(4), Words({MSG_Reboot}));
+    QTest::qWait(20);
+    EXPECT_EQ(peer->bytesAvailable(), 0);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowClosesTheSessionAndRemovesTheTrayIcon)
+{
+    StartConnected();
+    window->close();
+    EXPECT_FALSE(window->TrayIcon()->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(MainWindowTest, SuspendClosesTheSessionAndClearsTheFrame)
+{
+    StartConnected();
+    TestMainWindow& w = *window;
+    peer->write(Words({3000, 1, 0x00123456u | 0xFF000000u}));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().Picture().VideoCaptured; }));
+    emit w.Power().SuspendQuery();
+    EXPECT_FALSE(w.Session().Picture().VideoCaptured);
+    EXPECT_EQ(w.Session().Picture().FramePicture().pixel(3, 3), qRgb(0, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tConnectState::Idle; }));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
+
+    emit w.Power().SuspendQuery(); // not connected: nothing to close
+    EXPECT_EQ(w.Lifecycle().State(), tConnectState::Idle);
+}
+
+// ---- live picture
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, AFullScreenInOneDataEventPaintsAtMostTwice)
+{
+    StartConnected();
+    TestMainWindow& w = *window;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    PaintCounter counter;
+    QWidget* view = Child<QWidget>("Image1");
+    view->installEventFilter(&counter);
+
+    QByteArray blocks;
+    for (quint32 i = 0; i < quint32(kBlockCount); ++i)
+        blocks += Words({i, 1, 0xFF000000u | (i * 2654435761u & 0xFFFFFF)});
+    w.Session().Buffer().Append(blocks.constData(), quint32(blocks.size()));
+    QSignalSpy changed(&w.Session(), &KaveloSession::PictureChanged);
+    w.Session().WSocket_KaveloDataAvailable(0);
+    ASSERT_EQ(changed.size(), 1);
+    QTest::qWait(100);
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 2);
+    EXPECT_EQ(w.Session().Picture().LivePicture().pixel(16 * 44 + 3, 16 * 35 + 3) & 0xFFFFFF,
+              (1619u * 2654435761u) & 0xFFFFFF);
+}
+
+// ---- screenshots, background colour, diagnostics
+
+struct ScreenshotStep {
+    const char* name;  // typed into the dialog
+    int filter;        // chosen in the dialog
+    int offeredFilter; // the filter the dialog opened with
+    const char* offeredExtension;
+    const char* written; // the file written, or null
+    const char* type;    // its format, or the start of the message shown
+    const char* remembered;
+};
+
+TEST_F(MainWindowTest, ScreenshotNamesFormatsAndTheRememberedChoice)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    const QStringList filters = {"JPEG (*.jpg)", "Bitmap (*.bmp)", "PNG (*.png)", "All files (*)"};
+    const ScreenshotStep steps[] = {
+        {"a", 2, 1, ".jpg", "a.bmp", "bmp", ".bmp"},
+        {"b.PNG", 3, 2, ".bmp", "b.PNG", "png", ".png"},
+        {"c.jpeg", 3, 3, ".png", "c.jpeg", "jpeg", ".jpeg"},
+        {"d.jpe", 1, 3, ".jpeg", "d.jpe", "jpeg", ".jpe"},
+        {"e.xyz", 1, 1, ".jpe", nullptr, "Unknown picture type \".xyz\"", ".xyz"},
+        {"f", 4, 1, ".xyz", nullptr, "Unknown picture type", ""},
+        {"g", 1, 1, ".jpg", "g.jpg", "jpeg", ".jpg"},
+        {"missing/h.png", 3, 1, ".jpg", nullptr, "The screenshot cannot be written", ".png"},
+    };
+    for (const ScreenshotStep& s : steps) {
+        int offered = 0;
+        QString message;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            offered = int(filters.indexOf(d->selectedNameFilter())) + 1;
+            d->selectNameFilter(filters[s.filter - 1]);
+            d->selectFile(dir.filePath(QString::fromUtf8(s.name)));
+            static_cast<QDialog*>(d)->accept();
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                message = box->text();
+                box->accept();
+            });
+        });
+        w.Menu_File_SaveScreenClick();
+        EXPECT_EQ(offered, s.offeredFilter) << s.name;
+        EXPECT_EQ(w.ScreenshotDefaultExtension(), QString::fromUtf8(s.offeredExtension)) << s.name;
+        EXPECT_EQ(w.ScreenshotFormat(), QString::fromUtf8(s.remembered)) << s.name;
+        EXPECT_EQ(IniValue("Window", "ScreenshotFormat"), QString::fromUtf8(s.remembered));
+        if (s.written != nullptr) {
+            const QString path = dir.filePath(QString::fromUtf8(s.written));
+            QImageReader reader(path);
+            EXPECT_EQ(reader.format(), QByteArray(s.type)) << s.name;
+            EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+            const QImage read = reader.read();
+            if (QByteArray(s.type) != "jpeg") {
+                EXPECT_TRUE(SamePixels(read, w.Session().Picture().LivePicture())) << s.name;
+            }
+        } else {
+            EXPECT_TRUE(message.startsWith(QString::fromUtf8(s.type))) << message.toStdString();
+        }
+        // The message box helper of a step without a message must not answer the next one.
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("e.xyz"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("f"))));
+}
+
+TEST_F(MainWindowTest, JpegScreenshotIsQuality90FromA24BitCopy)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    WhenModal<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(dir.filePath(QStringLiteral("shot.jpg")));
+        static_cast<QDialog*>(d)->accept();
+    });
+    w.Menu_File_SaveScreenClick();
+
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    ASSERT_TRUE(
+        writer.write(w.Session().Picture().LivePicture().convertToFormat(QImage::Format_RGB888)));
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("shot.jpg"))), expected);
+}
+
+TEST_F(MainWindowTest, BackgroundColourRepaintsUnlessAFrameIsCaptured)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    Screen& screen = w.Session().Picture();
+    auto pick = [&](const QColor& colour, bool accept) {
+        WhenModal<QColorDialog>([=](QColorDialog* d) {
+            d->setCurrentColor(colour);
+            accept ? d->accept() : d->reject();
+        });
+        w.Menu_File_BackgroundcolorClick();
+    };
+    pick(QColor(0, 0, 255), true);
+    EXPECT_EQ(screen.BGColor, 0x00FF0000u);
+    EXPECT_EQ(IniValue("Window", "BGColor"), QString::number(0x00FF0000));
+    EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(0, 0, 255));
+
+    pick(QColor(0, 255, 0), false);
+    EXPECT_EQ(screen.BGColor, 0x00FF0000u);
+
+    screen.VideoCaptured = true;
+    pick(QColor(255, 0, 0), true);
+    EXPECT_EQ(screen.BGColor, 0x000000FFu);
+    EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(0, 0, 255));
+    w.Menu_TMS_ClearFrameClick();
+    EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(255, 0, 0));
+}
+
+TEST_F(MainWindowTest, NetworkDiagnosticsMenuShowsAndHidesThePanel)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    QAction* item = Child<QAction>("Menu_File_NetworkDiagnostics");
+    ASSERT_TRUE(item->isCheckable());
+    item->trigger();
+    EXPECT_TRUE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
+    EXPECT_TRUE(w.Session().Diagnostics().Shown);
+    EXPECT_EQ(Text("Label_NWBufferSize"),
+              QStringLiteral("1024") + QLocale().decimalPoint() + QStringLiteral("0 kB"));
+    for (const char* bar : {"XiProgressBar1", "XiProgressBar2", "XiProgressBar3", "XiProgressBar4"})
+        EXPECT_EQ(Child<QProgressBar>(bar)->maximum(), 100) << bar;
+    item->trigger();
+    EXPECT_FALSE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
+    EXPECT_FALSE(w.Session().Diagnostics().Shown);
+}
+
+TEST_F(MainWindowTest, NewInstanceStartsTheProgramWithTheSwitchInItsFolder)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    QTemporaryDir programDir;
+    const QString program = programDir.filePath(QStringLiteral("fake-kavelo"));
+    const QString record = programDir.filePath(QStringLiteral("record"));
+    WriteFile(program, QStringLiteral("#!/bin/sh\necho \"$PWD $*\" > '%1'\n").arg(record).toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    MainWindowEnvironment e;
+    e.programPath = program;
+    e.profilesIniPath = IniPath();
+    e.registryFile = RegPath();
+    e.semaphoreName = QStringLiteral("KaveloTest-") + QUuid::createUuid().toString(QUuid::Id128);
+    e.watchPower = false;
+    TestMainWindow w(e);
+    ASSERT_FALSE(w.FormCreate().has_value());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kavelo - V")); // a file without a version
+    w.File_Menu_NewInstanceClick();
+    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(record).isEmpty(); }));
+    EXPECT_EQ(ReadFile(record).trimmed(),
+              (programDir.path() + QStringLiteral(" /NewInstance")).toUtf8());
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "window_settings.h"
+
+#include "ini_file.h"
+#include "main_window_harness.h"
+#include "profile_store.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowSettingsTest : public MainWindowTestBase {
+protected:
+    ProfileStore profiles{IniPath(), RegPath()};
+    WindowSettingsStore store{profiles};
+};
+
+TEST_F(WindowSettingsTest, RegistryOldValuesGoUpToTheFirstMissingNumber)
+{
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteString(QStringLiteral("IP1"), QStringLiteral("10.0.0.1"));
+        key.WriteString(QStringLiteral("IP2"), QStringLiteral("10.0.0.2"));
+        key.WriteString(QStringLiteral("IP4"), QStringLiteral("10.0.0.4"));
+        key.WriteInteger(QStringLiteral("tcpPort"), 1413);
+        key.WriteInteger(QStringLiteral("BGColor"), 0x123456);
+    });
+    store.RemoveOldValues();
+
+    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    ASSERT_TRUE(key.Open());
+    QStringList names = key.ValueNames();
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("BGColor"), QStringLiteral("IP4")}));
+}
+
+TEST_F(WindowSettingsTest, RegistryValuesAndTheirDefaults)
+{
+    tWindowSettings empty = store.Read();
+    EXPECT_FALSE(empty.HideOsd);
+    EXPECT_EQ(empty.BGColor, 0u);
+    EXPECT_TRUE(empty.ScreenshotFormat.isEmpty());
+    EXPECT_FALSE(empty.CurrentConnectionProfile.has_value());
+    EXPECT_FALSE(empty.MinimizeToTray.has_value());
+
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteInteger(QStringLiteral("HideOsd"), 1);
+        key.WriteInteger(QStringLiteral("BGColor"), 0x00FF8040);
+        key.WriteString(QStringLiteral("ScreenshotFormat"), QStringLiteral(".png"));
+        key.WriteInteger(QStringLiteral("CurrentConnectionProfile"), 2);
+        key.WriteInteger(QStringLiteral("MinimizeToTray"), 1);
+    });
+    const tWindowSettings s = store.Read();
+    EXPECT_TRUE(s.HideOsd);
+    EXPECT_EQ(s.BGColor, 0x00FF8040u);
+    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".png"));
+    EXPECT_EQ(s.CurrentConnectionProfile, 2);
+    EXPECT_EQ(s.MinimizeToTray, true);
+    EXPECT_TRUE(store.ReadErrors().isEmpty());
+}
+
+TEST_F(WindowSettingsTest, RegistryValueOfTheWrongTypeGivesItsDefaultAndTheRestIsRead)
+{
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteString(QStringLiteral("HideOsd"), QStringLiteral("yes"));
+        key.WriteInteger(QStringLiteral("ScreenshotFormat"), 5);
+        key.WriteInteger(QStringLiteral("BGColor"), 255);
+    });
+    const tWindowSettings s = store.Read();
+    EXPECT_FALSE(s.HideOsd);
+    EXPECT_TRUE(s.ScreenshotFormat.isEmpty());
+    EXPECT_EQ(s.BGColor, 255u);
+    EXPECT_EQ(store.ReadErrors().size(), 2);
+}
+
+TEST_F(WindowSettingsTest, IniValuesWithHexAndJunk)
+{
+    WriteIni("[Window]\r\nHideOsd=1\r\nBGColor=0x0000FF\r\nCurrentConnectionProfile=x\r\n"
+             "ScreenshotFormat=.bmp\r\n");
+    const tWindowSettings s = store.Read();
+    EXPECT_TRUE(s.HideOsd);
+    EXPECT_EQ(s.BGColor, 0xFFu);
+    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".bmp"));
+    EXPECT_EQ(s.CurrentConnectionProfile, 1); // not a number: the default
+    EXPECT_EQ(s.MinimizeToTray, false);
+}
+
+TEST_F(WindowSettingsTest, WithTheIniNothingGoesToTheRegistry)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    ASSERT_EQ(profiles.LoadAllProfiles(), 1);
+    tWindowSettings s;
+    s.BGColor = 0x102030;
+    s.CurrentConnectionProfile = 1;
+    ASSERT_TRUE(store.Save(s));
+    store.RemoveOldValues();
+    EXPECT_FALSE(QFileInfo::exists(RegPath()));
+    IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("BGColor"), 0), 0x102030);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ConnectionProfile_01"), QStringLiteral("Name"), {}),
+              QStringLiteral("Box"));
+}
+
+TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const QByteArray before = ReadFile(IniPath());
+    ASSERT_EQ(profiles.LoadAllProfiles(), 1);
+    profiles.Profiles[0].ProfileName = QStringLiteral("Changed");
+    tWindowSettings s;
+    s.HideOsd = true;
+    EXPECT_FALSE(store.Save(s));
+    EXPECT_EQ(ReadFile(IniPath()), before);
+    EXPECT_FALSE(QFileInfo::exists(RegPath()));
+}
+
+TEST(WindowSettingsProfileIndex, NamesALoadedProfileOrTheFirst)
+{
+    struct Case {
+        std::optional<qint32> stored;
+        int count;
+        int index;
+    };
+    const Case cases[] = {
+        {std::nullopt, 3, 0}, {1, 3, 0}, {2, 3, 1}, {3, 3, 2}, {4, 3, 0}, {0, 3, 0},
+        {-7, 3, 0},           {2, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowSettingsStore::ProfileIndex(c.stored, c.count), c.index)
+            << c.stored.value_or(-99) << " of " << c.count;
+}
+
+} // namespace
