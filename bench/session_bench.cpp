@@ -28,15 +28,6 @@ using namespace kavelo;
 
 namespace {
 
-class ScreenSink : public MessageSink {
-public:
-    explicit ScreenSink(Screen& s) : screen(s) {}
-    void OnMacroBlock(const char* m) override { screen.StoreMacroBlock(m); }
-    void OnVideoMacroBlock(const char* m) override { screen.StoreVideoMacroBlock(m); }
-    void OnNotice(quint8) override {}
-    Screen& screen;
-};
-
 QByteArray OneColourPerBlock()
 {
     QImage picture(kScreenWidth, kScreenHeight, QImage::Format_RGB32);

@@ -7,21 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-class ScreenSink : public MessageSink {
-public:
-    explicit ScreenSink(Screen& s) : screen(s) {}
-    void OnMacroBlock(const char* m) override { screen.StoreMacroBlock(m); }
-    void OnVideoMacroBlock(const char* m) override { screen.StoreVideoMacroBlock(m); }
-    void OnNotice(quint8) override {}
-
-private:
-    Screen& screen;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Screen screen;

@@ -186,12 +186,12 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
     return LoadResult::Loaded;
 }
 
-void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& p) const
+namespace {
+
+// The eighteen stored values in their order, for either store.
+template <typename Text, typename Number>
+void WriteProfile(const tConnectionProfile& p, bool withRemoteImageIndex, Text text, Number number)
 {
-    auto text = [&](const char* f, const QString& v) { key.WriteString(ValueName(index, f), v); };
-    auto number = [&](const char* f, qint64 v) {
-        key.WriteInteger(ValueName(index, f), static_cast<qint32>(v));
-    };
     text("Name", p.ProfileName);
     text("ToppyIP", p.ToppyIP);
     number("ToppyPort", p.ToppyPort);
@@ -209,36 +209,27 @@ void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnection
     number("BootRetires", p.BootRetries);
     number("KaveloTimeout", p.KaveloTimeout);
     number("PwdHash", p.PwdHash);
-    if (keepsRemoteImageIndex)
+    if (withRemoteImageIndex)
         number("RemoteImageIndex", p.RemoteImageIndex);
+}
+
+} // namespace
+
+void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& p) const
+{
+    WriteProfile(
+        p, keepsRemoteImageIndex,
+        [&](const char* f, const QString& v) { key.WriteString(ValueName(index, f), v); },
+        [&](const char* f, qint64 v) { key.WriteInteger(ValueName(index, f), qint32(v)); });
 }
 
 void ProfileStore::SaveToIni(IniFile& ini, int index, const tConnectionProfile& p) const
 {
     const QString s = SectionName(index);
-    auto text = [&](const char* k, const QString& v) { ini.WriteString(s, QLatin1String(k), v); };
-    auto number = [&](const char* k, qint64 v) {
-        ini.WriteInteger(s, QLatin1String(k), static_cast<qint32>(v));
-    };
-    text("Name", p.ProfileName);
-    text("ToppyIP", p.ToppyIP);
-    number("ToppyPort", p.ToppyPort);
-    number("ToppyVFDPort", p.ToppyVFDPort);
-    number("TFIRInUse", p.TFIRInUse ? 1 : 0);
-    text("TFIRIP", p.TFIRIP);
-    number("TFIRPort", p.TFIRPort);
-    number("TFIRTimeout", p.TFIRTimeout);
-    number("TFIRRetries", p.TFIRRetries);
-    number("TFIRRemoteMode", p.TFIRRemoteMode);
-    number("TFIRPowerOnMode", p.TFIRPowerOnMode);
-    text("TFIRPingIP", p.TFIRPingIP);
-    text("TFIRPingMAC", p.TFIRPingMAC);
-    number("BootTimeout", p.BootTimeout);
-    number("BootRetires", p.BootRetries);
-    number("KaveloTimeout", p.KaveloTimeout);
-    number("PwdHash", p.PwdHash);
-    if (keepsRemoteImageIndex)
-        number("RemoteImageIndex", p.RemoteImageIndex);
+    WriteProfile(
+        p, keepsRemoteImageIndex,
+        [&](const char* k, const QString& v) { ini.WriteString(s, QLatin1String(k), v); },
+        [&](const char* k, qint64 v) { ini.WriteInteger(s, QLatin1String(k), qint32(v)); });
 }
 
 bool ProfileStore::SaveRange(bool toIni, int first, int count)

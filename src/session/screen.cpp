@@ -115,36 +115,14 @@ Screen::Canvas Screen::CanvasFor(QImage& target)
                   frameFill};
 }
 
-QRect Screen::RedrawVideoMacroBlocks()
+QRect Screen::RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target)
 {
     Bounds touched;
-    if (videoDirtyHigh >= 0) {
-        const Canvas canvas = CanvasFor(frame);
-        for (int i = videoDirtyLow; i <= videoDirtyHigh; ++i) {
-            tMacroBlock& entry = MacroBlockCacheVideo[i];
-            if (!entry.Dirty)
-                continue;
-            if (RedrawProgress)
-                RedrawProgress(i * 100 / (kBlockCount - 1));
-            const int lastRow = Draw(entry, canvas);
-            if (lastRow >= 0)
-                touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
-            entry.Dirty = false;
-        }
-    }
-    videoDirtyLow = kBlockCount;
-    videoDirtyHigh = -1;
-    return touched.Rect();
-}
-
-QRect Screen::RedrawMacroBlocks()
-{
-    Bounds touched;
-    if (CachePtr >= quint32(kBlockCount))
+    if (first > last)
         return touched.Rect();
-    const Canvas canvas = CanvasFor(live);
-    for (int i = int(CachePtr); i <= osdDirtyHigh; ++i) {
-        tMacroBlock& entry = MacroBlockCache[i];
+    const Canvas canvas = CanvasFor(target);
+    for (int i = first; i <= last; ++i) {
+        tMacroBlock& entry = cache[i];
         if (!entry.Dirty)
             continue;
         if (RedrawProgress)
@@ -154,9 +132,25 @@ QRect Screen::RedrawMacroBlocks()
             touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
         entry.Dirty = false;
     }
+    return touched.Rect();
+}
+
+QRect Screen::RedrawVideoMacroBlocks()
+{
+    const QRect touched = RedrawRange(MacroBlockCacheVideo, videoDirtyLow, videoDirtyHigh, frame);
+    videoDirtyLow = kBlockCount;
+    videoDirtyHigh = -1;
+    return touched;
+}
+
+QRect Screen::RedrawMacroBlocks()
+{
+    if (CachePtr >= quint32(kBlockCount))
+        return {};
+    const QRect touched = RedrawRange(MacroBlockCache, int(CachePtr), osdDirtyHigh, live);
     // Entries below CachePtr may still be dirty; they are all that can be.
     osdDirtyHigh = int(CachePtr) - 1;
-    return touched.Rect();
+    return touched;
 }
 
 QRect Screen::RedrawAllMacroBlocks()

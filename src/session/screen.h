@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "receive_buffer.h"
+
 // One received block message and whether it still has to be drawn.
 struct tMacroBlock {
     qint32 Index = 0;
@@ -65,6 +67,7 @@ private:
     static void Store(tMacroBlock& entry, qint32 index, const char* message);
     struct Canvas;
     Canvas CanvasFor(QImage& target);
+    QRect RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
     static int Draw(const tMacroBlock& entry, const Canvas& canvas);
     template <bool PlainFrame>
@@ -84,4 +87,16 @@ private:
 
     QImage live;
     QImage frame;
+};
+
+// Stores the blocks cut from the stream into a Screen; notices are left to those who care.
+class ScreenSink : public MessageSink {
+public:
+    explicit ScreenSink(Screen& s) : screen(s) {}
+    void OnMacroBlock(const char* message) override { screen.StoreMacroBlock(message); }
+    void OnVideoMacroBlock(const char* message) override { screen.StoreVideoMacroBlock(message); }
+    void OnNotice(quint8) override {}
+
+protected:
+    Screen& screen;
 };
