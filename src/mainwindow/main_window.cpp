@@ -193,6 +193,7 @@ std::optional<int> MainWindow::FormCreate()
         power->Start();
     // Started last, so that a pending "/autoconnect" waits for the end of the start.
     timer1.start();
+    qCDebug(lcMainWindow) << "started as" << windowTitle();
     return std::nullopt;
 }
 
