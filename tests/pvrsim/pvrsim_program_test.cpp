@@ -22,7 +22,8 @@ TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm)
     const QString logPath = dir.filePath(QStringLiteral("messages.log"));
     QProcess sim;
     sim.setProgram(QStringLiteral(PVRSIM_PATH));
-    sim.setArguments({QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--log"),
+    sim.setArguments({QStringLiteral("--kavelo-port"), QStringLiteral("0"),
+                      QStringLiteral("--vfd-port"), QStringLiteral("0"), QStringLiteral("--log"),
                       logPath, QStringLiteral("--password"), QStringLiteral("123456789")});
     sim.start();
     ASSERT_TRUE(sim.waitForStarted(kTimeoutMs));
@@ -33,6 +34,12 @@ TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm)
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     const quint16 port = match.captured(1).toUShort();
     ASSERT_NE(port, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.canReadLine(); }, kTimeoutMs));
+    const QString vfdLine = QString::fromUtf8(sim.readLine());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^vfd 127\\.0\\.0\\.1:[1-9]\\d*\\n$"))
+                    .match(vfdLine)
+                    .hasMatch())
+        << vfdLine.toStdString();
 
     QTcpSocket client;
     StreamDecoder decoder;
@@ -52,7 +59,7 @@ TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm)
     ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
-    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()); // the port line was the only one
+    EXPECT_TRUE(sim.readAllStandardOutput().isEmpty()); // the port lines were the only ones
 }
 
 TEST(PvrsimProgram, RejectsABadPort)

@@ -35,12 +35,15 @@ int main(int argc, char** argv)
     QGuiApplication::setApplicationName(QStringLiteral("pvrsim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Simulates a PVR on 127.0.0.1 for Kavelo: its Kavelo server."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Simulates a PVR on 127.0.0.1 for Kavelo: its Kavelo server and its display server."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("kavelo-port"),
                                         QStringLiteral("Kavelo server port (0: any free port)."),
                                         QStringLiteral("N"), QStringLiteral("1413"));
+    const QCommandLineOption vfdPortOption(
+        QStringLiteral("vfd-port"), QStringLiteral("Display server port (0: any free port)."),
+        QStringLiteral("N"), QStringLiteral("1415"));
     const QCommandLineOption passwordOption(
         QStringLiteral("password"), QStringLiteral("Accept only logins with this password's hash."),
         QStringLiteral("TEXT"));
@@ -60,8 +63,8 @@ int main(int argc, char** argv)
     const QCommandLineOption floodOption(
         QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
         QStringLiteral("N"));
-    parser.addOptions({portOption, passwordOption, logOption, bootOption, junkOption, splitOption,
-                       closeOption, floodOption});
+    parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
+                       splitOption, closeOption, floodOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -71,6 +74,9 @@ int main(int argc, char** argv)
     if (!ParseNumber(parser.value(portOption), 0, 65535, &number))
         return Fail(QStringLiteral("--kavelo-port needs a port number from 0 to 65535"));
     kavelo.port = quint16(number);
+    if (!ParseNumber(parser.value(vfdPortOption), 0, 65535, &number))
+        return Fail(QStringLiteral("--vfd-port needs a port number from 0 to 65535"));
+    options.vfd.port = quint16(number);
     if (parser.isSet(passwordOption))
         kavelo.password = parser.value(passwordOption);
     kavelo.logFile = parser.value(logOption);

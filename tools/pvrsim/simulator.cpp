@@ -5,7 +5,8 @@
 #include <QTime>
 
 Simulator::Simulator(const SimulatorOptions& options, QObject* parent)
-    : QObject(parent), options_(options), kavelo_(std::make_unique<KaveloServer>(options.kavelo))
+    : QObject(parent), options_(options), kavelo_(std::make_unique<KaveloServer>(options.kavelo)),
+      vfd_(std::make_unique<VfdServer>(options.vfd, kavelo_.get()))
 {
     connect(&clockTimer_, &QTimer::timeout, this, &Simulator::UpdateClock);
 }
@@ -14,7 +15,7 @@ Simulator::~Simulator() = default;
 
 bool Simulator::Start(QString* error)
 {
-    if (!kavelo_->Listen(error))
+    if (!kavelo_->Listen(error) || !vfd_->Listen(error))
         return false;
     if (options_.followWallClock) {
         UpdateClock();
@@ -25,7 +26,8 @@ bool Simulator::Start(QString* error)
 
 QStringList Simulator::ListeningLines() const
 {
-    return {QStringLiteral("kavelo 127.0.0.1:%1").arg(kavelo_->Port())};
+    return {QStringLiteral("kavelo 127.0.0.1:%1").arg(kavelo_->Port()),
+            QStringLiteral("vfd 127.0.0.1:%1").arg(vfd_->Port())};
 }
 
 void Simulator::UpdateClock()

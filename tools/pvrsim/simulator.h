@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavelo_server_options.h"
+#include "vfd_server.h"
 
 #include <QObject>
 #include <QStringList>
@@ -11,6 +12,7 @@ class KaveloServer;
 
 struct SimulatorOptions {
     KaveloServerOptions kavelo;
+    VfdServerOptions vfd;
     bool followWallClock = false; // the banner shows the local time instead of a fixed one
 };
 
@@ -26,11 +28,13 @@ public:
     QStringList ListeningLines() const;
 
     KaveloServer& Kavelo() { return *kavelo_; }
+    VfdServer& Vfd() { return *vfd_; }
 
 private:
     void UpdateClock();
 
     SimulatorOptions options_;
     std::unique_ptr<KaveloServer> kavelo_;
+    std::unique_ptr<VfdServer> vfd_;
     QTimer clockTimer_;
 };

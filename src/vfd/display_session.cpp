@@ -1,0 +1,94 @@
+#include "display_session.h"
+
+#include "event_socket.h"
+#include "tick_clock.h"
+#include "vfd_log.h"
+
+#include <QAbstractSocket>
+#include <climits>
+
+DisplaySession::DisplaySession(TickClock& tickClock, QObject* parent)
+    : QObject(parent), clock(tickClock), socket(new EventSocket(this))
+{
+    connect(socket, &EventSocket::SessionConnected, this,
+            &DisplaySession::WSocket1SessionConnected);
+    connect(socket, &EventSocket::SessionClosed, this, &DisplaySession::WSocket1SessionClosed);
+    connect(socket, &EventSocket::DataAvailable, this, &DisplaySession::WSocket1DataAvailable);
+}
+
+DisplaySession::~DisplaySession()
+{
+    socket->disconnect(this);
+}
+
+bool DisplaySession::OpenDisplaySocket(const tConnectionProfile& profile, QString* reason)
+{
+    const QString host = profile.ToppyIP.trimmed();
+    if (host.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("no address in the profile");
+        return false;
+    }
+    socket->Connect(host, profile.ToppyVFDPort);
+    return true;
+}
+
+void DisplaySession::CloseDisplaySocket()
+{
+    socket->Close();
+}
+
+QString DisplaySession::ErrorText() const
+{
+    return socket->ErrorString();
+}
+
+bool DisplaySession::IsLookupFailure(int error)
+{
+    // EventSocket reports a socket error as its number + 1.
+    return error == QAbstractSocket::HostNotFoundError + 1;
+}
+
+void DisplaySession::SendKeepAliveByte()
+{
+    if (!commConnected)
+        return;
+    if (clock.NowMs() > aliveTimer) {
+        aliveTimer = clock.NowMs() + kKeepAliveIntervalMs;
+        socket->Send(QByteArray(1, kKeepAliveByte));
+    }
+}
+
+void DisplaySession::WSocket1SessionConnected(int error)
+{
+    commConnected = true;
+    // A frame cut short by the end of an earlier session must not be completed by this one.
+    filled = 0;
+    if (error == 0)
+        socket->SetReceiveBufferSize(kReceiveBufferBytes);
+    emit Connected(error);
+}
+
+void DisplaySession::WSocket1SessionClosed(int error)
+{
+    commConnected = false;
+    emit Closed(error);
+}
+
+void DisplaySession::WSocket1DataAvailable(int error)
+{
+    if (error != 0)
+        return;
+    qint64 waiting;
+    while ((waiting = socket->BytesAvailable()) > 0) {
+        qCDebug(lcVfd, "Rcv=%d", int(qMin<qint64>(waiting, INT_MAX)));
+        const qint64 got = socket->Receive(frame + filled, vfd::kFrameSize - filled);
+        if (got <= 0)
+            break;
+        filled += int(got);
+        if (filled == vfd::kFrameSize) {
+            filled = 0;
+            emit FrameReceived(QByteArray(frame, vfd::kFrameSize));
+        }
+    }
+}

@@ -1,0 +1,143 @@
+#include "panel_model.h"
+
+#include "panel_font.h"
+#include "protocol.h"
+#include "vfd_elements.h"
+
+using namespace vfd;
+
+namespace {
+
+void Light(QByteArray& frame, int elementIndex, bool lit = true)
+{
+    if (!lit)
+        return;
+    const tVfdElement& e = Elements().at(elementIndex);
+    frame[e.byte] = char(quint8(frame[e.byte]) | (1u << e.bit));
+}
+
+void Light(QByteArray& frame, const char* name, bool lit = true)
+{
+    Light(frame, FindElement(QLatin1String(name)), lit);
+}
+
+// The eight level dots of the disk-usage bar, in the order they fill.
+int DiskDot(int level)
+{
+    return FindElement(QStringLiteral("HDDDot")) + level;
+}
+
+} // namespace
+
+QString PanelModel::TextCells(const QString& name)
+{
+    return name.left(kTextCells).leftJustified(kTextCells, QLatin1Char(' '));
+}
+
+QString PanelModel::ClockCells(QTime time)
+{
+    return time.toString(QStringLiteral("HHmm"));
+}
+
+bool PanelModel::PressKey(quint32 code)
+{
+    if (code & (kavelo::kKeyReleaseFlag | kavelo::kKeyHeldFlag))
+        return false;
+    const quint32 key = code & ~kavelo::kShiftClickFlag;
+    if (standby_)
+        return false;
+    const PanelPlayback before = playback_;
+    switch (key) {
+    case pvrkey::Mute:
+        muted_ = !muted_;
+        return true;
+    case pvrkey::Play:
+        playback_ = PanelPlayback::Playing;
+        break;
+    case pvrkey::Pause:
+        playback_ =
+            playback_ == PanelPlayback::Paused ? PanelPlayback::Playing : PanelPlayback::Paused;
+        break;
+    case pvrkey::Stop:
+        playback_ = PanelPlayback::Stopped;
+        break;
+    case pvrkey::FastForward:
+        playback_ = PanelPlayback::FastForward;
+        break;
+    case pvrkey::Rewind:
+        playback_ = PanelPlayback::Rewind;
+        break;
+    default:
+        return false;
+    }
+    return playback_ != before;
+}
+
+void PanelModel::Tick()
+{
+    colonLit_ = !colonLit_;
+    switch (playback_) {
+    case PanelPlayback::Playing:
+        ringStep_ = (ringStep_ + 1) % 12;
+        break;
+    case PanelPlayback::FastForward:
+        ringStep_ = (ringStep_ + 2) % 12;
+        break;
+    case PanelPlayback::Rewind:
+        ringStep_ = (ringStep_ + 10) % 12;
+        break;
+    default:
+        break;
+    }
+}
+
+QByteArray PanelModel::Frame() const
+{
+    QByteArray frame(kFrameSize, '\0');
+
+    const QString clock = ClockCells(clock_);
+    for (int cell = 0; cell < kClockCells; ++cell) {
+        const quint32 segments = panelfont::Segments14(clock.at(cell));
+        for (int s = 0; s < k14SegCount; ++s)
+            Light(frame, ClockSegmentIndex(cell, s), segments & (1u << s));
+    }
+    Light(frame, "Colon", standby_ || colonLit_);
+    if (standby_) {
+        Light(frame, "Power");
+        return frame;
+    }
+
+    const QString text = TextCells(channelName_);
+    for (int cell = 0; cell < kTextCells; ++cell) {
+        const quint32 segments = panelfont::Segments17(text.at(cell));
+        for (int s = 0; s < k17SegCount; ++s)
+            Light(frame, TextSegmentIndex(cell, s), segments & (1u << s));
+    }
+
+    Light(frame, "TV");
+    Light(frame, "Satellite");
+    Light(frame, "Network");
+    Light(frame, "REC", recording_);
+    Light(frame, "RecSlot1", recording_);
+    Light(frame, "Mute", muted_);
+    Light(frame, "Play", playback_ == PanelPlayback::Playing);
+    Light(frame, "Pause", playback_ == PanelPlayback::Paused);
+    Light(frame, "FFWD", playback_ == PanelPlayback::FastForward);
+    Light(frame, "RWD", playback_ == PanelPlayback::Rewind);
+    Light(frame, "TimeShift", playback_ == PanelPlayback::Paused);
+
+    Light(frame, "HDD");
+    Light(frame, "HDDBar");
+    const int level = kDiskLevel + (recording_ ? 1 : 0);
+    for (int dot = 0; dot < level; ++dot)
+        Light(frame, DiskDot(dot));
+    Light(frame, "HDDFull", level >= 8);
+
+    if (playback_ != PanelPlayback::Stopped) {
+        Light(frame, RingIndex(12));
+        // Three neighbouring wedges lit, moving round with the ring step.
+        for (int i = 0; i < 3; ++i)
+            Light(frame, RingIndex((ringStep_ + i) % 12));
+    }
+    return frame;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "panel_model.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QTimer>
+
+class KaveloServer;
+class QTcpSocket;
+
+struct VfdServerOptions {
+    quint16 port = 1415; // 0 lets the system choose
+    int tickMs = 500;    // colon blink and ring step; 0: only Tick() moves them (tests)
+};
+
+// The simulated PVR's display server on 127.0.0.1: sends the front panel as 48-byte frames to
+// every client, at once on connecting, on every change and at least once a second. What clients
+// send (the viewer's keep-alive bytes 0x0D) is read and dropped. Follows the Kavelo server's
+// PVR, when given one: its clock, channel, recording and standby, and the remote keys it gets.
+class VfdServer : public QObject {
+    Q_OBJECT
+public:
+    explicit VfdServer(const VfdServerOptions& options, KaveloServer* pvr = nullptr,
+                       QObject* parent = nullptr);
+    ~VfdServer() override;
+
+    bool Listen(QString* error = nullptr);
+    quint16 Port() const { return port_; }
+    int ClientCount() const { return int(clients_.size()); }
+    qint64 BytesFromClients() const { return bytesFromClients_; }
+
+    PanelModel& Model() { return model_; }
+    QByteArray Frame() const { return model_.Frame(); }
+
+    // Half a second passes; sends when the panel changed or a second has gone by unsent.
+    void Tick();
+    // Takes the PVR's state and sends the frame if it changed.
+    void Refresh();
+
+private:
+    void OnNewConnection();
+    void OnKeyLogged(const QString& line);
+    void SendToAll(const QByteArray& frame);
+
+    VfdServerOptions options_;
+    KaveloServer* pvr_;
+    QTcpServer server_;
+    quint16 port_ = 0;
+    QList<QTcpSocket*> clients_;
+    PanelModel model_;
+    QByteArray lastSent_;
+    int ticksSinceSend_ = 0;
+    qint64 bytesFromClients_ = 0;
+    QTimer timer_;
+};
