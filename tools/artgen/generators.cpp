@@ -1,11 +1,13 @@
 #include "generators.h"
 
+#include "remote_art.h"
 #include "vfd_panel_art.h"
 
 const QList<ArtGenerator>& Generators()
 {
     static const QList<ArtGenerator> generators = {
         {QStringLiteral("vfd"), QStringLiteral("vfd"), &GenerateVfdPanelArt},
+        {QStringLiteral("remote"), QStringLiteral("remote"), &GenerateRemoteArt},
     };
     return generators;
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <Qt>
+
+// Windows virtual-key codes for Qt key events, so that keymap files written for the Windows
+// layout work unchanged. Takes the parts of a QKeyEvent, so that this layer needs no QtGui.
+class VirtualKeys {
+public:
+    // 0 for keys without a virtual-key code. On Windows the native virtual key is the answer;
+    // elsewhere it comes from the Qt key, except that keys of the main block whose Qt key is a
+    // layout's symbol (AltGr combinations above all: AltGr+7 is "{" on some layouts, but the
+    // 7 key to Windows) are taken by their position from the native scan code where it is known.
+    static quint8 FromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode,
+                               quint32 nativeVirtualKey);
+
+    // As Windows reports it, AltGr is Ctrl and Alt held together.
+    static bool IsCtrlDown(Qt::KeyboardModifiers modifiers);
+    static bool IsAltDown(Qt::KeyboardModifiers modifiers);
+    static bool IsAltGr(Qt::KeyboardModifiers modifiers);
+
+    // A few codes the keyboard rules name.
+    static constexpr quint8 VK_TAB = 0x09;
+    static constexpr quint8 VK_SHIFT = 0x10;
+    static constexpr quint8 VK_CONTROL = 0x11;
+    static constexpr quint8 VK_MENU = 0x12;
+    static constexpr quint8 VK_PRIOR = 0x21;
+    static constexpr quint8 VK_INSERT = 0x2D;
+    static constexpr quint8 VK_DELETE = 0x2E;
+    static constexpr quint8 VK_V = 0x56;
+    static constexpr quint8 VK_F1 = 0x70;
+    static constexpr quint8 VK_F12 = 0x7B;
+};

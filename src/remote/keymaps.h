@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+// The three keyboard maps, indexed by Windows virtual-key code, and their loading from a keymap
+// INI file: sections "Keymap" and "KeymapCtrl" give PVR key codes, "AltGr" the characters that
+// AltGr combinations type in Direct mode. Names and values are hexadecimal without prefix.
+class Keymaps {
+public:
+    static constexpr int kSize = 256;
+
+    std::array<quint32, kSize> Keymap{};
+    std::array<quint32, kSize> KeymapCtrl{};
+    std::array<quint8, kSize> KeymapAltGr{};
+
+    // "Kavelo_<model>.ini" in the folder when it exists, otherwise "Kavelo.ini"; no model (or
+    // one outside the list) always gives "Kavelo.ini".
+    static QString FileFor(const QString& folder, int model);
+
+    // Rebuilds the maps from the file; a missing file gives empty maps. Key names above FF and
+    // "AltGr" lines without a value are skipped. A name or value that is not hexadecimal stops
+    // the loading at its line: the map being filled keeps what came before it, the maps of the
+    // later sections keep what they held, and *error names the file, section and line.
+    bool Load(const QString& path, QString* error);
+
+    quint32 Code(quint8 virtualKey, bool ctrl) const
+    {
+        return ctrl ? KeymapCtrl[virtualKey] : Keymap[virtualKey];
+    }
+
+    // Hexadecimal digits only, within 32 bits.
+    static bool ParseHex(const QString& text, quint32* value);
+};

@@ -1,0 +1,79 @@
+#include "paste_queue.h"
+
+#include "tick_clock.h"
+
+#include <QTimer>
+
+PasteQueue::PasteQueue(const TickClock& tickClock, QObject* parent)
+    : QObject(parent), clock(tickClock), timer(new QTimer(this))
+{
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, &PasteQueue::Poll);
+}
+
+void PasteQueue::PasteNumbers(const QString& text)
+{
+    QList<Unit> units;
+    for (const QChar c : text) {
+        if (c >= u'0' && c <= u'9')
+            units.append({false, 0x10000u + (c.unicode() - u'0'), kDigitPauseMs});
+    }
+    Start(units);
+}
+
+void PasteQueue::PasteText(const QString& text)
+{
+    QList<Unit> units;
+    for (const QChar unit : text)
+        units.append({true, unit.unicode(), kCharacterPauseMs});
+    Start(units);
+}
+
+void PasteQueue::Start(QList<Unit> units)
+{
+    if (units.isEmpty())
+        return;
+    jobs.append({std::move(units), 0});
+    SendNextUnit();
+}
+
+void PasteQueue::SendNextUnit()
+{
+    while (!jobs.isEmpty() && jobs.last().next >= jobs.last().units.size())
+        jobs.removeLast();
+    if (jobs.isEmpty()) {
+        SetState(tPasteState::PS_Idle);
+        return;
+    }
+    Job& job = jobs.last();
+    const Unit unit = job.units[job.next++];
+    dueMs = clock.NowMs() + unit.pauseMs;
+    SetState(tPasteState::PS_Pausing);
+    if (unit.directKey)
+        emit SendDirectKey(unit.code);
+    else
+        emit SendKey(unit.code);
+}
+
+void PasteQueue::Poll()
+{
+    // A slot of the signals above may start another paste; it then owns the pause.
+    while (state == tPasteState::PS_Pausing && clock.NowMs() >= dueMs)
+        SendNextUnit();
+    ArmTimer();
+}
+
+void PasteQueue::SetState(tPasteState newState)
+{
+    state = newState;
+    ArmTimer();
+}
+
+void PasteQueue::ArmTimer()
+{
+    if (state == tPasteState::PS_Idle) {
+        timer->stop();
+        return;
+    }
+    timer->start(int(qBound<qint64>(0, dueMs - clock.NowMs(), kDigitPauseMs)));
+}

@@ -1,0 +1,33 @@
+#include "remote_pictures.h"
+
+// Outside any namespace, as the resource initialiser must be.
+static void InitResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(remote);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+QString RemotePicturePath(remote::tRemotePicture picture)
+{
+    InitResources();
+    switch (picture) {
+    case remote::tRemotePicture::RP_Tms:
+        return QStringLiteral(":/remote/remote_tms.png");
+    case remote::tRemotePicture::RP_Tf5000:
+        return QStringLiteral(":/remote/remote_tf5000.png");
+    case remote::tRemotePicture::RP_Srp2401Eco:
+        return QStringLiteral(":/remote/remote_srp2401eco.png");
+    case remote::tRemotePicture::RP_None:
+        break;
+    }
+    return QString();
+}
+
+QImage RemotePicture(remote::tRemotePicture picture)
+{
+    const QString path = RemotePicturePath(picture);
+    return path.isEmpty() ? QImage() : QImage(path);
+}

@@ -1,0 +1,271 @@
+#include "keyboard_router.h"
+
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeHost : public KeyboardHost {
+public:
+    bool CommConnected() const override { return connected; }
+    bool DirectMode() const override { return direct; }
+    void SendKey(quint32 code) override
+    {
+        sent.append(QStringLiteral("key %1").arg(code, 8, 16, QChar(u'0')));
+    }
+    void SendDirectKey(quint32 code) override
+    {
+        sent.append(QStringLiteral("direct %1").arg(code, 4, 16, QChar(u'0')));
+    }
+    void PasteNumbers() override { sent.append(QStringLiteral("paste")); }
+
+    bool connected = true;
+    bool direct = false;
+    QStringList sent;
+};
+
+// One synthetic key event: "+" press, "-" release, "r" marks an auto-repeat.
+struct Key {
+    char what; // '+', '-', 'R' (auto-repeat press), 'r' (auto-repeat release)
+    int qtKey;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text = QString();
+    quint32 scanCode = 0;
+};
+
+class KeyboardRouterTest : public ::testing::Test {
+protected:
+    KeyboardRouterTest()
+    {
+        router.Maps().Keymap[0x26] = 0x10012;     // Up
+        router.Maps().Keymap[0x4D] = 0x1001C;     // M
+        router.Maps().KeymapCtrl[0x50] = 0x1000A; // Ctrl+P
+        router.Maps().KeymapCtrl[0x37] = 0x10007; // Ctrl+7
+        router.Maps().KeymapAltGr[0x37] = '{';
+    }
+
+    // Feeds the events; gives what each answered (d: dropped, p: passed).
+    QString Feed(const QList<Key>& keys)
+    {
+        QString answers;
+        for (const Key& k : keys) {
+            const bool press = k.what == '+' || k.what == 'R';
+            const bool repeat = k.what == 'R' || k.what == 'r';
+            const QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, k.qtKey,
+                                  k.modifiers, k.scanCode, 0, 0, k.text, repeat);
+            answers += router.KeyEvent(event) ? u'd' : u'p';
+        }
+        return answers;
+    }
+
+    FakeHost host;
+    KeyboardRouter router{host};
+};
+
+TEST_F(KeyboardRouterTest, HeldKeyOnX11SendsHeldFlagOnceAndOneRelease)
+{
+    const QList<Key> keys = {{'+', Qt::Key_Up}, {'r', Qt::Key_Up}, {'R', Qt::Key_Up},
+                             {'r', Qt::Key_Up}, {'R', Qt::Key_Up}, {'-', Qt::Key_Up}};
+    EXPECT_EQ(Feed(keys), "dddddd");
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012",
+                                      "key 00010012", "key 02010012"}));
+    EXPECT_FALSE(router.KeyLongPressed);
+}
+
+TEST_F(KeyboardRouterTest, SecondPressWithoutReleaseIsARepeatToo)
+{
+    Feed({{'+', Qt::Key_Up}, {'+', Qt::Key_Up}});
+    EXPECT_TRUE(router.KeyLongPressed);
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012"}));
+}
+
+TEST_F(KeyboardRouterTest, LosingTheKeyboardReleasesTheHeldKeyOnce)
+{
+    Feed({{'+', Qt::Key_Up}, {'R', Qt::Key_Up}});
+    router.ReleaseHeldKeys();
+    EXPECT_FALSE(router.KeyLongPressed);
+    EXPECT_EQ(host.sent.last(), "key 02010012");
+    host.sent.clear();
+    // The real release, should it still arrive, is not sent a second time; nothing else is held.
+    EXPECT_EQ(Feed({{'-', Qt::Key_Up}}), "d");
+    router.ReleaseHeldKeys();
+    EXPECT_TRUE(host.sent.isEmpty());
+    // The next hold is a fresh one.
+    Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}});
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
+}
+
+struct RouteCase {
+    const char* name;
+    bool connected;
+    bool direct;
+    QList<Key> keys;
+    QString answers;
+    QStringList sent;
+};
+
+// Test names say enough; the bytes of the case would not.
+void PrintTo(const RouteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RouteTest : public KeyboardRouterTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(RouteTest, SendsAndDrops)
+{
+    const RouteCase& c = GetParam();
+    host.connected = c.connected;
+    host.direct = c.direct;
+    EXPECT_EQ(Feed(c.keys), c.answers);
+    EXPECT_EQ(host.sent, c.sent);
+}
+
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kAltGr = Qt::GroupSwitchModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RouteTest,
+    ::testing::Values(
+        RouteCase{"MappedKey",
+                  true,
+                  false,
+                  {{'+', Qt::Key_M, {}, "m"}, {'-', Qt::Key_M, {}, "m"}},
+                  "dd",
+                  {"key 0001001c", "key 0201001c"}},
+        RouteCase{"UnmappedKeySwallowedWhileConnected",
+                  true,
+                  false,
+                  {{'+', Qt::Key_Q, {}, "q"}, {'-', Qt::Key_Q, {}, "q"}},
+                  "dd",
+                  {}},
+        RouteCase{"EverythingPassesWhileNotConnected",
+                  false,
+                  false,
+                  {{'+', Qt::Key_Up}, {'-', Qt::Key_Up}, {'+', Qt::Key_V, kCtrl, "\x16"}},
+                  "ppp",
+                  {}},
+        RouteCase{"AltCombinationsAreTheSystems",
+                  true,
+                  false,
+                  {{'+', Qt::Key_Alt, Qt::AltModifier}, {'+', Qt::Key_F, Qt::AltModifier, "f"}},
+                  "pp",
+                  {}},
+        RouteCase{"CtrlVPastesOnPressOnly",
+                  true,
+                  false,
+                  {{'+', Qt::Key_V, kCtrl, "\x16"}, {'-', Qt::Key_V, kCtrl, "\x16"}},
+                  "dd",
+                  {"paste"}},
+        RouteCase{"CtrlVPastesInDirectMode",
+                  true,
+                  true,
+                  {{'+', Qt::Key_V, kCtrl, "\x16"}},
+                  "d",
+                  {"paste"}},
+        RouteCase{"CtrlPUsesTheCtrlMap",
+                  true,
+                  false,
+                  {{'+', Qt::Key_P, kCtrl, "\x10"}},
+                  "d",
+                  {"key 0001000a"}},
+        RouteCase{"CtrlPInDirectModeToo",
+                  true,
+                  true,
+                  {{'+', Qt::Key_P, kCtrl, "\x10"}},
+                  "d",
+                  {"key 0001000a"}},
+        RouteCase{"DirectLetter",
+                  true,
+                  true,
+                  {{'+', Qt::Key_A, {}, "a"}, {'-', Qt::Key_A, {}, "a"}},
+                  "dp",
+                  {"direct 0061"}},
+        RouteCase{
+            "DirectShiftedLetter",
+            true,
+            true,
+            {{'+', Qt::Key_Shift, Qt::ShiftModifier}, {'+', Qt::Key_A, Qt::ShiftModifier, "A"}},
+            "pd",
+            {"direct 0041"}},
+        RouteCase{"DirectEnterAndBackspaceAsCharacters",
+                  true,
+                  true,
+                  {{'+', Qt::Key_Return, {}, "\r"}, {'+', Qt::Key_Backspace, {}, "\b"}},
+                  "dd",
+                  {"direct 000d", "direct 0008"}},
+        RouteCase{"DirectSpecialKeys",
+                  true,
+                  true,
+                  {{'+', Qt::Key_Delete, {}, "\x7f"},
+                   {'+', Qt::Key_F5},
+                   {'+', Qt::Key_Tab, {}, "\t"},
+                   {'+', Qt::Key_Up},
+                   {'+', Qt::Key_PageDown},
+                   {'+', Qt::Key_Insert},
+                   {'-', Qt::Key_F5}},
+                  "ddddddp",
+                  {"direct 007f", "direct 0174", "direct 0009", "direct 0126", "direct 0122",
+                   "direct 012d"}},
+        RouteCase{"DirectKeysThatTypeNothingPass", true, true, {{'+', Qt::Key_CapsLock}}, "p", {}},
+        RouteCase{
+            "AltGr7InDirectModeTypesItsCharacter",
+            true,
+            true,
+            {{'+', Qt::Key_BraceLeft, kAltGr, "{", 16}, {'-', Qt::Key_BraceLeft, kAltGr, "{", 16}},
+            "dd",
+            {"direct 007b"}},
+        RouteCase{"AltGr7OutsideDirectModeUsesTheCtrlMap",
+                  true,
+                  false,
+                  {{'+', Qt::Key_7, kAltGr, "{"}},
+                  "d",
+                  {"key 00010007"}},
+        // Qt reports the release of a modifier key with that modifier still set.
+        RouteCase{"AltGrKeyHeldCountsAsCtrlAlt",
+                  true,
+                  true,
+                  {{'+', Qt::Key_AltGr},
+                   {'+', Qt::Key_BraceLeft, {}, "{", 16},
+                   {'-', Qt::Key_AltGr},
+                   {'+', Qt::Key_A, {}, "a"}},
+                  "dddd",
+                  {"direct 007b", "direct 0061"}},
+        RouteCase{"AltGrWithoutMappingSendsNothing",
+                  true,
+                  true,
+                  {{'+', Qt::Key_8, kAltGr, "["}},
+                  "d",
+                  {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(KeyboardRouterTest, ShortcutsGiveWayWhileConnected)
+{
+    const auto takes = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {
+        const QKeyEvent event(QEvent::ShortcutOverride, key, mods, text);
+        return router.TakesShortcut(event);
+    };
+    EXPECT_TRUE(takes(Qt::Key_V, Qt::ControlModifier, "\x16"));
+    EXPECT_TRUE(takes(Qt::Key_Q, Qt::NoModifier, "q"));
+    EXPECT_FALSE(takes(Qt::Key_F, Qt::AltModifier, "f"));
+    host.direct = true;
+    EXPECT_TRUE(takes(Qt::Key_A, Qt::NoModifier, "a"));
+    EXPECT_TRUE(takes(Qt::Key_F5, Qt::NoModifier, QString()));
+    EXPECT_FALSE(takes(Qt::Key_Shift, Qt::ShiftModifier, QString()));
+    host.connected = false;
+    EXPECT_FALSE(takes(Qt::Key_V, Qt::ControlModifier, "\x16"));
+}
+
+TEST(KeyboardRouter, DirectSpecialKeysFollowTheRule)
+{
+    EXPECT_EQ(KeyboardRouter::DirectSpecialKey(0x09), 0x0009u);
+    EXPECT_EQ(KeyboardRouter::DirectSpecialKey(0x2E), 0x007Fu);
+    for (quint8 vk : {0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2D})
+        EXPECT_EQ(KeyboardRouter::DirectSpecialKey(vk), 0x100u + vk);
+    for (quint8 vk = 0x70; vk <= 0x7B; ++vk)
+        EXPECT_EQ(KeyboardRouter::DirectSpecialKey(vk), 0x100u + vk);
+    for (quint8 vk : {0x08, 0x0D, 0x1B, 0x20, 0x29, 0x2C, 0x41, 0x6F, 0x7C})
+        EXPECT_EQ(KeyboardRouter::DirectSpecialKey(vk), 0u) << int(vk);
+}
+
+} // namespace

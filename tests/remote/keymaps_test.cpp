@@ -1,0 +1,227 @@
+#include "keymaps.h"
+#include "remote_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeymapsTest : public ::testing::Test {
+protected:
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    }
+
+    // Maps that a previous loading left, to see what a failed loading keeps.
+    static Keymaps Previous()
+    {
+        Keymaps maps;
+        maps.Keymap.fill(0x111);
+        maps.KeymapCtrl.fill(0x222);
+        maps.KeymapAltGr.fill('#');
+        return maps;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(KeymapsTest, ReadsTheThreeSections)
+{
+    const QString path = Write("Kavelo.ini", "; PVR key codes by virtual key\r\n"
+                                             "[Keymap]\r\n"
+                                             "26=10012\r\n"
+                                             "a0 = 1003f\r\n"
+                                             "0D=0001001E\r\n"
+                                             "FF=FFFFFFFF\r\n"
+                                             "[KeymapCtrl]\r\n"
+                                             "50=1000A\r\n"
+                                             "[AltGr]\r\n"
+                                             "37={\r\n"
+                                             "38=\"}\"\r\n"
+                                             "45=\xE2\x82\xAC\r\n");
+    Keymaps maps = Previous();
+    QString error;
+    ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(maps.Keymap[0x26], 0x10012u);
+    EXPECT_EQ(maps.Keymap[0xA0], 0x1003Fu);
+    EXPECT_EQ(maps.Keymap[0x0D], 0x1001Eu);
+    EXPECT_EQ(maps.Keymap[0xFF], 0xFFFFFFFFu);
+    EXPECT_EQ(maps.Keymap[0x27], 0u);
+    EXPECT_EQ(maps.KeymapCtrl[0x50], 0x1000Au);
+    EXPECT_EQ(maps.KeymapCtrl[0x26], 0u);
+    EXPECT_EQ(maps.KeymapAltGr[0x37], '{');
+    EXPECT_EQ(maps.KeymapAltGr[0x38], '}');
+    EXPECT_EQ(maps.KeymapAltGr[0x45], 0xAC); // the euro sign's low byte
+    EXPECT_EQ(maps.KeymapAltGr[0x39], 0);
+    EXPECT_EQ(maps.Code(0x26, false), 0x10012u);
+    EXPECT_EQ(maps.Code(0x50, true), 0x1000Au);
+}
+
+TEST_F(KeymapsTest, SkipsWhatHasNoPlaceAndLetsLaterLinesWin)
+{
+    const QString path = Write("Kavelo.ini", "[Keymap]\n"
+                                             "26=1\n"
+                                             "026=2\n"
+                                             "100=5\n"
+                                             "1FF=10001\n"
+                                             "[AltGr]\n"
+                                             "37=\n"
+                                             "38=x\n");
+    Keymaps maps = Previous();
+    QString error;
+    ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
+    EXPECT_EQ(maps.Keymap[0x26], 2u);
+    EXPECT_EQ(maps.Keymap[0x00], 0u);
+    EXPECT_EQ(maps.Keymap[0xFF], 0u);
+    EXPECT_EQ(maps.KeymapAltGr[0x37], 0);
+    EXPECT_EQ(maps.KeymapAltGr[0x38], 'x');
+    // A section that is not there empties its map.
+    EXPECT_EQ(maps.KeymapCtrl[0x50], 0u);
+}
+
+TEST_F(KeymapsTest, MissingFileEmptiesEveryMap)
+{
+    Keymaps maps = Previous();
+    EXPECT_TRUE(maps.Load(dir.filePath("Kavelo.ini"), nullptr));
+    EXPECT_EQ(maps.Keymap, Keymaps().Keymap);
+    EXPECT_EQ(maps.KeymapCtrl, Keymaps().KeymapCtrl);
+    EXPECT_EQ(maps.KeymapAltGr, Keymaps().KeymapAltGr);
+}
+
+struct BadFileCase {
+    const char* name;
+    QByteArray content;
+    QString section;
+    int line;
+    QString text;
+    // What the maps hold afterwards at two virtual keys: Keymap[0x26], Keymap[0x42],
+    // KeymapCtrl[0x50], KeymapAltGr[0x37].
+    quint32 keymap26, keymap42, ctrl50;
+    quint8 altGr37;
+};
+
+// Test names say enough; the bytes of the case would not.
+void PrintTo(const BadFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BadNumberTest : public KeymapsTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadNumberTest, StopsAtTheLineAndNamesIt)
+{
+    const BadFileCase& c = GetParam();
+    const QString path = Write("Kavelo_TMS.ini", c.content);
+    Keymaps maps = Previous();
+    QString error;
+    EXPECT_FALSE(maps.Load(path, &error));
+    const std::string text = error.toStdString();
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(path))) << text;
+    EXPECT_TRUE(error.contains(QStringLiteral("[%1]").arg(c.section))) << text;
+    EXPECT_TRUE(error.contains(QStringLiteral("line %1:").arg(c.line))) << text;
+    EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(c.text))) << text;
+    EXPECT_EQ(maps.Keymap[0x26], c.keymap26);
+    EXPECT_EQ(maps.Keymap[0x42], c.keymap42);
+    EXPECT_EQ(maps.KeymapCtrl[0x50], c.ctrl50);
+    EXPECT_EQ(maps.KeymapAltGr[0x37], c.altGr37);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadNumberTest,
+    ::testing::Values(
+        BadFileCase{"ValueInKeymap",
+                    "[Keymap]\r\n26=10012\r\n; arrows\r\n41=xyz\r\n42=10001\r\n[KeymapCtrl]\r\n"
+                    "50=1000A\r\n",
+                    "Keymap", 4, "xyz", 0x10012, 0, 0x222, '#'},
+        BadFileCase{"EmptyValue", "[Keymap]\n26=\n", "Keymap", 2, "", 0, 0, 0x222, '#'},
+        BadFileCase{"NameInKeymapCtrl",
+                    "[Keymap]\n26=10012\n42=10001\n[KeymapCtrl]\n50=1000A\nG1=5\n[AltGr]\n37={\n",
+                    "KeymapCtrl", 6, "G1", 0x10012, 0x10001, 0x1000A, '#'},
+        BadFileCase{"PrefixedName", "[Keymap]\n$26=10012\n", "Keymap", 2, "$26", 0, 0, 0x222, '#'},
+        BadFileCase{"CPrefixedValue", "[Keymap]\n26=0x10012\n", "Keymap", 2, "0x10012", 0, 0, 0x222,
+                    '#'},
+        BadFileCase{"ValueBeyond32Bits", "[Keymap]\n26=100000000\n", "Keymap", 2, "100000000", 0, 0,
+                    0x222, '#'},
+        BadFileCase{"NameInAltGr", "[Keymap]\n26=10012\n[AltGr]\n37={\n-1=}\n", "AltGr", 5, "-1",
+                    0x10012, 0, 0, '{'}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(KeymapsTest, LineNumberCountsEveryKindOfLineEnd)
+{
+    // UTF-16 with a lone CR and an LF among the CRLF line ends.
+    const QString text = QStringLiteral("[Keymap]\r26=1\n27=2\r\n28=no\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    Keymaps maps;
+    QString error;
+    EXPECT_FALSE(maps.Load(Write("Kavelo.ini", bytes), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("line 4:"))) << error.toStdString();
+    EXPECT_EQ(maps.Keymap[0x27], 2u);
+}
+
+TEST_F(KeymapsTest, FileFollowsTheModel)
+{
+    Write("Kavelo.ini", "[Keymap]\n26=1\n");
+    const QString own = Write("Kavelo_TF5000.ini", "[Keymap]\n26=2\n");
+    const QString general = dir.filePath("Kavelo.ini");
+    EXPECT_EQ(Keymaps::FileFor(dir.path(), remote::kModelTf5000), own);
+    EXPECT_EQ(Keymaps::FileFor(dir.path(), remote::kModelTms), general);
+    EXPECT_EQ(Keymaps::FileFor(dir.path(), remote::kNoModel), general);
+    EXPECT_EQ(Keymaps::FileFor(dir.path(), 4), general);
+
+    Keymaps maps;
+    ASSERT_TRUE(maps.Load(Keymaps::FileFor(dir.path(), remote::kModelTf5000), nullptr));
+    EXPECT_EQ(maps.Keymap[0x26], 2u);
+    ASSERT_TRUE(QFile::remove(own));
+    ASSERT_TRUE(maps.Load(Keymaps::FileFor(dir.path(), remote::kModelTf5000), nullptr));
+    EXPECT_EQ(maps.Keymap[0x26], 1u);
+}
+
+// Every code of a shipped file is a key of its model, so the keyboard reaches what the picture
+// does; the files load without a message.
+TEST(ShippedKeymaps, MapTheKeysOfTheirModel)
+{
+    const QDir folder(QStringLiteral(KAVELO_KEYMAP_DIR));
+    for (int model = remote::kNoModel; model < remote::kModelCount; ++model) {
+        const QString path = Keymaps::FileFor(folder.path(), model);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(model < 0, path.endsWith(QStringLiteral("/Kavelo.ini")));
+        Keymaps maps;
+        QString error;
+        ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
+        QSet<quint32> codes;
+        const int codeModel = model < 0 ? remote::kModelTms : model;
+        for (const remote::RemoteKey& key : remote::Keys()) {
+            if (!key.rects[int(remote::PictureOf(codeModel))].IsEmpty())
+                codes.insert(remote::CodeOf(key, codeModel));
+        }
+        int mapped = 0;
+        for (int vk = 0; vk < Keymaps::kSize; ++vk) {
+            for (const quint32 code : {maps.Keymap[vk], maps.KeymapCtrl[vk]}) {
+                if (code == 0)
+                    continue;
+                ++mapped;
+                EXPECT_TRUE(codes.contains(code)) << std::hex << vk << "=" << code;
+            }
+        }
+        EXPECT_GT(mapped, 40);
+        EXPECT_EQ(maps.Keymap[0x26], 0x10012u);                                      // Up
+        EXPECT_EQ(maps.Keymap[0x0D], 0x1001Eu);                                      // Enter: OK
+        EXPECT_EQ(maps.Keymap[0x1B], 0x10017u);                                      // Escape: EXIT
+        EXPECT_EQ(maps.Keymap[0x35], 0x10005u);                                      // 5
+        EXPECT_EQ(maps.Keymap[0x70], remote::CodeOf(remote::Keys()[27], codeModel)); // F1: red
+        EXPECT_EQ(maps.KeymapAltGr[0x37], '{');
+    }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "paste_queue.h"
+#include "tick_clock.h"
+#include "wait_until.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Sent {
+    qint64 atMs;
+    bool direct;
+    quint32 code;
+
+    bool operator==(const Sent&) const = default;
+};
+
+void PrintTo(const Sent& s, std::ostream* os)
+{
+    *os << (s.direct ? "direct " : "key ") << std::hex << s.code << std::dec << " at " << s.atMs;
+}
+
+class PasteQueueTest : public ::testing::Test {
+protected:
+    PasteQueueTest()
+    {
+        QObject::connect(&queue, &PasteQueue::SendKey, [this](quint32 code) {
+            sent.push_back({clock.NowMs(), false, code});
+        });
+        QObject::connect(&queue, &PasteQueue::SendDirectKey, [this](quint32 code) {
+            sent.push_back({clock.NowMs(), true, code});
+        });
+    }
+
+    // Advances the clock a millisecond at a time, so that every unit shows when it went out.
+    void RunFor(qint64 ms)
+    {
+        for (qint64 i = 0; i < ms; ++i) {
+            clock.Advance(1);
+            queue.Poll();
+        }
+    }
+
+    ManualTickClock clock{1000};
+    PasteQueue queue{clock};
+    std::vector<Sent> sent;
+};
+
+TEST_F(PasteQueueTest, NumbersAreTheDigitKeysAHundredMillisecondsApart)
+{
+    queue.PasteNumbers(QStringLiteral("Ch. 12-3"));
+    RunFor(400);
+    EXPECT_EQ(sent, (std::vector<Sent>{
+                        {1000, false, 0x10001}, {1100, false, 0x10002}, {1200, false, 0x10003}}));
+    EXPECT_FALSE(queue.IsRunning());
+}
+
+TEST_F(PasteQueueTest, PauseAfterTheLastUnitStillRuns)
+{
+    queue.PasteNumbers(QStringLiteral("7"));
+    RunFor(99);
+    EXPECT_TRUE(queue.IsRunning());
+    RunFor(1);
+    EXPECT_FALSE(queue.IsRunning());
+}
+
+TEST_F(PasteQueueTest, TextIsEveryCodeUnitFiftyMillisecondsApart)
+{
+    queue.PasteText(QStringLiteral("Ab\r\n") + QString::fromUcs4(U"\U0001F600", 1));
+    RunFor(300);
+    EXPECT_EQ(sent, (std::vector<Sent>{{1000, true, 0x41},
+                                       {1050, true, 0x62},
+                                       {1100, true, 13},
+                                       {1150, true, 10},
+                                       {1200, true, 0xD83D},
+                                       {1250, true, 0xDE00}}));
+}
+
+TEST_F(PasteQueueTest, NothingToPasteSendsNothing)
+{
+    for (const QString& text : {QString(), QStringLiteral("no digits here"), QStringLiteral("٣")}) {
+        queue.PasteNumbers(text);
+        EXPECT_FALSE(queue.IsRunning());
+    }
+    queue.PasteText(QString());
+    RunFor(200);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(queue.NextDueMs(), -1);
+}
+
+TEST_F(PasteQueueTest, PasteStartedMeanwhileGoesFirst)
+{
+    queue.PasteNumbers(QStringLiteral("12"));
+    RunFor(30);
+    queue.PasteText(QStringLiteral("xy"));
+    RunFor(300);
+    EXPECT_EQ(
+        sent,
+        (std::vector<Sent>{
+            {1000, false, 0x10001}, {1030, true, 'x'}, {1080, true, 'y'}, {1130, false, 0x10002}}));
+}
+
+TEST_F(PasteQueueTest, LateClockSendsOneUnitAndKeepsThePace)
+{
+    queue.PasteNumbers(QStringLiteral("123"));
+    clock.Advance(1000);
+    queue.Poll();
+    EXPECT_EQ(sent.size(), 2u);
+    RunFor(99);
+    EXPECT_EQ(sent.size(), 2u);
+    RunFor(1);
+    EXPECT_EQ(sent.size(), 3u);
+}
+
+TEST_F(PasteQueueTest, ItsOwnTimerSendsTheUnits)
+{
+    queue.PasteNumbers(QStringLiteral("45"));
+    clock.Advance(100);
+    EXPECT_TRUE(WaitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent.back().code, 0x10005u);
+}
+
+} // namespace
