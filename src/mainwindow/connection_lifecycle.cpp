@@ -25,17 +25,17 @@ void ConnectionLifecycle::SetOfflineCaption(const QString& text)
 
 QString ConnectionLifecycle::ButtonCaption() const
 {
-    return state == tConnectState::Connected || state == tConnectState::Disconnecting
+    return state == tSessionState::Connected || state == tSessionState::Disconnecting
                ? QStringLiteral("Disconnect")
                : QStringLiteral("Connect");
 }
 
 bool ConnectionLifecycle::ButtonEnabled() const
 {
-    return state == tConnectState::Idle || state == tConnectState::Connected;
+    return state == tSessionState::Idle || state == tSessionState::Connected;
 }
 
-void ConnectionLifecycle::SetState(tConnectState next)
+void ConnectionLifecycle::SetState(tSessionState next)
 {
     if (state == next)
         return;
@@ -62,7 +62,7 @@ void ConnectionLifecycle::Button_ConnectClick()
     if (!ButtonEnabled())
         return; // a second attempt must not start while one is under way
     if (session.CommConnected) {
-        SetState(tConnectState::Disconnecting); // disabled until the close is reported
+        SetState(tSessionState::Disconnecting); // disabled until the close is reported
         CloseSessionSockets();
         session.Picture().ClearVideoFrame();
         SetCaption(offlineCaption, kTrayHint);
@@ -70,7 +70,7 @@ void ConnectionLifecycle::Button_ConnectClick()
     }
 
     CloseSessionSockets();
-    SetState(tConnectState::Trying);
+    SetState(tSessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
     session.DisconnectReason = tDisconnectReason::DR_Normal;
     host.SaveSettings();
@@ -81,7 +81,7 @@ void ConnectionLifecycle::Button_ConnectClick()
         return;
     }
     host.FocusPicture();
-    SetState(tConnectState::Connecting);
+    SetState(tSessionState::Connecting);
     OpenSessionSockets();
     const QString name = host.CurrentProfile().ProfileName;
     SetCaption(name + QStringLiteral(" - Kavelo"), name);
@@ -105,14 +105,14 @@ void ConnectionLifecycle::WSocket_KaveloSessionConnected(int error)
     // A failed attempt: the closed event that follows ends it.
     if (error != 0)
         return;
-    SetState(tConnectState::Connected);
+    SetState(tSessionState::Connected);
     session.SendLogin(host.CurrentProfile().PwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
 void ConnectionLifecycle::WSocket_KaveloSessionClosed()
 {
-    SetState(tConnectState::Idle);
+    SetState(tSessionState::Idle);
     ShowStatus(session.DisconnectReason == tDisconnectReason::DR_Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,

@@ -8,7 +8,7 @@
 
 class KaveloSession;
 
-enum class tConnectState { Idle, Trying, Connecting, Connected, Disconnecting };
+enum class tSessionState { Idle, Trying, Connecting, Connected, Disconnecting };
 
 // What a connection needs from the window around it.
 class ConnectionHost {
@@ -40,7 +40,7 @@ public:
     // The system is about to suspend.
     void SuspendQuery();
 
-    tConnectState State() const { return state; }
+    tSessionState State() const { return state; }
     QString ButtonCaption() const;
     bool ButtonEnabled() const;
     QString Caption() const { return caption; }
@@ -57,13 +57,13 @@ signals:
 private:
     void WSocket_KaveloSessionConnected(int error);
     void WSocket_KaveloSessionClosed();
-    void SetState(tConnectState next);
+    void SetState(tSessionState next);
     void SetCaption(const QString& text, const QString& hint);
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
 
     KaveloSession& session;
     ConnectionHost& host;
-    tConnectState state = tConnectState::Idle;
+    tSessionState state = tSessionState::Idle;
     QString offlineCaption;
     QString caption;
     QString trayHint = kTrayHint;

@@ -1,11 +1,14 @@
 #include "main_window.h"
 
+#include "auto_connector_window.h"
 #include "file_version.h"
 #include "power_monitor.h"
+#include "profiles_dialog.h"
 #include "registry_key.h"
 #include "run_program.h"
 #include "screenshot_rules.h"
 #include "single_instance.h"
+#include "tfir_sender.h"
 #include "tick_clock.h"
 #include "window_front.h"
 
@@ -78,10 +81,16 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     : QMainWindow(parent), environment(environment_),
       clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
       session(clock), profiles(environment_.profilesIniPath, environment_.registryFile),
-      settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this))
+      settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this)),
+      tfirSender(new TfirSender(this))
 {
     InitKaveloResources();
     ui.setupUi(this);
+    // Tahoma at 11 pixels; where it is missing, Carlito keeps the texts inside their controls.
+    QFont windowFont = font();
+    windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Carlito")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
     setWindowIcon(QIcon(QStringLiteral(":/kavelo/kavelo_64.png")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -101,6 +110,8 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
         bars[i]->setStyleSheet(BarStyle(kBarColours[i]));
 
     connect(ui.Button_Connect, &QPushButton::clicked, this, &MainWindow::Button_ConnectClick);
+    // The session goes on without the TFIR link; the user learns why it is missing.
+    connect(tfirSender, &TfirSender::Error, this, &MainWindow::ShowMessage);
     connect(ui.CheckBox_HideOsd, &QCheckBox::clicked, this, &MainWindow::CheckBox_HideOsdClick);
     connect(ui.ComboBox_Profile, &QComboBox::activated, this, &MainWindow::ComboBox_ProfileChange);
     connect(ui.ComboBox_RemoteSelector, &QComboBox::activated, this,
@@ -186,6 +197,7 @@ std::optional<int> MainWindow::FormCreate()
     session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
     ShowWholePicture();
     directMode = false;
+    UpdateDirectModePanel();
 
     SelectFromCommandLine(commandLine);
 
@@ -459,8 +471,17 @@ bool MainWindow::AskSendSwitchOffWhileRecording()
 
 void MainWindow::ToggleDirectMode()
 {
-    // The panel's look and the keyboard's Direct mode come with the keyboard handling.
+    // What Direct mode does to typed keys comes with the keyboard handling.
     directMode = !directMode;
+    UpdateDirectModePanel();
+}
+
+void MainWindow::UpdateDirectModePanel()
+{
+    ui.Panel_DirectMode->setStyleSheet(
+        directMode ? QStringLiteral("background-color: #00FF00; color: black;")
+                   : QStringLiteral("background-color: #008000; color: white;"));
+    ui.Panel_DirectMode->setFrameShadow(directMode ? QFrame::Sunken : QFrame::Raised);
 }
 
 void MainWindow::Menu_File_SaveScreenClick()
@@ -529,6 +550,43 @@ void MainWindow::Menu_TMS_ClearFrameClick()
     session.Picture().ClearVideoFrame();
     session.Picture().RedrawAllMacroBlocks();
     ShowWholePicture();
+}
+
+bool MainWindow::RunAutoConnector()
+{
+    if (!autoConnector)
+        autoConnector = new AutoConnectorWindow(clock, this);
+    autoConnector->SetMultiInstance(MultiInstance);
+    // The index is checked: a profile outside the list is no profile at all.
+    const tConnectionProfile* profile = currentProfile >= 0 && currentProfile < profiles.Count()
+                                            ? &profiles.Profiles[currentProfile]
+                                            : nullptr;
+    return autoConnector->Run(profile) == AutoConnector::Result::OK;
+}
+
+void MainWindow::OpenTfirSocket()
+{
+    tfirSender->SetMultiInstance(MultiInstance);
+    tfirSender->Open(CurrentProfile());
+}
+
+void MainWindow::CloseTfirSocket()
+{
+    tfirSender->Close();
+}
+
+void MainWindow::SendTFIRCode(quint16 code)
+{
+    tfirSender->SetMultiInstance(MultiInstance);
+    if (currentProfile >= 0 && currentProfile < profiles.Count())
+        tfirSender->SendTFIRCode(profiles.Profiles[currentProfile], code);
+}
+
+bool MainWindow::RunProfilesDialog()
+{
+    if (!profilesDialog)
+        profilesDialog = new ProfilesDialog(profiles, this);
+    return profilesDialog->exec() == QDialog::Accepted;
 }
 
 void MainWindow::Menu_File_ConnectionProfilesClick()

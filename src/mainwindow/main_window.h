@@ -13,8 +13,11 @@
 #include <memory>
 #include <optional>
 
+class AutoConnectorWindow;
 class PowerMonitor;
+class ProfilesDialog;
 class QSystemTrayIcon;
+class TfirSender;
 class SingleInstance;
 class TickClock;
 
@@ -66,6 +69,8 @@ public:
 
     void SaveSettings();
     void UpdateConnectionProfileListbox();
+    // The infrared code of a remote key, straight to the TFIR (Ctrl+click).
+    void SendTFIRCode(quint16 code);
 
     // SessionHost
     bool AskSendSwitchOffWhileRecording() override;
@@ -73,6 +78,7 @@ public:
     void ToggleDirectMode() override;
 
     KaveloSession& Session() { return session; }
+    TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
     ProfileStore& Profiles() { return profiles; }
     PowerMonitor& Power() { return *power; }
@@ -93,13 +99,13 @@ protected:
     // ConnectionHost
     const tConnectionProfile& CurrentProfile() const override;
     bool HideOsd() const override;
-    // Later work brings the AutoConnector, the profiles dialog, the TFIR link, the keymaps and
-    // the remote pictures; until then these stand in, answering as on success.
-    bool RunAutoConnector() override { return true; }
-    void OpenTfirSocket() override {}
-    void CloseTfirSocket() override {}
+    // The modal windows and the TFIR link; tests put answers of their own in their place.
+    bool RunAutoConnector() override;
+    void OpenTfirSocket() override;
+    void CloseTfirSocket() override;
     void FocusPicture() override;
-    virtual bool RunProfilesDialog() { return true; }
+    virtual bool RunProfilesDialog();
+    // Later work brings the keymaps and the remote pictures; until then these do nothing.
     virtual void LoadKeymaps() {}
     virtual void ShowRemotePicture() {}
     virtual bool TrayAvailable() const;
@@ -116,6 +122,7 @@ private:
                           const QColor& highlight);
     void UpdateDiagnostics();
     void ShowWholePicture();
+    void UpdateDirectModePanel();
     void ShowMessage(const QString& text);
 
     MainWindowEnvironment environment;
@@ -126,6 +133,9 @@ private:
     WindowSettingsStore settingsStore;
     ConnectionLifecycle lifecycle;
     PowerMonitor* power;
+    TfirSender* tfirSender;
+    AutoConnectorWindow* autoConnector = nullptr; // made at the end of the start, kept
+    ProfilesDialog* profilesDialog = nullptr;
     std::unique_ptr<SingleInstance> singleInstance;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;

@@ -65,7 +65,7 @@ protected:
     }
     bool Idle()
     {
-        return WaitUntil([&] { return window->Lifecycle().State() == tConnectState::Idle; });
+        return WaitUntil([&] { return window->Lifecycle().State() == tSessionState::Idle; });
     }
     bool Logged(const QString& line)
     {
