@@ -7,7 +7,7 @@
 #include <QAbstractSocket>
 #include <climits>
 
-DisplaySession::DisplaySession(TickClock& tickClock, QObject* parent)
+DisplaySession::DisplaySession(const TickClock& tickClock, QObject* parent)
     : QObject(parent), clock(tickClock), socket(new EventSocket(this))
 {
     connect(socket, &EventSocket::SessionConnected, this,

@@ -21,7 +21,7 @@ public:
     static constexpr qint64 kKeepAliveIntervalMs = 1000;
     static constexpr int kReceiveBufferBytes = 0x20000;
 
-    explicit DisplaySession(TickClock& clock, QObject* parent = nullptr);
+    explicit DisplaySession(const TickClock& clock, QObject* parent = nullptr);
     ~DisplaySession() override;
 
     // Starts the connect to the profile's ToppyIP and ToppyVFDPort. False when it cannot even
@@ -52,7 +52,7 @@ private:
     void WSocket1SessionClosed(int error);
     void WSocket1DataAvailable(int error);
 
-    TickClock& clock;
+    const TickClock& clock;
     EventSocket* socket;
     bool commConnected = false;
     qint64 aliveTimer = 0; // never reset between sessions

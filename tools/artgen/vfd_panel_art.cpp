@@ -507,6 +507,20 @@ QHash<QString, QImage> RenderVfdPanelArt()
     return images;
 }
 
+QImage RenderVfdIcon()
+{
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(70, 70, 70), 2));
+    painter.setBrush(QColor(12, 12, 12));
+    painter.drawRoundedRect(QRectF(2, 10, 60, 44), 8, 8);
+    painter.fillPath(Text(QStringLiteral("VFD"), QRectF(9, 20, 46, 24)), QColor(kLight));
+    painter.end();
+    return icon;
+}
+
 bool GenerateVfdPanelArt(const QDir& folder, QString* error)
 {
     const QHash<QString, QImage> images = RenderVfdPanelArt();
@@ -521,7 +535,11 @@ bool GenerateVfdPanelArt(const QDir& folder, QString* error)
         }
         qrc += "  <file>" + file.toUtf8() + "</file>\n";
     }
-    qrc += "</qresource>\n</RCC>\n";
+    if (!RenderVfdIcon().save(folder.filePath(QStringLiteral("ICON.png")), "PNG")) {
+        *error = QStringLiteral("cannot write the icon");
+        return false;
+    }
+    qrc += "  <file>ICON.png</file>\n</qresource>\n</RCC>\n";
     QSaveFile out(folder.filePath(QStringLiteral("vfd.qrc")));
     if (!out.open(QIODevice::WriteOnly) || out.write(qrc) != qrc.size() || !out.commit()) {
         *error = QStringLiteral("cannot write %1").arg(out.fileName());

@@ -14,5 +14,9 @@
 // rectangle that another element copies whole, and masked shapes never share a pixel.
 QHash<QString, QImage> RenderVfdPanelArt();
 
-// Writes every picture as "<NAME>.bmp" (24 bits) and the resource list "vfd.qrc".
+// The viewer's window and tray icon, 64 x 64.
+QImage RenderVfdIcon();
+
+// Writes every picture as "<NAME>.bmp" (24 bits), the icon as "ICON.png" and the resource list
+// "vfd.qrc".
 bool GenerateVfdPanelArt(const QDir& folder, QString* error);

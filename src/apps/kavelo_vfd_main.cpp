@@ -1,0 +1,16 @@
+#include "vfd_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    // Qt's own dialogs look the same everywhere and can be driven by the tests.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KaveloVFD"));
+    VfdWindow window(VfdWindowEnvironment::ForThisProgram());
+    if (const auto exitCode = window.FormCreate())
+        return *exitCode;
+    window.show();
+    return app.exec();
+}

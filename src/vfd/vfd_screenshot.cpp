@@ -1,0 +1,118 @@
+#include "vfd_screenshot.h"
+
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace vfdscreenshot {
+
+namespace {
+
+// The filter text as a Windows save dialog takes it: the remembered format is looked for in
+// these eight parts.
+const QString kFilterText =
+    QStringLiteral("JPEG (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|All files|*.*");
+
+QString ExtensionOf(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return fileName.mid(dot);
+}
+
+} // namespace
+
+QStringList NameFilters()
+{
+    return {QStringLiteral("JPEG (*.jpg)"), QStringLiteral("Bitmap (*.bmp)"),
+            QStringLiteral("PNG (*.png)"), QStringLiteral("All files (*)")};
+}
+
+tDialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex)
+{
+    if (screenshotFormat.isEmpty())
+        return {QStringLiteral(".jpg"), kJpegFilter};
+    tDialogSetup setup{screenshotFormat, lastFilterIndex};
+    const QStringList parts = kFilterText.split(QLatin1Char('|'));
+    for (int k = 0; k < parts.size(); ++k) {
+        if (parts[k].contains(screenshotFormat)) {
+            setup.FilterIndex = k / 2 + 1;
+            break;
+        }
+    }
+    return setup;
+}
+
+QString CompleteName(const QString& fileName, int filterIndex)
+{
+    if (!ExtensionOf(fileName).isEmpty())
+        return fileName;
+    switch (filterIndex) {
+    case kJpegFilter:
+        return fileName + QStringLiteral(".jpg");
+    case kBitmapFilter:
+        return fileName + QStringLiteral(".bmp");
+    case kPngFilter:
+        return fileName + QStringLiteral(".png");
+    default:
+        return fileName;
+    }
+}
+
+QString FormatOf(const QString& fileName)
+{
+    return ExtensionOf(fileName).toLower();
+}
+
+tPictureType TypeOf(const QString& format)
+{
+    if (format == QLatin1String(".bmp"))
+        return tPictureType::Bitmap;
+    // ".jpeg" and ".jpe" name JPEG files as surely as ".jpg" does.
+    if (format == QLatin1String(".jpg") || format == QLatin1String(".jpeg") ||
+        format == QLatin1String(".jpe"))
+        return tPictureType::Jpeg;
+    if (format == QLatin1String(".png"))
+        return tPictureType::Png;
+    return tPictureType::Unknown;
+}
+
+bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error)
+{
+    QByteArray format;
+    switch (type) {
+    case tPictureType::Bitmap:
+        format = "bmp";
+        break;
+    case tPictureType::Jpeg:
+        format = "jpeg";
+        break;
+    case tPictureType::Png:
+        format = "png";
+        break;
+    case tPictureType::Unknown:
+        *error = QStringLiteral("Unknown picture type");
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, format);
+    if (type == tPictureType::Jpeg)
+        writer.setQuality(100);
+    if (!writer.write(picture.convertToFormat(QImage::Format_RGB888))) {
+        *error = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace vfdscreenshot

@@ -1,0 +1,81 @@
+#include "vfd_settings.h"
+
+#include "ini_file.h"
+#include "profile_store.h"
+#include "registry_key.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("Window");
+const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
+const QString kCurrentProfile = QStringLiteral("CurrentConnectionProfile");
+const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+
+} // namespace
+
+VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profileStore) {}
+
+tVfdSettings VfdSettingsStore::Read() const
+{
+    tVfdSettings s;
+    if (profiles.ProfilesIniExists()) {
+        const IniFile ini(profiles.ProfilesIniPath());
+        s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
+        if (ini.ValueExists(kSection, kCurrentProfile))
+            s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
+        s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        return s;
+    }
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    QString text;
+    if (key.ValueExists(kScreenshotFormat) && key.ReadString(kScreenshotFormat, &text))
+        s.ScreenshotFormat = text;
+    qint32 number = 0;
+    if (key.ValueExists(kCurrentProfile) && key.ReadInteger(kCurrentProfile, &number))
+        s.CurrentConnectionProfile = number;
+    bool flag = false;
+    if (key.ValueExists(kMinimizeToTray) && key.ReadBool(kMinimizeToTray, &flag))
+        s.MinimizeToTray = flag;
+    return s;
+}
+
+void VfdSettingsStore::RemoveOldValues()
+{
+    if (profiles.ProfilesIniExists())
+        return;
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
+    }
+    key.DeleteValue(QStringLiteral("tcpPort"));
+    key.Close();
+}
+
+bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileIndex,
+                            bool minimizeToTray)
+{
+    bool saved = profiles.SaveAllProfiles();
+    if (profiles.ProfilesIniExists()) {
+        IniFile ini(profiles.ProfilesIniPath());
+        if (ini.IsReadOnly())
+            return false;
+        ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
+        ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
+        ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);
+        return ini.Flush() && saved;
+    }
+    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key.Open();
+    key.WriteString(kScreenshotFormat, screenshotFormat);
+    key.WriteInteger(kCurrentProfile, currentProfileIndex + 1);
+    key.WriteBool(kMinimizeToTray, minimizeToTray);
+    return key.Close() && saved;
+}
+
+int VfdSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)
+{
+    if (!stored || *stored < 1 || *stored > profileCount)
+        return 0;
+    return *stored - 1;
+}

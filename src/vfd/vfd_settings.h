@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class ProfileStore;
+
+// The viewer's settings, shared by name with the main program: kept in section "Window" of the
+// profiles INI while that file exists, otherwise as values of the profiles' registry key.
+struct tVfdSettings {
+    QString ScreenshotFormat;
+    // One-based as stored; unset when the store has no value.
+    std::optional<qint32> CurrentConnectionProfile;
+    std::optional<bool> MinimizeToTray;
+};
+
+class VfdSettingsStore {
+public:
+    explicit VfdSettingsStore(ProfileStore& profiles);
+
+    // Missing values, and registry values of another type, read as unset.
+    tVfdSettings Read() const;
+    // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
+    // up to the first missing number, and "tcpPort".
+    void RemoveOldValues();
+    // Every loaded profile, then the three settings; only these three, so the main program's
+    // own settings in the same place are left as they are. A read-only INI is left untouched.
+    bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray);
+
+    // The zero-based index for a stored one-based number: the first profile when the value is
+    // missing or names no loaded profile.
+    static int ProfileIndex(std::optional<qint32> stored, int profileCount);
+
+private:
+    ProfileStore& profiles;
+};

@@ -1,0 +1,357 @@
+#include "vfd_window.h"
+
+#include "file_version.h"
+#include "registry_key.h"
+#include "run_program.h"
+#include "single_instance.h"
+#include "tick_clock.h"
+#include "vfd_log.h"
+#include "vfd_screenshot.h"
+#include "window_front.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+const QString VfdWindow::kDesignCaption = QStringLiteral("Kavelo VFD");
+const QString VfdWindow::kTrayHint = QStringLiteral("KaveloVFD");
+
+namespace {
+
+constexpr int kTimerIntervalMs = 100;
+const QString kNewInstanceSwitch = QStringLiteral("/newinstance");
+
+} // namespace
+
+VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
+{
+    VfdWindowEnvironment e;
+    e.parameters = QCoreApplication::arguments().mid(1);
+    e.programPath = QCoreApplication::applicationFilePath();
+    e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
+    e.registryFile = RegistryKey::DefaultFilePath();
+    return e;
+}
+
+VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
+    : QMainWindow(parent), environment(environment_),
+      clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
+      session(clock), panel(bitmaps),
+      profiles(environment_.profilesIniPath, environment_.registryFile), settingsStore(profiles)
+{
+    ui.setupUi(this);
+    // The viewer's record has no remote picture; the one the main program stored survives.
+    profiles.SetKeepsRemoteImageIndex(false);
+    setWindowIcon(QIcon(QStringLiteral(":/vfd/ICON.png")));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ui.Image_VFD->SetPicture(&panel.Picture());
+
+    connect(ui.Button_Connect, &QPushButton::clicked, this, &VfdWindow::Button_ConnectClick);
+    connect(ui.ComboBox_Profile, &QComboBox::activated, this, &VfdWindow::ComboBox_ProfileChange);
+    connect(ui.Menu_File_SaveScreen, &QAction::triggered, this,
+            &VfdWindow::Menu_File_SaveScreenClick);
+    connect(ui.File_Menu_MinimizeToTray, &QAction::triggered, this,
+            &VfdWindow::File_Menu_MinimizeToTrayClick);
+    connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
+            &VfdWindow::Menu_File_NewInstanceClick);
+    connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
+
+    connect(&session, &DisplaySession::Connected, this, &VfdWindow::WSocket1SessionConnected);
+    connect(&session, &DisplaySession::Closed, this, &VfdWindow::WSocket1SessionClosed);
+    connect(&session, &DisplaySession::FrameReceived, this, &VfdWindow::ShowFrame);
+
+    timer1.setInterval(kTimerIntervalMs);
+    connect(&timer1, &QTimer::timeout, this, &VfdWindow::Timer1Timer);
+}
+
+VfdWindow::~VfdWindow()
+{
+    session.disconnect(this);
+}
+
+std::optional<int> VfdWindow::FormCreate()
+{
+    OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
+
+    MultiInstance = false;
+    for (const QString& parameter : std::as_const(environment.parameters))
+        if (parameter.left(12).toLower() == kNewInstanceSwitch)
+            MultiInstance = true;
+
+    if (!MultiInstance) {
+        // This window must not answer the search for an unconnected viewer while it starts.
+        setWindowTitle(QStringLiteral("temp delete"));
+        if (const auto exitCode = RunSingleInstanceCheck())
+            return exitCode;
+        setWindowTitle(OfflineCaption);
+    }
+
+    trayIcon = new QSystemTrayIcon(windowIcon(), this);
+    trayIcon->setToolTip(kTrayHint);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
+        if (reason != QSystemTrayIcon::Context)
+            TrayIcon1Click();
+    });
+    // Without a tray (a bare X server, offscreen) the icon stays a hidden object.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        trayIcon->show();
+
+    if (const QScreen* s = screen())
+        move(x(), s->availableGeometry().top());
+
+    if (const auto exitCode = LoadSettings())
+        return exitCode;
+
+    panel.LoadBackground();
+    panel.FillGrid(0xFF);
+    ui.Image_VFD->PictureChanged(panel.ShowAllOff() | panel.Picture().rect());
+    SetConnectState(tVfdConnectState::Disconnected);
+    timer1.start();
+    return std::nullopt;
+}
+
+std::optional<int> VfdWindow::RunSingleInstanceCheck()
+{
+    singleInstance = std::make_unique<SingleInstance>(environment.semaphoreName);
+    switch (singleInstance->Acquire()) {
+    case SingleInstance::Result::CannotCreate:
+        qCWarning(lcVfd) << "the one-instance lock cannot be made";
+        return 1;
+    case SingleInstance::Result::OtherInstanceRuns:
+        // Only an unconnected viewer of the same version comes to the front.
+        singleInstance->AskHolderToComeToFront(OfflineCaption);
+        return 2;
+    case SingleInstance::Result::FirstInstance:
+        break;
+    }
+    singleInstance->SetCaptionProvider([this] { return windowTitle(); });
+    singleInstance->SetBringToFront([this] { BringWindowToFront(this); });
+    return std::nullopt;
+}
+
+std::optional<int> VfdWindow::LoadSettings()
+{
+    const bool iniStore = profiles.ProfilesIniExists();
+    const tVfdSettings stored = settingsStore.Read();
+    screenshotFormat = stored.ScreenshotFormat;
+    if (!iniStore)
+        settingsStore.RemoveOldValues();
+
+    QString error;
+    if (profiles.LoadAllProfiles(&error) == 0) {
+        if (!error.isEmpty())
+            qCWarning(lcVfd) << error;
+        // The viewer cannot define profiles; the main program does.
+        ShowMessage(QStringLiteral("At least one connection profile is necessary.\r\n"
+                                   "Please restart Kavelo and define a profile."));
+        return 1;
+    }
+    if (!error.isEmpty())
+        qCWarning(lcVfd) << error;
+
+    // A stored number that names no loaded profile selects the first one.
+    currentProfile =
+        VfdSettingsStore::ProfileIndex(stored.CurrentConnectionProfile, profiles.Count());
+    if (stored.MinimizeToTray)
+        ui.File_Menu_MinimizeToTray->setChecked(*stored.MinimizeToTray);
+
+    FillProfileComboBox();
+    ui.ComboBox_Profile->setCurrentIndex(currentProfile);
+    return std::nullopt;
+}
+
+void VfdWindow::FillProfileComboBox()
+{
+    const int selected = ui.ComboBox_Profile->currentIndex();
+    ui.ComboBox_Profile->clear();
+    for (const tConnectionProfile& p : std::as_const(profiles.Profiles))
+        ui.ComboBox_Profile->addItem(p.ProfileName);
+    ui.ComboBox_Profile->setCurrentIndex(selected);
+}
+
+void VfdWindow::SaveSettings()
+{
+    if (!settingsStore.Save(screenshotFormat, currentProfile,
+                            ui.File_Menu_MinimizeToTray->isChecked()))
+        qCDebug(lcVfd) << "settings not written";
+    emit SettingsSaved();
+}
+
+void VfdWindow::SetConnectState(tVfdConnectState state)
+{
+    connectState = state;
+    switch (state) {
+    case tVfdConnectState::Disconnected:
+        ui.Button_Connect->setText(QStringLiteral("Connect"));
+        ui.Button_Connect->setEnabled(true);
+        break;
+    case tVfdConnectState::Connected:
+        ui.Button_Connect->setText(QStringLiteral("Disconnect"));
+        ui.Button_Connect->setEnabled(true);
+        break;
+    case tVfdConnectState::Connecting:
+    case tVfdConnectState::Closing:
+        ui.Button_Connect->setEnabled(false);
+        break;
+    }
+}
+
+void VfdWindow::Button_ConnectClick()
+{
+    ui.Button_Connect->setEnabled(false);
+    if (session.CommConnected()) {
+        SetConnectState(tVfdConnectState::Closing);
+        session.CloseDisplaySocket();
+        setWindowTitle(OfflineCaption);
+        trayIcon->setToolTip(kTrayHint);
+        return;
+    }
+    if (currentProfile < 0 || currentProfile >= profiles.Count()) {
+        SetConnectState(tVfdConnectState::Disconnected);
+        return;
+    }
+    const tConnectionProfile& profile = profiles.Profiles[currentProfile];
+    SetConnectState(tVfdConnectState::Connecting);
+    setWindowTitle(profile.ProfileName + QStringLiteral(" - Kavelo VFD"));
+    trayIcon->setToolTip(profile.ProfileName);
+    QString reason;
+    if (!session.OpenDisplaySocket(profile, &reason)) {
+        // No socket event will follow; the button must not stay disabled.
+        SetConnectState(tVfdConnectState::Disconnected);
+        ShowCannotConnect(reason);
+    }
+    SaveSettings();
+}
+
+void VfdWindow::ShowCannotConnect(const QString& reason)
+{
+    if (currentProfile < profiles.Count())
+        setWindowTitle(QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
+                           .arg(profiles.Profiles[currentProfile].ProfileName, reason));
+}
+
+void VfdWindow::WSocket1SessionConnected(int error)
+{
+    SetConnectState(tVfdConnectState::Connected);
+    if (DisplaySession::IsLookupFailure(error))
+        ShowCannotConnect(session.ErrorText());
+}
+
+void VfdWindow::WSocket1SessionClosed(int)
+{
+    SetConnectState(tVfdConnectState::Disconnected);
+    ui.Image_VFD->PictureChanged(panel.ShowAllOff());
+}
+
+void VfdWindow::ShowFrame(const QByteArray& frame)
+{
+    ui.Image_VFD->PictureChanged(panel.ShowFrame(frame));
+}
+
+void VfdWindow::ComboBox_ProfileChange()
+{
+    currentProfile = ui.ComboBox_Profile->currentIndex();
+}
+
+void VfdWindow::Timer1Timer()
+{
+    session.SendKeepAliveByte();
+}
+
+void VfdWindow::Menu_File_SaveScreenClick()
+{
+    const vfdscreenshot::tDialogSetup setup =
+        vfdscreenshot::SetupFor(screenshotFormat, lastFilterIndex);
+    lastDefaultExtension = setup.DefaultExtension;
+    lastFilterIndex = setup.FilterIndex;
+    const QStringList filters = vfdscreenshot::NameFilters();
+
+    QFileDialog dialog(this, QStringLiteral("Save Screenshot"), lastScreenshotFolder);
+    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (lastFilterIndex < 1)
+        lastFilterIndex = vfdscreenshot::kJpegFilter;
+
+    const QString path =
+        vfdscreenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
+    lastScreenshotFolder = QFileInfo(path).absolutePath();
+    screenshotFormat = vfdscreenshot::FormatOf(path);
+    SaveSettings();
+
+    const vfdscreenshot::tPictureType type = vfdscreenshot::TypeOf(screenshotFormat);
+    if (type == vfdscreenshot::tPictureType::Unknown) {
+        ShowMessage(screenshotFormat.isEmpty()
+                        ? QStringLiteral("Unknown picture type: the file name has no extension.")
+                        : QStringLiteral("Unknown picture type \"%1\".").arg(screenshotFormat));
+        return;
+    }
+    QString error;
+    if (!vfdscreenshot::WritePicture(panel.Picture(), path, type, &error))
+        ShowMessage(QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
+                        .arg(QDir::toNativeSeparators(path), error));
+}
+
+void VfdWindow::File_Menu_MinimizeToTrayClick()
+{
+    // The action toggles its own check mark; it is saved with the next settings.
+}
+
+void VfdWindow::Menu_File_NewInstanceClick()
+{
+    RunProgram(environment.programPath, {QStringLiteral("/NewInstance")},
+               QFileInfo(environment.programPath).absolutePath(), false);
+}
+
+void VfdWindow::Menu_File_ExitClick()
+{
+    close();
+}
+
+void VfdWindow::TrayIcon1Click()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    BringWindowToFront(this);
+}
+
+void VfdWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // FormResize: a minimized window goes to the tray when asked to.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+        ui.File_Menu_MinimizeToTray->isChecked())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+void VfdWindow::closeEvent(QCloseEvent* event)
+{
+    // FormClose: the closed event darkens the panel.
+    session.CloseDisplaySocket();
+    singleInstance.reset();
+    if (trayIcon)
+        trayIcon->hide();
+    SaveSettings();
+    event->accept();
+}
+
+void VfdWindow::ShowMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"), text, QMessageBox::Ok, this);
+    box.exec();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "display_session.h"
+#include "profile_store.h"
+#include "ui_vfd_window.h"
+#include "vfd_bitmap_store.h"
+#include "vfd_panel.h"
+#include "vfd_settings.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+class QSystemTrayIcon;
+class SingleInstance;
+class TickClock;
+
+// Where the viewer finds its program, its stores and its clock. The program takes them from its
+// own file and the user's folders; tests point them at temporary ones.
+struct VfdWindowEnvironment {
+    QStringList parameters; // the command line without the program's path
+    QString programPath;    // for the version caption and "New Instance"
+    QString profilesIniPath;
+    QString registryFile;
+    QString semaphoreName = QStringLiteral("KaveloVFDSemaphore");
+    const TickClock* clock = nullptr; // the system clock when null
+
+    static VfdWindowEnvironment ForThisProgram();
+};
+
+// The connection as the Connect button shows it.
+enum class tVfdConnectState { Disconnected, Connecting, Connected, Closing };
+
+// KaveloVFD's main window: the profile list, the Connect button and the panel picture, with the
+// File menu and the tray icon. It owns the display session and the panel; the rules live in
+// DisplaySession, VfdPanel, VfdSettingsStore and the screenshot functions.
+class VfdWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static const QString kDesignCaption; // "Kavelo VFD"
+    static const QString kTrayHint;      // "KaveloVFD"
+
+    explicit VfdWindow(const VfdWindowEnvironment& environment, QWidget* parent = nullptr);
+    ~VfdWindow() override;
+
+    // Everything before the user can act: caption, command line, the one-instance rule, tray
+    // icon, settings and profiles, the dark panel. Returns the exit code when the program must
+    // end instead.
+    std::optional<int> FormCreate();
+
+    // Handlers, named after their component and event.
+    void Button_ConnectClick();
+    void ComboBox_ProfileChange();
+    void Menu_File_SaveScreenClick();
+    void File_Menu_MinimizeToTrayClick();
+    void Menu_File_NewInstanceClick();
+    void Menu_File_ExitClick();
+    void TrayIcon1Click();
+    void Timer1Timer();
+
+    void SaveSettings();
+
+    DisplaySession& Session() { return session; }
+    VfdPanel& Panel() { return panel; }
+    ProfileStore& Profiles() { return profiles; }
+    QSystemTrayIcon* TrayIcon() const { return trayIcon; }
+    tVfdConnectState ConnectState() const { return connectState; }
+    int CurrentProfileIndex() const { return currentProfile; }
+    QString ScreenshotFormat() const { return screenshotFormat; }
+    QString ScreenshotDefaultExtension() const { return lastDefaultExtension; }
+    const Ui::VfdWindow& Form() const { return ui; }
+
+    QString OfflineCaption;
+    bool MultiInstance = false;
+
+signals:
+    // The settings were written (or a write was attempted, for a read-only INI).
+    void SettingsSaved();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    std::optional<int> RunSingleInstanceCheck();
+    std::optional<int> LoadSettings();
+    void FillProfileComboBox();
+    void SetConnectState(tVfdConnectState state);
+    void WSocket1SessionConnected(int error);
+    void WSocket1SessionClosed(int error);
+    void ShowFrame(const QByteArray& frame);
+    void ShowCannotConnect(const QString& reason);
+    void ShowMessage(const QString& text);
+
+    VfdWindowEnvironment environment;
+    Ui::VfdWindow ui;
+    const TickClock& clock;
+    DisplaySession session;
+    VfdBitmapStore bitmaps;
+    VfdPanel panel;
+    ProfileStore profiles;
+    VfdSettingsStore settingsStore;
+    std::unique_ptr<SingleInstance> singleInstance;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QTimer timer1;
+    tVfdConnectState connectState = tVfdConnectState::Disconnected;
+    int currentProfile = 0;
+    QString screenshotFormat;
+    int lastFilterIndex = 1;
+    QString lastDefaultExtension;
+    QString lastScreenshotFolder;
+};

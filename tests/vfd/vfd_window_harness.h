@@ -1,0 +1,103 @@
+#pragma once
+
+// A viewer window started in temporary folders, with a hand-driven clock and helpers that
+// answer its modal boxes.
+#include "tick_clock.h"
+#include "vfd_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// Calls the action with the next modal window of type T once it is shown.
+template <class T> void WhenModal(std::function<void(T*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+inline QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// An INI section for one profile.
+inline QByteArray ProfileSection(int number, const QString& name, quint16 vfdPort = 1415,
+                                 const QString& address = QStringLiteral("127.0.0.1"))
+{
+    return QStringLiteral("[ConnectionProfile_%1]\r\nName=%2\r\nToppyIP=%3\r\nToppyVFDPort=%4\r\n")
+        .arg(number, 2, 10, QLatin1Char('0'))
+        .arg(name, address)
+        .arg(vfdPort)
+        .toUtf8();
+}
+
+// Temporary folders for the stores and the lock, set up before any window is made.
+class VfdWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir(dir.path()).mkpath(QStringLiteral("config"));
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", dir.filePath(QStringLiteral("runtime")).toUtf8());
+        environment.programPath = QCoreApplication::applicationFilePath();
+        environment.profilesIniPath = IniPath();
+        environment.registryFile = dir.filePath(QStringLiteral("config/Sorbel/Kavelo.reg"));
+        environment.semaphoreName =
+            QStringLiteral("KaveloVFDTest-") + QUuid::createUuid().toString(QUuid::Id128);
+        environment.clock = &clock;
+    }
+
+    QString IniPath() const { return dir.filePath(QStringLiteral("KaveloProfiles.ini")); }
+    void WriteIni(const QByteArray& text) { WriteFile(IniPath(), text); }
+
+    // A window that has run FormCreate; the start must succeed.
+    VfdWindow& Start(const QStringList& parameters = {})
+    {
+        environment.parameters = parameters;
+        windows.push_back(std::make_unique<VfdWindow>(environment));
+        VfdWindow& w = *windows.back();
+        const std::optional<int> exitCode = w.FormCreate();
+        EXPECT_FALSE(exitCode.has_value()) << (exitCode ? *exitCode : 0);
+        return w;
+    }
+
+    std::optional<int> StartExpectingExit(const QStringList& parameters = {})
+    {
+        environment.parameters = parameters;
+        windows.push_back(std::make_unique<VfdWindow>(environment));
+        return windows.back()->FormCreate();
+    }
+
+    QTemporaryDir dir;
+    ManualTickClock clock{100000};
+    VfdWindowEnvironment environment;
+    std::vector<std::unique_ptr<VfdWindow>> windows;
+};

@@ -1,0 +1,376 @@
+// The viewer's window offscreen: start and instances, settings shared with Kavelo, the Connect
+// button against a loopback server, the tray and the screenshots.
+#include "ini_file.h"
+#include "profile_store.h"
+#include "registry_key.h"
+#include "vfd_bitmap_store.h"
+#include "vfd_window_harness.h"
+#include "wait_until.h"
+
+#include <QFileDialog>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Kavelo VFD - V%1.%2")
+                             .arg(KAVELO_TEST_VERSION_MAJOR)
+                             .arg(KAVELO_TEST_VERSION_MINOR);
+
+class VfdWindowTest : public VfdWindowFixture {};
+
+TEST_F(VfdWindowTest, WithoutAnyProfileTheStartEndsWithTheMessageAndCode1)
+{
+    QString text, title;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        text = box->text();
+        title = box->windowTitle();
+        box->accept();
+    });
+    EXPECT_EQ(StartExpectingExit(), std::optional<int>(1));
+    EXPECT_EQ(title, QStringLiteral("Kavelo"));
+    EXPECT_EQ(text, QStringLiteral("At least one connection profile is necessary.\r\n"
+                                   "Please restart Kavelo and define a profile."));
+}
+
+TEST_F(VfdWindowTest, StartCaptionsAndInstances)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Living")));
+    VfdWindow& first = Start();
+    EXPECT_EQ(first.windowTitle(), kCaption);
+    EXPECT_EQ(first.OfflineCaption, kCaption);
+    EXPECT_FALSE(first.MultiInstance);
+    EXPECT_EQ(first.TrayIcon()->toolTip(), QStringLiteral("KaveloVFD"));
+    EXPECT_EQ(first.Form().Button_Connect->text(), QStringLiteral("Connect"));
+    EXPECT_TRUE(first.Form().Button_Connect->isEnabled());
+    EXPECT_EQ(
+        first.Panel().Picture(),
+        VfdBitmapStore().Bitmap(QStringLiteral("VFD_Off")).convertToFormat(QImage::Format_RGB32));
+
+    // A second normal instance ends; with the switch in any case, or with text after it, it
+    // runs beside the first.
+    EXPECT_EQ(StartExpectingExit(), std::optional<int>(2));
+    for (const QString& parameter :
+         {QStringLiteral("/NEWINSTANCE"), QStringLiteral("/NewInstanceNow")}) {
+        VfdWindow& other = Start({QStringLiteral("/other"), parameter});
+        EXPECT_TRUE(other.MultiInstance);
+        EXPECT_EQ(other.windowTitle(), QStringLiteral("Kavelo VFD"));
+    }
+    EXPECT_EQ(StartExpectingExit({QStringLiteral("/newinstanc")}), std::optional<int>(2));
+}
+
+TEST_F(VfdWindowTest, StoredProfileNumberSelectsTheProfile)
+{
+    const struct {
+        const char* stored;
+        int expected;
+    } cases[] = {{"CurrentConnectionProfile=2\r\n", 1},
+                 {"CurrentConnectionProfile=3\r\n", 2},
+                 {"CurrentConnectionProfile=7\r\n", 0},
+                 {"CurrentConnectionProfile=0\r\n", 0},
+                 {"", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteIni(ProfileSection(1, "A") + ProfileSection(2, "B") + ProfileSection(3, "C") +
+                 "[Window]\r\nMinimizeToTray=1\r\nScreenshotFormat=.png\r\n" + c.stored);
+        environment.semaphoreName += QLatin1Char('x');
+        VfdWindow& w = Start();
+        EXPECT_EQ(w.CurrentProfileIndex(), c.expected);
+        EXPECT_EQ(w.Form().ComboBox_Profile->currentIndex(), c.expected);
+        EXPECT_EQ(w.Form().ComboBox_Profile->count(), 3);
+        EXPECT_TRUE(w.Form().File_Menu_MinimizeToTray->isChecked());
+        EXPECT_EQ(w.ScreenshotFormat(), QStringLiteral(".png"));
+    }
+}
+
+TEST_F(VfdWindowTest, IniSettingsAreWrittenButNeverTheRemotePicture)
+{
+    WriteIni(ProfileSection(1, "A") + "RemoteImageIndex=3\r\n" + ProfileSection(2, "B") +
+             "[Window]\r\nHideOsd=1\r\nCurrentConnectionProfile=1\r\n");
+    VfdWindow& w = Start();
+    w.Form().ComboBox_Profile->setCurrentIndex(1);
+    w.ComboBox_ProfileChange();
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    w.SaveSettings();
+    const IniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString("Window", "CurrentConnectionProfile", ""), QStringLiteral("2"));
+    EXPECT_EQ(ini.ReadString("Window", "MinimizeToTray", ""), QStringLiteral("1"));
+    EXPECT_TRUE(ini.ValueExists("Window", "ScreenshotFormat"));
+    EXPECT_EQ(ini.ReadString("Window", "HideOsd", ""), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString("ConnectionProfile_01", "RemoteImageIndex", ""), QStringLiteral("3"));
+    EXPECT_FALSE(ini.ValueExists("ConnectionProfile_02", "RemoteImageIndex"));
+    EXPECT_EQ(ini.ReadString("ConnectionProfile_02", "ToppyVFDPort", ""), QStringLiteral("1415"));
+}
+
+TEST_F(VfdWindowTest, AReadOnlyIniIsNeverWritten)
+{
+    WriteIni(ProfileSection(1, "A"));
+    QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup);
+    const QByteArray before = ReadFile(IniPath());
+    VfdWindow& w = Start();
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    w.SaveSettings();
+    w.close();
+    EXPECT_EQ(ReadFile(IniPath()), before);
+}
+
+TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
+{
+    {
+        ProfileStore store(IniPath(), environment.registryFile);
+        tConnectionProfile p;
+        p.ProfileName = QStringLiteral("A");
+        p.RemoteImageIndex = 2;
+        store.Profiles = {p, p};
+        store.Profiles[1].ProfileName = QStringLiteral("B");
+        ASSERT_TRUE(store.SaveAllProfiles());
+        RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+        key.Open();
+        for (const char* name : {"IP1", "IP2", "IP4"})
+            key.WriteString(QLatin1String(name), QStringLiteral("10.0.0.1"));
+        key.WriteInteger(QStringLiteral("tcpPort"), 1413);
+        key.WriteInteger(QStringLiteral("CurrentConnectionProfile"), 2);
+        key.WriteInteger(QStringLiteral("MinimizeToTray"), 1);
+        key.WriteInteger(QStringLiteral("HideOsd"), 1);
+        ASSERT_TRUE(key.Close());
+    }
+    VfdWindow& w = Start();
+    EXPECT_EQ(w.CurrentProfileIndex(), 1);
+    EXPECT_TRUE(w.Form().File_Menu_MinimizeToTray->isChecked());
+    RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+    key.Open();
+    EXPECT_FALSE(key.ValueExists("IP1"));
+    EXPECT_FALSE(key.ValueExists("IP2"));
+    EXPECT_TRUE(key.ValueExists("IP4"));
+    EXPECT_FALSE(key.ValueExists("tcpPort"));
+    key.Close();
+
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    w.SaveSettings();
+    RegistryKey after(ProfileStore::RegistryKeyPath, environment.registryFile);
+    after.Open();
+    qint32 number = 0;
+    EXPECT_TRUE(after.ReadInteger("CurrentConnectionProfile", &number));
+    EXPECT_EQ(number, 2);
+    EXPECT_TRUE(after.ReadInteger("MinimizeToTray", &number));
+    EXPECT_EQ(number, 0);
+    EXPECT_TRUE(after.ValueExists("ScreenshotFormat"));
+    EXPECT_TRUE(after.ReadInteger("HideOsd", &number)); // Kavelo's own, left alone
+    EXPECT_EQ(number, 1);
+    EXPECT_TRUE(after.ReadInteger("ConnectionProfile_01_RemoteImageIndex", &number));
+    EXPECT_EQ(number, 2);
+}
+
+class VfdWindowConnectTest : public VfdWindowFixture {
+protected:
+    void SetUp() override
+    {
+        VfdWindowFixture::SetUp();
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    }
+
+    VfdWindow& StartWith(const QString& address, quint16 port)
+    {
+        WriteIni(ProfileSection(1, QStringLiteral("Panel"), port, address));
+        return Start();
+    }
+
+    QTcpSocket* Accept()
+    {
+        if (!WaitUntil([&] { return server.hasPendingConnections(); }))
+            return nullptr;
+        QTcpSocket* peer = server.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead,
+                         [this, peer] { received += peer->readAll(); });
+        return peer;
+    }
+
+    QTcpServer server;
+    QByteArray received;
+};
+
+TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
+{
+    VfdWindow& w = StartWith(QStringLiteral("127.0.0.1"), server.serverPort());
+    QPushButton* button = w.Form().Button_Connect;
+    QSignalSpy saved(&w, &VfdWindow::SettingsSaved);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
+    EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Panel"));
+    EXPECT_EQ(saved.size(), 1);
+    QTcpSocket* peer = Accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return button->isEnabled(); }));
+    EXPECT_EQ(button->text(), QStringLiteral("Disconnect"));
+
+    QByteArray frame(48, '\0');
+    frame[10] = 0x14;
+    peer->write(frame);
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().Grid[10] == 0x14; }));
+    w.Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return received == "\x0D"; }));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(w.windowTitle(), kCaption);
+    EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("KaveloVFD"));
+    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == tVfdConnectState::Disconnected; }));
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(
+        w.Panel().Picture(),
+        VfdBitmapStore().Bitmap(QStringLiteral("VFD_Off")).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(VfdWindowConnectTest, AServerClosingKeepsTheProfileCaption)
+{
+    VfdWindow& w = StartWith(QStringLiteral("127.0.0.1"), server.serverPort());
+    w.Button_ConnectClick();
+    QTcpSocket* peer = Accept();
+    ASSERT_NE(peer, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
+    peer->write(QByteArray(48, '\xFF'));
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().Grid[5] == 0xFF; }));
+    peer->close();
+    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == tVfdConnectState::Disconnected; }));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
+    EXPECT_EQ(w.Panel().Grid, VfdPanel::tFrame{});
+}
+
+TEST_F(VfdWindowConnectTest, AConnectThatCannotSucceedLeavesTheButtonUsable)
+{
+    const quint16 port = server.serverPort();
+    server.close();
+    VfdWindow& refused = StartWith(QStringLiteral("127.0.0.1"), port);
+    refused.Button_ConnectClick();
+    ASSERT_TRUE(WaitUntil([&] { return refused.Form().Button_Connect->isEnabled(); }));
+    EXPECT_EQ(refused.Form().Button_Connect->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(refused.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
+
+    environment.semaphoreName += QLatin1Char('2');
+    VfdWindow& noAddress = StartWith(QString(), port);
+    noAddress.Button_ConnectClick();
+    EXPECT_TRUE(noAddress.Form().Button_Connect->isEnabled());
+    EXPECT_EQ(noAddress.ConnectState(), tVfdConnectState::Disconnected);
+    EXPECT_TRUE(noAddress.windowTitle().startsWith(QStringLiteral("Panel - Kavelo VFD (cannot")))
+        << noAddress.windowTitle().toStdString();
+}
+
+class VfdScreenshotTest : public VfdWindowFixture {
+protected:
+    void SetUp() override
+    {
+        VfdWindowFixture::SetUp();
+        WriteIni(ProfileSection(1, QStringLiteral("Panel")));
+    }
+
+    // Runs the screenshot command; the dialog is answered with the filter and name. Returns the
+    // filter the dialog opened with, or an empty text when the dialog was cancelled.
+    QString SaveAs(VfdWindow& w, int filterIndex, const QString& name, QString* message = nullptr)
+    {
+        QString openedWith;
+        WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            openedWith = dialog->selectedNameFilter();
+            if (name.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (message) {
+                WhenModal<QMessageBox>([message](QMessageBox* box) {
+                    *message = box->text();
+                    box->accept();
+                });
+            }
+            dialog->selectNameFilter(dialog->nameFilters().value(filterIndex - 1));
+            dialog->selectFile(name);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept); // protected in QFileDialog
+        });
+        w.Menu_File_SaveScreenClick();
+        return openedWith;
+    }
+
+    QString Shot(const QString& name) { return dir.filePath(name); }
+};
+
+TEST_F(VfdScreenshotTest, FormatsAndTheRememberedFilter)
+{
+    VfdWindow& w = Start();
+    EXPECT_EQ(SaveAs(w, 3, Shot("a.png")), QStringLiteral("JPEG (*.jpg)"));
+    EXPECT_EQ(QImageReader(Shot("a.png")).format(), "png");
+    EXPECT_EQ(QImage(Shot("a.png")).size(), QSize(820, 128));
+    EXPECT_EQ(w.ScreenshotFormat(), QStringLiteral(".png"));
+
+    EXPECT_EQ(SaveAs(w, 2, Shot("b")), QStringLiteral("PNG (*.png)"));
+    EXPECT_EQ(w.ScreenshotDefaultExtension(), QStringLiteral(".png"));
+    EXPECT_EQ(QImageReader(Shot("b.bmp")).format(), "bmp");
+    const QByteArray bmp = ReadFile(Shot("b.bmp"));
+    ASSERT_GT(bmp.size(), 30);
+    EXPECT_EQ(quint8(bmp[28]) | quint8(bmp[29]) << 8, 24); // bits per pixel
+    EXPECT_EQ(IniFile(IniPath()).ReadString("Window", "ScreenshotFormat", ""),
+              QStringLiteral(".bmp"));
+
+    SaveAs(w, 1, Shot("c.JPEG"));
+    EXPECT_EQ(QImageReader(Shot("c.JPEG")).format(), "jpeg");
+    EXPECT_EQ(w.ScreenshotFormat(), QStringLiteral(".jpeg"));
+
+    // An unknown type writes nothing, says so, is remembered, and the filter stays.
+    QString message;
+    SaveAs(w, 2, Shot("d.gif"), &message);
+    EXPECT_FALSE(QFile::exists(Shot("d.gif")));
+    EXPECT_EQ(message, QStringLiteral("Unknown picture type \".gif\"."));
+    EXPECT_EQ(w.ScreenshotFormat(), QStringLiteral(".gif"));
+    EXPECT_EQ(SaveAs(w, 1, QString()), QStringLiteral("Bitmap (*.bmp)"));
+    EXPECT_EQ(w.ScreenshotDefaultExtension(), QStringLiteral(".gif"));
+
+    // "All files" adds nothing to a bare name, and nothing is written.
+    SaveAs(w, 4, Shot("e"), &message);
+    EXPECT_FALSE(QFile::exists(Shot("e")));
+    EXPECT_EQ(w.ScreenshotFormat(), QString());
+}
+
+TEST_F(VfdScreenshotTest, AWriteErrorNamesTheFile)
+{
+    VfdWindow& w = Start();
+    QString message;
+    SaveAs(w, 3, Shot("missing/folder/x.png"), &message);
+    EXPECT_TRUE(message.contains(QStringLiteral("x.png"))) << message.toStdString();
+}
+
+TEST_F(VfdWindowTest, MinimizeToTrayHidesAndTheTrayBringsBack)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Panel")));
+    VfdWindow& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    ASSERT_TRUE(w.Form().File_Menu_MinimizeToTray->isChecked());
+    w.showMinimized();
+    ASSERT_TRUE(WaitUntil([&] { return !w.isVisible(); }));
+    w.TrayIcon1Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.isMinimized());
+
+    // Unchecked, minimizing leaves the window on the task bar.
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    w.showMinimized();
+    WaitUntil([] { return false; }, 50);
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(VfdWindowTest, ClosingSavesTheSettings)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Panel")));
+    VfdWindow& w = Start();
+    QSignalSpy saved(&w, &VfdWindow::SettingsSaved);
+    w.Form().Menu_File_Exit->trigger();
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(IniFile(IniPath()).ReadString("Window", "CurrentConnectionProfile", ""),
+              QStringLiteral("1"));
+}
+
+} // namespace
