@@ -116,6 +116,7 @@ std::optional<int> VfdWindow::FormCreate()
     ui.Image_VFD->PictureChanged(panel.ShowAllOff() | panel.Picture().rect());
     SetConnectState(tVfdConnectState::Disconnected);
     timer1.start();
+    qCDebug(lcVfd) << "started as" << windowTitle();
     return std::nullopt;
 }
 
@@ -134,7 +135,10 @@ std::optional<int> VfdWindow::RunSingleInstanceCheck()
         break;
     }
     singleInstance->SetCaptionProvider([this] { return windowTitle(); });
-    singleInstance->SetBringToFront([this] { BringWindowToFront(this); });
+    singleInstance->SetBringToFront([this] {
+        qCDebug(lcVfd) << "brought to the front by another instance";
+        BringWindowToFront(this);
+    });
     return std::nullopt;
 }
 
