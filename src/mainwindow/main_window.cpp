@@ -5,6 +5,7 @@
 #include "power_monitor.h"
 #include "profiles_dialog.h"
 #include "registry_key.h"
+#include "remote_input.h"
 #include "run_program.h"
 #include "screenshot_rules.h"
 #include "single_instance.h"
@@ -132,6 +133,14 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.Menu_TMS_ClearFrame, &QAction::triggered, this,
             &MainWindow::Menu_TMS_ClearFrameClick);
     connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
+
+    remoteInput =
+        new RemoteInput({ui.centralwidget, ui.ComboBox_RemoteSelector, ui.Panel_DirectMode,
+                         ui.Menu_Edit_PasteNumbers, ui.Menu_Edit_PasteText},
+                        session, *this, clock, this);
+    remoteInput->SetKeymapFolder(QFileInfo(environment.programPath).absolutePath());
+    connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
+    connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
 
     connect(&session, &KaveloSession::PictureChanged, ui.Image1, &LivePictureView::PictureChanged);
     connect(&session, &KaveloSession::PictureChanged, this, &MainWindow::UpdateDiagnostics);
@@ -573,6 +582,16 @@ void MainWindow::OpenTfirSocket()
 void MainWindow::CloseTfirSocket()
 {
     tfirSender->Close();
+}
+
+void MainWindow::LoadKeymaps()
+{
+    remoteInput->LoadKeymaps();
+}
+
+void MainWindow::ShowRemotePicture()
+{
+    remoteInput->ShowRemotePicture();
 }
 
 void MainWindow::SendTFIRCode(quint16 code)

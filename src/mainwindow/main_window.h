@@ -17,6 +17,7 @@ class AutoConnectorWindow;
 class PowerMonitor;
 class ProfilesDialog;
 class QSystemTrayIcon;
+class RemoteInput;
 class TfirSender;
 class SingleInstance;
 class TickClock;
@@ -78,6 +79,7 @@ public:
     void ToggleDirectMode() override;
 
     KaveloSession& Session() { return session; }
+    RemoteInput& Remote() { return *remoteInput; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
     ProfileStore& Profiles() { return profiles; }
@@ -105,9 +107,9 @@ protected:
     void CloseTfirSocket() override;
     void FocusPicture() override;
     virtual bool RunProfilesDialog();
-    // Later work brings the keymaps and the remote pictures; until then these do nothing.
-    virtual void LoadKeymaps() {}
-    virtual void ShowRemotePicture() {}
+    // The keymaps and the remote picture of the selected model.
+    virtual void LoadKeymaps();
+    virtual void ShowRemotePicture();
     virtual bool TrayAvailable() const;
 
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +136,7 @@ private:
     ConnectionLifecycle lifecycle;
     PowerMonitor* power;
     TfirSender* tfirSender;
+    RemoteInput* remoteInput;
     AutoConnectorWindow* autoConnector = nullptr; // made at the end of the start, kept
     ProfilesDialog* profilesDialog = nullptr;
     std::unique_ptr<SingleInstance> singleInstance;

@@ -1,0 +1,217 @@
+#include "remote_input.h"
+
+#include "kavelo_session.h"
+#include "remote_mouse.h"
+#include "remote_pictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+namespace {
+
+constexpr int kKeyMaskWidth = 236;
+constexpr int kKeyMaskHeight = 800;
+
+} // namespace
+
+RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSession& kaveloSession,
+                         SessionHost& sessionHost, const TickClock& clock, QObject* parent)
+    : QObject(parent), controls(remoteControls), session(kaveloSession), host(sessionHost),
+      router(*this), pasteQueue(new PasteQueue(clock, this))
+{
+    static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
+                                                "Image_Remote_TP800"};
+    for (int i = 0; i < remote::kPictureCount; ++i) {
+        const QPixmap pixmap = QPixmap::fromImage(RemotePicture(remote::tRemotePicture(i)));
+        pictures[i] = new QLabel(controls.parent);
+        pictures[i]->setObjectName(QLatin1String(kPictureNames[i]));
+        pictures[i]->setPixmap(pixmap);
+        pictures[i]->setGeometry(QRect(kPicturePosition, pixmap.size()));
+        pictures[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pictures[i]->hide();
+    }
+    keyMask = new QWidget(controls.parent);
+    keyMask->setObjectName(QStringLiteral("Image_KeyMask"));
+    keyMask->setGeometry(QRect(kPicturePosition, QSize(kKeyMaskWidth, kKeyMaskHeight)));
+    keyMask->raise();
+
+    scrollBar = new QScrollBar(Qt::Vertical, controls.parent);
+    scrollBar->setObjectName(QStringLiteral("ScrollBar1"));
+    scrollBar->setGeometry(735, 35, 17, 578);
+    scrollBar->setRange(0, kScrollRange);
+    scrollBar->setPageStep(10);
+    // A click on the bar must not take the keyboard from the picture.
+    scrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(scrollBar, &QScrollBar::valueChanged, this, &RemoteInput::ScrollBar1Change);
+
+    if (controls.pasteNumbers)
+        connect(controls.pasteNumbers, &QAction::triggered, this,
+                &RemoteInput::Menu_Edit_PasteNumbersClick);
+    if (controls.pasteText)
+        connect(controls.pasteText, &QAction::triggered, this,
+                &RemoteInput::Menu_Edit_PasteTextClick);
+    connect(pasteQueue, &PasteQueue::SendKey, this, [this](quint32 code) { SendKey(code); });
+    connect(pasteQueue, &PasteQueue::SendDirectKey, this,
+            [this](quint32 code) { SendDirectKey(code); });
+    // No key may stay held on the PVR past the session that pressed it.
+    connect(&session, &KaveloSession::Closed, this, [this] { router.ReleaseHeldKeys(); });
+    qApp->installEventFilter(this);
+}
+
+RemoteInput::~RemoteInput()
+{
+    qApp->removeEventFilter(this);
+}
+
+int RemoteInput::Model() const
+{
+    return controls.remoteSelector ? controls.remoteSelector->currentIndex() : remote::kNoModel;
+}
+
+QString RemoteInput::KeymapFile() const
+{
+    return Keymaps::FileFor(keymapFolder, Model());
+}
+
+void RemoteInput::ShowRemotePicture()
+{
+    const remote::tRemotePicture shown = remote::PictureOf(Model());
+    for (int i = 0; i < remote::kPictureCount; ++i)
+        pictures[i]->setVisible(int(shown) == i);
+    keyMask->raise();
+}
+
+void RemoteInput::LoadKeymaps()
+{
+    QString error;
+    if (!router.Maps().Load(KeymapFile(), &error))
+        emit Message(error);
+}
+
+QPoint RemoteInput::PicturePoint(QPoint maskPoint) const
+{
+    return maskPoint + QPoint(0, scrollBar->value());
+}
+
+void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
+{
+    const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
+    const RemoteMouse::Result result =
+        RemoteMouse::Press(Model(), {event.modifiers(), event.buttons(), doubleClick},
+                           PicturePoint(event.position().toPoint()));
+    if (result.action == RemoteMouse::tAction::MA_SendTFIRCode)
+        emit SendTFIRCode(quint16(result.code));
+    else if (result.action == RemoteMouse::tAction::MA_SendKey)
+        session.SendKey(result.code);
+}
+
+void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
+{
+    const RemoteMouse::Result result = RemoteMouse::Release(
+        Model(), {event.modifiers(), event.buttons()}, PicturePoint(event.position().toPoint()));
+    if (result.action == RemoteMouse::tAction::MA_SendKey)
+        session.SendKey(result.code);
+}
+
+void RemoteInput::ScrollBar1Change(int position)
+{
+    for (QLabel* picture : pictures)
+        picture->move(kPicturePosition.x(), kPicturePosition.y() - position);
+}
+
+void RemoteInput::Panel_DirectModeClick()
+{
+    host.ToggleDirectMode();
+}
+
+void RemoteInput::Menu_Edit_PasteNumbersClick()
+{
+    pasteQueue->PasteNumbers(QGuiApplication::clipboard()->text());
+}
+
+void RemoteInput::Menu_Edit_PasteTextClick()
+{
+    pasteQueue->PasteText(QGuiApplication::clipboard()->text());
+}
+
+// Installed on the application, so it sees the events of the key mask and the panel too.
+bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == keyMask) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            Image_Remote_TMSMouseDown(*static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseButtonRelease:
+            Image_Remote_TMSMouseUp(*static_cast<QMouseEvent*>(event));
+            return true;
+        default:
+            break;
+        }
+    }
+    if (watched == controls.directModePanel && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            controls.directModePanel->rect().contains(mouse->position().toPoint()))
+            Panel_DirectModeClick();
+    }
+    return AppMessage(event);
+}
+
+bool RemoteInput::AppMessage(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!router.TakesShortcut(*key))
+            return false;
+        key->accept();
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return router.KeyEvent(*static_cast<QKeyEvent*>(event));
+    case QEvent::ApplicationStateChange:
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
+            Qt::ApplicationActive)
+            router.ReleaseHeldKeys();
+        return false;
+    case QEvent::ApplicationDeactivate:
+        router.ReleaseHeldKeys();
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool RemoteInput::CommConnected() const
+{
+    return session.CommConnected;
+}
+
+bool RemoteInput::DirectMode() const
+{
+    return host.DirectMode();
+}
+
+void RemoteInput::SendKey(quint32 code)
+{
+    session.SendKey(code);
+}
+
+void RemoteInput::SendDirectKey(quint32 code)
+{
+    session.SendDirectKey(code);
+}
+
+void RemoteInput::PasteNumbers()
+{
+    Menu_Edit_PasteNumbersClick();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "keyboard_router.h"
+#include "paste_queue.h"
+
+#include <QObject>
+#include <QPoint>
+
+class KaveloSession;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMouseEvent;
+class QScrollBar;
+class SessionHost;
+class TickClock;
+
+// The controls of the main window that this part drives.
+struct RemoteInputControls {
+    QWidget* parent = nullptr; // the pictures, the key mask and the scroll bar are made on it
+    QComboBox* remoteSelector = nullptr;
+    QLabel* directModePanel = nullptr;
+    QAction* pasteNumbers = nullptr;
+    QAction* pasteText = nullptr;
+};
+
+// Everything by which the user presses the PVR's keys: the remote pictures with their key mask
+// and scroll bar, the keyboard through the application-wide filter (AppMessage), the Direct
+// panel, and pasting.
+class RemoteInput : public QObject, private KeyboardHost {
+    Q_OBJECT
+public:
+    static constexpr QPoint kPicturePosition{755, 0};
+    static constexpr int kScrollRange = 224;
+
+    RemoteInput(const RemoteInputControls& controls, KaveloSession& session, SessionHost& host,
+                const TickClock& clock, QObject* parent = nullptr);
+    ~RemoteInput() override;
+
+    // The folder of the keymap files; the program's own folder.
+    void SetKeymapFolder(const QString& folder) { keymapFolder = folder; }
+    QString KeymapFile() const;
+
+    // The selected model's picture, and only it, is visible.
+    void ShowRemotePicture();
+    // Rebuilds the maps from the keymap file of the selected model; a bad line is reported.
+    void LoadKeymaps();
+
+    // Handlers, named after their component and event. The key mask lies over the pictures
+    // and takes their clicks; they are looked up on the picture as it is scrolled.
+    void Image_Remote_TMSMouseDown(const QMouseEvent& event);
+    void Image_Remote_TMSMouseUp(const QMouseEvent& event);
+    void ScrollBar1Change(int position);
+    void Panel_DirectModeClick();
+    void Menu_Edit_PasteNumbersClick();
+    void Menu_Edit_PasteTextClick();
+
+    KeyboardRouter& Keyboard() { return router; }
+    PasteQueue& Paste() { return *pasteQueue; }
+    int Model() const;
+
+signals:
+    void SendTFIRCode(quint16 code);
+    // A message for the user (a keymap file that could not be read to its end).
+    void Message(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The application-wide message hook: true drops the event.
+    bool AppMessage(QEvent* event);
+    QPoint PicturePoint(QPoint maskPoint) const;
+
+    // KeyboardHost
+    bool CommConnected() const override;
+    bool DirectMode() const override;
+    void SendKey(quint32 code) override;
+    void SendDirectKey(quint32 code) override;
+    void PasteNumbers() override;
+
+    RemoteInputControls controls;
+    KaveloSession& session;
+    SessionHost& host;
+    KeyboardRouter router;
+    PasteQueue* pasteQueue;
+    QString keymapFolder;
+    QLabel* pictures[3];
+    QWidget* keyMask;
+    QScrollBar* scrollBar;
+};

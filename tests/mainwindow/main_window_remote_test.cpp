@@ -1,0 +1,265 @@
+#include "main_window_harness.h"
+#include "protocol.h"
+#include "remote_input.h"
+#include "wait_until.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+// The remote pictures, the keyboard and pasting in the running window, connected to a server
+// socket of the test's own.
+class RemoteWindowTest : public MainWindowTestBase {
+protected:
+    // Starts with the keymap folder of the test, and connects when asked.
+    void StartWith(int model, const QByteArray& keymap, bool connect = true)
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        WriteIni(ProfileSection(1, QStringLiteral("Box"), server.serverPort(), model) +
+                 ProfileSection(2, QStringLiteral("Den"), server.serverPort(), model));
+        if (!keymap.isEmpty())
+            WriteFile(dir.filePath(QStringLiteral("Kavelo.ini")), keymap);
+        Make();
+        window->Remote().SetKeymapFolder(dir.path());
+        ASSERT_FALSE(window->FormCreate().has_value());
+        window->show();
+        if (!connect)
+            return;
+        window->Button_ConnectClick();
+        ASSERT_TRUE(server.waitForNewConnection(5000));
+        peer.reset(server.nextPendingConnection());
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }));
+        Messages(); // the login
+    }
+
+    // The key messages the client sent so far, as "key 0001000a" and "direct 0061".
+    QStringList Messages(int atLeast = 0)
+    {
+        WaitUntil([&] { return received.size() + peer->bytesAvailable() / 8 >= atLeast; }, 2000);
+        pending += peer->readAll();
+        while (pending.size() >= 4) {
+            const quint32 type = kavelo::GetWord(pending.constData());
+            const int size = type == kavelo::MSG_KeepAlive || type == kavelo::MSG_Reboot ||
+                                     type == kavelo::MSG_CaptureFrame
+                                 ? 4
+                                 : 8;
+            if (pending.size() < size)
+                break;
+            const quint32 argument = size == 8 ? kavelo::GetWord(pending.constData() + 4) : 0;
+            if (type == kavelo::MSG_Key)
+                received.append(QStringLiteral("key %1").arg(argument, 8, 16, QChar(u'0')));
+            else if (type == kavelo::MSG_DirectKey)
+                received.append(QStringLiteral("direct %1").arg(argument, 4, 16, QChar(u'0')));
+            pending.remove(0, size);
+        }
+        QStringList out = received;
+        received.clear();
+        return out;
+    }
+
+    QWidget* KeyMask() const { return Child<QWidget>("Image_KeyMask"); }
+    void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mousePress(KeyMask(), Qt::LeftButton, modifiers, at);
+        QTest::mouseRelease(KeyMask(), Qt::LeftButton, modifiers, at);
+    }
+    void SelectModel(int model)
+    {
+        Child<QComboBox>("ComboBox_RemoteSelector")->setCurrentIndex(model);
+        window->ComboBox_RemoteSelectorChange();
+    }
+    QStringList VisiblePictures() const
+    {
+        QStringList names;
+        for (const char* name : {"Image_Remote_TMS", "Image_Remote_5000", "Image_Remote_TP800"}) {
+            if (Child<QLabel>(name)->isVisible())
+                names.append(QLatin1String(name));
+        }
+        return names;
+    }
+
+    QTcpServer server;
+    std::unique_ptr<QTcpSocket> peer;
+    QByteArray pending;
+    QStringList received;
+};
+
+TEST_F(RemoteWindowTest, ModelShowsItsPictureUnderTheKeyMask)
+{
+    StartWith(0, {}, false);
+    const struct {
+        int model;
+        QStringList visible;
+    } cases[] = {{0, {"Image_Remote_TMS"}},
+                 {1, {"Image_Remote_5000"}},
+                 {2, {"Image_Remote_TMS"}},
+                 {3, {"Image_Remote_TP800"}},
+                 {-1, {}}};
+    for (const auto& c : cases) {
+        SelectModel(c.model);
+        EXPECT_EQ(VisiblePictures(), c.visible) << c.model;
+    }
+    EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->geometry(), QRect(755, 0, 201, 800));
+    EXPECT_EQ(Child<QLabel>("Image_Remote_5000")->geometry(), QRect(755, 0, 230, 797));
+    EXPECT_EQ(Child<QLabel>("Image_Remote_TP800")->geometry(), QRect(755, 0, 236, 800));
+    EXPECT_EQ(KeyMask()->geometry(), QRect(755, 0, 236, 800));
+    EXPECT_TRUE(KeyMask()->isVisible());
+    const QScrollBar* bar = Child<QScrollBar>("ScrollBar1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 224);
+    EXPECT_EQ(bar->pageStep(), 10);
+}
+
+TEST_F(RemoteWindowTest, ClicksOnThePictureSendKeysWithTheirFlags)
+{
+    StartWith(0, {});
+    Click(QPoint(40, 50));                    // power
+    Click(QPoint(40, 50), Qt::ShiftModifier); // the switch-off
+    QTest::mousePress(KeyMask(), Qt::LeftButton, {}, QPoint(40, 50));
+    QTest::mouseRelease(KeyMask(), Qt::LeftButton, {}, QPoint(100, 327)); // released on OK
+    Click(QPoint(5, 5));                                                  // beside the keys
+    EXPECT_EQ(Messages(6), QStringList({"key 0001000a", "key 0201000a", "key 1001000a",
+                                        "key 0201000a", "key 0001000a", "key 0201001e"}));
+}
+
+TEST_F(RemoteWindowTest, HitTestFollowsTheScrolledPicture)
+{
+    StartWith(0, {});
+    Child<QScrollBar>("ScrollBar1")->setValue(100);
+    EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755, -100));
+    EXPECT_EQ(KeyMask()->pos(), QPoint(755, 0));
+    Click(QPoint(30, 380)); // F1, drawn 100 pixels higher than in the picture
+    EXPECT_EQ(Messages(2), QStringList({"key 0001003f", "key 0201003f"}));
+}
+
+TEST_F(RemoteWindowTest, CtrlClickGoesToTheTfirNotTheSession)
+{
+    StartWith(0, {});
+    QSignalSpy tfir(&window->Remote(), &RemoteInput::SendTFIRCode);
+    Click(QPoint(100, 327), Qt::ControlModifier); // OK LIST
+    Click(QPoint(30, 550), Qt::ControlModifier);  // VF has no infrared code
+    ASSERT_EQ(tfir.size(), 1);
+    EXPECT_EQ(tfir.at(0).at(0).value<quint16>(), 0xF807);
+    Click(QPoint(40, 50));
+    EXPECT_EQ(Messages(2), QStringList({"key 0001000a", "key 0201000a"}));
+}
+
+const QByteArray kKeymap =
+    "[Keymap]\r\n26=10012\r\n[KeymapCtrl]\r\n50=1000A\r\n[AltGr]\r\n37={\r\n";
+
+TEST_F(RemoteWindowTest, KeyboardGoesToThePvrWhileConnected)
+{
+    StartWith(0, kKeymap);
+    auto* profiles = Child<QComboBox>("ComboBox_Profile");
+    profiles->setFocus();
+    QTest::keyPress(profiles, Qt::Key_Up);
+    QTest::keyPress(profiles, Qt::Key_Up, Qt::NoModifier); // a second press: a repeat
+    QTest::keyRelease(profiles, Qt::Key_Up);
+    // Not mapped: swallowed, so the profile list does not move.
+    QTest::keyClick(profiles, Qt::Key_Down);
+    EXPECT_EQ(profiles->currentIndex(), 0);
+    QTest::keyClick(profiles, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(Messages(5), QStringList({"key 00010012", "key 01010012", "key 00010012",
+                                        "key 02010012", "key 0001000a", "key 0201000a"}));
+}
+
+TEST_F(RemoteWindowTest, KeysReachTheControlsWhileNotConnected)
+{
+    StartWith(0, kKeymap, false);
+    auto* profiles = Child<QComboBox>("ComboBox_Profile");
+    profiles->setFocus();
+    QTest::keyClick(profiles, Qt::Key_Down);
+    EXPECT_EQ(profiles->currentIndex(), 1);
+}
+
+TEST_F(RemoteWindowTest, DirectPanelSwitchesTypingToCharacters)
+{
+    StartWith(0, kKeymap);
+    auto* panel = Child<QLabel>("Panel_DirectMode");
+    QTest::mouseClick(panel, Qt::LeftButton);
+    ASSERT_TRUE(window->DirectMode());
+    EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
+    QWidget* target = Child<QComboBox>("ComboBox_Profile");
+    QTest::keyClick(target, Qt::Key_A, Qt::NoModifier);
+    QTest::keyClick(target, Qt::Key_F5);
+    QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_7, Qt::GroupSwitchModifier);
+    EXPECT_EQ(Messages(4), QStringList({"direct 0061", "direct 0174", "key 0001000a",
+                                        "key 0201000a", "direct 007b"}));
+    QTest::mouseClick(panel, Qt::LeftButton);
+    EXPECT_FALSE(window->DirectMode());
+    EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+}
+
+TEST_F(RemoteWindowTest, CtrlVPastesDigitsAtTheirPace)
+{
+    StartWith(0, kKeymap);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Ch. 12-3"));
+    QTest::keyClick(Child<QComboBox>("ComboBox_Profile"), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Messages(1), QStringList({"key 00010001"}));
+    clock.Advance(99);
+    window->Remote().Paste().Poll();
+    EXPECT_EQ(Messages(), QStringList());
+    clock.Advance(1);
+    window->Remote().Paste().Poll();
+    clock.Advance(100);
+    window->Remote().Paste().Poll();
+    EXPECT_EQ(Messages(2), QStringList({"key 00010002", "key 00010003"}));
+}
+
+TEST_F(RemoteWindowTest, PasteTextSendsEveryCharacter)
+{
+    StartWith(0, {});
+    QGuiApplication::clipboard()->setText(QStringLiteral("Ab\r\n"));
+    window->Remote().Menu_Edit_PasteTextClick();
+    for (int i = 0; i < 3; ++i) {
+        clock.Advance(50);
+        window->Remote().Paste().Poll();
+    }
+    EXPECT_EQ(Messages(4),
+              QStringList({"direct 0041", "direct 0062", "direct 000d", "direct 000a"}));
+}
+
+TEST_F(RemoteWindowTest, LosingTheKeyboardReleasesTheHeldKey)
+{
+    StartWith(0, kKeymap);
+    QTest::keyPress(Child<QComboBox>("ComboBox_Profile"), Qt::Key_Up);
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_EQ(Messages(2), QStringList({"key 00010012", "key 02010012"}));
+}
+
+TEST_F(RemoteWindowTest, KeymapFileFollowsTheModelAndABadLineIsNamed)
+{
+    WriteFile(dir.filePath(QStringLiteral("Kavelo_TF5000.ini")), "[Keymap]\r\n26=zz\r\n");
+    // Every box of the start is answered; the texts are kept.
+    QStringList shown;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.append(box->text());
+            box->accept();
+        }
+    });
+    answerer.start(5);
+    StartWith(1, kKeymap, false);
+    answerer.stop();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.last().contains(QStringLiteral("section [Keymap], line 2")))
+        << shown.last().toStdString();
+    EXPECT_TRUE(window->Remote().KeymapFile().endsWith(QStringLiteral("Kavelo_TF5000.ini")));
+    SelectModel(0);
+    EXPECT_TRUE(window->Remote().KeymapFile().endsWith(QStringLiteral("/Kavelo.ini")));
+    EXPECT_EQ(window->Remote().Keyboard().Maps().Keymap[0x26], 0x10012u);
+}
+
+} // namespace
