@@ -184,7 +184,8 @@ void AutoConnector::StatusResponseReceived()
     qCDebug(lcAutoConnector) << "Toppy is OFF";
     if (LastPowerOffTimeout != 0)
         Countdown(1, kWaitingForToppy, LastPowerOffTimeout);
-    if (now <= LastPowerOffTimeout) {
+    // 0 means no power-on code has gone out yet, whatever the clock says.
+    if (LastPowerOffTimeout != 0 && now <= LastPowerOffTimeout) {
         RetryCount = 0;
         ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
         return;

@@ -30,17 +30,20 @@ public:
     int autoConnectorRuns = 0;
     int profilesDialogRuns = 0;
     bool trayAvailable = false;
+    // Tests of the real modal windows switch the answers off.
+    bool realAutoConnector = false;
+    bool realProfilesDialog = false;
 
 protected:
     bool RunAutoConnector() override
     {
         ++autoConnectorRuns;
-        return autoConnectorResult;
+        return realAutoConnector ? MainWindow::RunAutoConnector() : autoConnectorResult;
     }
     bool RunProfilesDialog() override
     {
         ++profilesDialogRuns;
-        return true;
+        return realProfilesDialog ? MainWindow::RunProfilesDialog() : true;
     }
     bool TrayAvailable() const override { return trayAvailable; }
 };

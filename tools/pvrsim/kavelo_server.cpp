@@ -129,7 +129,7 @@ void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* o
     for (tNotice notice : reaction.notices) {
         // The recording question answers the client that pressed power; the Direct-mode
         // switches follow the shared text-entry screen on every client.
-        if (notice == NOTICE_RecordingActive) {
+        if (notice == NOTICE_RecordingActive && origin) {
             origin->SendNotice(notice);
             continue;
         }
@@ -163,6 +163,27 @@ void KaveloServer::Reboot()
     Refresh();
     emit RebootStarted();
     bootTimer_.start(options_.bootMilliseconds);
+}
+
+void KaveloServer::PowerOff()
+{
+    for (KaveloConnection* connection : std::exchange(connections_, {})) {
+        connection->Abort();
+        connection->deleteLater();
+    }
+    bootTimer_.stop();
+    server_.close();
+}
+
+bool KaveloServer::PowerOn()
+{
+    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
+}
+
+void KaveloServer::PressKey(quint32 code)
+{
+    log_.Add(MSG_Key, code);
+    Apply(model_.PressKey(code), nullptr);
 }
 
 void KaveloServer::FinishBoot()

@@ -39,6 +39,12 @@ public:
     // The time in the channel banner; a fixed 20:15 until set.
     void SetClock(QTime time);
 
+    // The PVR without power: no connections until PowerOn(), which listens on the same port.
+    void PowerOff();
+    bool PowerOn();
+    // A remote key that reached the PVR some other way (the TFIR's infrared).
+    void PressKey(quint32 code);
+
 signals:
     void MessageLogged(const QString& line);
     void PictureChanged();

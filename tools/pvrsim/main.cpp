@@ -63,6 +63,27 @@ int main(int argc, char** argv)
     const QCommandLineOption floodOption(
         QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
         QStringLiteral("N"));
+    const QCommandLineOption tfirAddressOption(
+        QStringLiteral("tfir-address"),
+        QStringLiteral("Run a TFIR on this loopback address (default 127.0.0.2)."),
+        QStringLiteral("A"));
+    const QCommandLineOption tfirPortOption(
+        QStringLiteral("tfir-port"),
+        QStringLiteral("Run a TFIR on this UDP port (default 1414; 0: any free port)."),
+        QStringLiteral("N"));
+    const QCommandLineOption poweredOffOption(
+        QStringLiteral("powered-off"),
+        QStringLiteral("Start without power; the TFIR's power-on code switches the PVR on."));
+    const QCommandLineOption tfirSilentOption(QStringLiteral("tfir-silent"),
+                                              QStringLiteral("The TFIR never answers."));
+    const QCommandLineOption tfirLateOption(QStringLiteral("tfir-late"),
+                                            QStringLiteral("The TFIR answers after MS ms."),
+                                            QStringLiteral("MS"));
+    const QCommandLineOption tfirWrongSeqOption(
+        QStringLiteral("tfir-wrong-seq"),
+        QStringLiteral("The TFIR answers with a wrong sequence number."));
+    parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
+                       tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
                        splitOption, closeOption, floodOption});
     parser.process(app);
@@ -89,6 +110,25 @@ int main(int argc, char** argv)
     if (parser.isSet(floodOption) &&
         !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
         return Fail(QStringLiteral("--flood needs a number of updates"));
+
+    // The TFIR runs when asked for by address or port (its default port is often taken).
+    options.tfirEnabled = parser.isSet(tfirAddressOption) || parser.isSet(tfirPortOption) ||
+                          parser.isSet(poweredOffOption);
+    TfirServerOptions& tfir = options.tfir;
+    if (parser.isSet(tfirAddressOption))
+        tfir.address = parser.value(tfirAddressOption);
+    if (parser.isSet(tfirPortOption)) {
+        if (!ParseNumber(parser.value(tfirPortOption), 0, 65535, &number))
+            return Fail(QStringLiteral("--tfir-port needs a port number from 0 to 65535"));
+        tfir.port = quint16(number);
+    }
+    tfir.bootMilliseconds = kavelo.bootMilliseconds;
+    tfir.neverAnswer = parser.isSet(tfirSilentOption);
+    tfir.wrongSequence = parser.isSet(tfirWrongSeqOption);
+    if (parser.isSet(tfirLateOption) &&
+        !ParseNumber(parser.value(tfirLateOption), 0, 600000, &tfir.answerDelayMilliseconds))
+        return Fail(QStringLiteral("--tfir-late needs a number of milliseconds"));
+    options.poweredOff = parser.isSet(poweredOffOption);
 
     SignalWatcher watcher;
     QString error;

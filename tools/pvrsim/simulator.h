@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavelo_server_options.h"
+#include "tfir_server.h"
 #include "vfd_server.h"
 
 #include <QObject>
@@ -14,6 +15,9 @@ struct SimulatorOptions {
     KaveloServerOptions kavelo;
     VfdServerOptions vfd;
     bool followWallClock = false; // the banner shows the local time instead of a fixed one
+    bool tfirEnabled = false;     // a TFIR in front of the PVR
+    TfirServerOptions tfir;
+    bool poweredOff = false; // starts without power: only the TFIR's power-on code wakes it
 };
 
 // The simulated PVR: owns its servers and starts them together. Each server that listens adds
@@ -29,12 +33,18 @@ public:
 
     KaveloServer& Kavelo() { return *kavelo_; }
     VfdServer& Vfd() { return *vfd_; }
+    TfirServer* Tfir() { return tfir_.get(); }
+    bool PoweredOn() const { return poweredOn_; }
 
 private:
     void UpdateClock();
+    void SetPower(bool on);
+    void OnIrCode(quint16 code);
 
     SimulatorOptions options_;
     std::unique_ptr<KaveloServer> kavelo_;
     std::unique_ptr<VfdServer> vfd_;
+    std::unique_ptr<TfirServer> tfir_;
+    bool poweredOn_ = true;
     QTimer clockTimer_;
 };

@@ -92,3 +92,17 @@ void VfdServer::SendToAll(const QByteArray& frame)
     for (QTcpSocket* client : std::as_const(clients_))
         client->write(frame);
 }
+
+void VfdServer::PowerOff()
+{
+    for (QTcpSocket* client : std::exchange(clients_, {})) {
+        client->abort();
+        client->deleteLater();
+    }
+    server_.close();
+}
+
+bool VfdServer::PowerOn()
+{
+    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
+}

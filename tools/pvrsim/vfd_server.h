@@ -28,6 +28,9 @@ public:
     ~VfdServer() override;
 
     bool Listen(QString* error = nullptr);
+    // The PVR without power: no connections until PowerOn(), on the same port.
+    void PowerOff();
+    bool PowerOn();
     quint16 Port() const { return port_; }
     int ClientCount() const { return int(clients_.size()); }
     qint64 BytesFromClients() const { return bytesFromClients_; }
