@@ -61,6 +61,8 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
             [this](quint32 code) { SendDirectKey(code); });
     // No key may stay held on the PVR past the session that pressed it.
     connect(&session, &KaveloSession::Closed, this, [this] { router.ReleaseHeldKeys(); });
+    // The window's members go before its child objects: from then on nothing may reach them.
+    connect(&session, &QObject::destroyed, this, [this] { qApp->removeEventFilter(this); });
     qApp->installEventFilter(this);
 }
 
