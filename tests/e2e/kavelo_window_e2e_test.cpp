@@ -39,11 +39,12 @@ QImage StatusPicture(const QString& text)
 
 class KaveloWindowE2E : public MainWindowTestBase {
 protected:
-    void StartServer(std::optional<QString> password = std::nullopt)
+    void StartServer(std::optional<QString> password = std::nullopt, KaveloFaults faults = {})
     {
         KaveloServerOptions options;
         options.port = 0;
         options.password = password;
+        options.faults = faults;
         server = std::make_unique<KaveloServer>(options);
         QString error;
         ASSERT_TRUE(server->Listen(&error)) << error.toStdString();
@@ -174,6 +175,33 @@ TEST_F(KaveloWindowE2E, ClearFrameShowsTheOsdOverTheBackgroundAgain)
     w.findChild<QAction*>(QStringLiteral("Menu_TMS_ClearFrame"))->trigger();
     EXPECT_FALSE(w.Session().Picture().VideoCaptured);
     EXPECT_TRUE(ShowsServerPicture()); // over black again
+}
+
+TEST_F(KaveloWindowE2E, JunkSplitAndFloodedStreamsStillShowThePicture)
+{
+    for (const KaveloFaults& faults :
+         {KaveloFaults{true, true, false, 0}, KaveloFaults{false, false, false, 3}}) {
+        StartServer(std::nullopt, faults);
+        TestMainWindow& w = Start();
+        w.Button_ConnectClick();
+        ASSERT_TRUE(ShowsServerPicture());
+        w.Session().SendKey(pvrkey::Menu);
+        ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
+        EXPECT_TRUE(ShowsServerPicture());
+        EXPECT_EQ(w.Lifecycle().State(), tSessionState::Connected);
+        window.reset();
+        server.reset();
+    }
+}
+
+TEST_F(KaveloWindowE2E, ConnectionCutInsideAMessageEndsIdle)
+{
+    StartServer(std::nullopt, KaveloFaults{false, false, true, 0});
+    TestMainWindow& w = Start();
+    w.Button_ConnectClick();
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected")));
+    EXPECT_TRUE(w.findChild<QPushButton*>(QStringLiteral("Button_Connect"))->isEnabled());
 }
 
 } // namespace
