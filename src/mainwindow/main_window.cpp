@@ -374,6 +374,9 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 
 void MainWindow::Button_ConnectClick()
 {
+    // A key still held goes up on the PVR before the session that carries its release ends.
+    if (session.CommConnected)
+        remoteInput->Keyboard().ReleaseHeldKeys();
     lifecycle.Button_ConnectClick();
 }
 
