@@ -173,8 +173,9 @@ struct FloodResult {
 FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
 {
     QProcess sim;
-    sim.start(QStringLiteral(PVRSIM_PATH), {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
-                                            QStringLiteral("--flood"), QString::number(updates)});
+    sim.start(QStringLiteral(PVRSIM_PATH),
+              {QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--vfd-port"),
+               QStringLiteral("0"), QStringLiteral("--flood"), QString::number(updates)});
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
         return {};
     const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
