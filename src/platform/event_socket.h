@@ -17,7 +17,8 @@ public:
     ~EventSocket() override;
 
     void Connect(const QString& host, quint16 port);
-    // Closes the connection; SessionClosed follows (queued) when a connection was attempted.
+    // Closes the connection; SessionClosed follows, at once or when the peer has taken what was
+    // queued, when a connection was attempted.
     void Close();
     // Drops the connection at once without flushing what is queued.
     void Abort();
