@@ -76,6 +76,7 @@ void AutoConnector::Start(const tConnectionProfile* profile)
     LastConnectState = tConnectState::CONNECTSTATE_Invalid;
     lastProbeState = QStringLiteral("wsInvalidState");
     LastPowerOffTimeout = 0;
+    macComplained = false;
     ConnectState = tConnectState::CONNECTSTATE_Init;
     if (!profile) {
         // The current profile index lies outside the list: there is nothing to connect to.
@@ -111,9 +112,11 @@ void AutoConnector::SendStatusRequest()
     QString error;
     if (!tfir::StatusRequest(SEQ, CP.TFIRPingIP, CP.TFIRPingMAC, &message, &error)) {
         // Not sent: the run goes on into the status time-out, as if the TFIR had not answered.
+        // The user hears of the MAC once per run, not once per request.
         qCDebug(lcAutoConnector).noquote() << error;
-        if (ShowMessage)
+        if (ShowMessage && !macComplained)
             ShowMessage(kCaption, error);
+        macComplained = true;
         return;
     }
     ToppyStatusSEQ = SEQ;

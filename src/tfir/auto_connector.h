@@ -108,4 +108,5 @@ private:
     Result result = Result::None;
     bool timerOn = false;
     QString lastProbeState;
+    bool macComplained = false;
 };

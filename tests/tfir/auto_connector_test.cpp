@@ -219,6 +219,16 @@ TEST_F(AutoConnectorTest, NoTfirOnTheNetwork)
     EXPECT_EQ(connector.Lines()[0].icon, Icon::Cross);
 }
 
+TEST_F(AutoConnectorTest, BadPingMacIsReportedOnceAndNothingIsSent)
+{
+    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:zz");
+    Run();
+    EXPECT_TRUE(net.sent.isEmpty());
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("00:11:22:33:44:zz")));
+    EXPECT_EQ(messages[1], QStringLiteral("Kavelo|No response from TFIR"));
+}
+
 TEST_F(AutoConnectorTest, ServerNeverAnswersCountsDownToZero)
 {
     net.serverUp = false;
