@@ -129,8 +129,10 @@ TEST_F(RunProgramTest, ArgumentsAndPathsArrivePassedWhole)
     {
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Written through a temporary name: without waiting, the file may be looked at while
+        // the script is still writing it.
         script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done "
-                                    "> \"%1\"\n")
+                                    "> \"%1.part\" && mv \"%1.part\" \"%1\"\n")
                          .arg(out)
                          .toUtf8());
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
