@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kTimerIntervalMs = 100;
 const QString kNewInstanceSwitch = QStringLiteral("/newinstance");
+const QString kAutoConnectSwitch = QStringLiteral("/autoconnect");
 
 } // namespace
 
@@ -83,9 +84,14 @@ std::optional<int> VfdWindow::FormCreate()
     OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
 
     MultiInstance = false;
-    for (const QString& parameter : std::as_const(environment.parameters))
-        if (parameter.left(12).toLower() == kNewInstanceSwitch)
+    bool autoConnect = false;
+    for (const QString& parameter : std::as_const(environment.parameters)) {
+        const QString lowered = parameter.toLower();
+        if (lowered.left(12) == kNewInstanceSwitch)
             MultiInstance = true;
+        if (lowered.left(12) == kAutoConnectSwitch)
+            autoConnect = true;
+    }
 
     if (!MultiInstance) {
         // This window must not answer the search for an unconnected viewer while it starts.
@@ -117,6 +123,12 @@ std::optional<int> VfdWindow::FormCreate()
     SetConnectState(tVfdConnectState::Disconnected);
     timer1.start();
     qCDebug(lcVfd) << "started as" << windowTitle();
+    // Connects to the selected profile once the window is up, as a click on Connect would.
+    if (autoConnect)
+        QTimer::singleShot(0, this, [this] {
+            if (ConnectState() == tVfdConnectState::Disconnected)
+                Button_ConnectClick();
+        });
     return std::nullopt;
 }
 

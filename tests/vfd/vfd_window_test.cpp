@@ -227,6 +227,17 @@ TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
         VfdBitmapStore().Bitmap(QStringLiteral("VFD_Off")).convertToFormat(QImage::Format_RGB32));
 }
 
+TEST_F(VfdWindowConnectTest, AutoConnectSwitchConnectsAfterTheStart)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Panel"), server.serverPort(),
+                            QStringLiteral("127.0.0.1")));
+    VfdWindow& w = Start({QStringLiteral("/AutoConnect")});
+    EXPECT_EQ(w.ConnectState(), tVfdConnectState::Disconnected); // not before the start has ended
+    ASSERT_NE(Accept(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
+    EXPECT_EQ(w.Form().Button_Connect->text(), QStringLiteral("Disconnect"));
+}
+
 TEST_F(VfdWindowConnectTest, AServerClosingKeepsTheProfileCaption)
 {
     VfdWindow& w = StartWith(QStringLiteral("127.0.0.1"), server.serverPort());
