@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "auto_connector_window.h"
+#include "data_folders.h"
 #include "file_version.h"
 #include "power_monitor.h"
 #include "profiles_dialog.h"
@@ -74,6 +75,7 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
     e.parameters = QCoreApplication::arguments().mid(1);
     e.programPath = QCoreApplication::applicationFilePath();
     e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
+    e.sharedProfilesIniPath = ProfileStore::DefaultSharedProfilesIniPath();
     e.registryFile = RegistryKey::DefaultFilePath();
     return e;
 }
@@ -81,7 +83,8 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_),
       clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
-      session(clock), profiles(environment_.profilesIniPath, environment_.registryFile),
+      session(clock), profiles(environment_.profilesIniPath, environment_.registryFile,
+                               environment_.sharedProfilesIniPath),
       settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this)),
       tfirSender(new TfirSender(this))
 {
@@ -138,7 +141,8 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
         new RemoteInput({ui.centralwidget, ui.ComboBox_RemoteSelector, ui.Panel_DirectMode,
                          ui.Menu_Edit_PasteNumbers, ui.Menu_Edit_PasteText},
                         session, *this, clock, this);
-    remoteInput->SetKeymapFolder(QFileInfo(environment.programPath).absolutePath());
+    remoteInput->SetKeymapFolders(
+        datafolders::SearchFolders(QFileInfo(environment.programPath).absolutePath()));
     connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
     connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
 

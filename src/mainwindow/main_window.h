@@ -28,6 +28,7 @@ struct MainWindowEnvironment {
     QStringList parameters; // the command line without the program's path
     QString programPath;    // for the version caption and "New instance"
     QString profilesIniPath;
+    QString sharedProfilesIniPath; // the installation's read-only profiles INI, if any
     QString registryFile;
     QString semaphoreName = QStringLiteral("KaveloSemaphore");
     const TickClock* clock = nullptr; // the system clock when null

@@ -76,9 +76,9 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
     const qint32 current = s.CurrentConnectionProfile.value_or(1);
     const bool tray = s.MinimizeToTray.value_or(false);
     if (profiles.ProfilesIniExists()) {
-        IniFile ini(profiles.ProfilesIniPath());
-        if (ini.IsReadOnly())
+        if (profiles.ProfilesIniReadOnly())
             return false;
+        IniFile ini(profiles.ProfilesIniPath());
         ini.WriteBool(kSection, kHideOsd, s.HideOsd);
         ini.WriteInteger(kSection, kBGColor, qint32(s.BGColor));
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);

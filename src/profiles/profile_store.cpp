@@ -1,5 +1,6 @@
 #include "profile_store.h"
 
+#include "data_folders.h"
 #include "ini_file.h"
 #include "registry_key.h"
 
@@ -62,12 +63,14 @@ private:
 } // namespace
 
 ProfileStore::ProfileStore()
-    : ProfileStore(DefaultProfilesIniPath(), RegistryKey::DefaultFilePath())
+    : ProfileStore(DefaultProfilesIniPath(), RegistryKey::DefaultFilePath(),
+                   DefaultSharedProfilesIniPath())
 {
 }
 
-ProfileStore::ProfileStore(const QString& iniPath_, const QString& registryFile_)
-    : iniPath(iniPath_), registryFile(registryFile_)
+ProfileStore::ProfileStore(const QString& iniPath_, const QString& registryFile_,
+                           const QString& sharedIniPath_)
+    : iniPath(iniPath_), registryFile(registryFile_), sharedIniPath(sharedIniPath_)
 {
 }
 
@@ -77,9 +80,29 @@ QString ProfileStore::DefaultProfilesIniPath()
         .filePath(QStringLiteral("KaveloProfiles.ini"));
 }
 
+QString ProfileStore::DefaultSharedProfilesIniPath()
+{
+    return QDir(datafolders::InstalledDataFolder(QCoreApplication::applicationDirPath()))
+        .filePath(QStringLiteral("KaveloProfiles.ini"));
+}
+
+QString ProfileStore::ProfilesIniPath() const
+{
+    if (!QFileInfo(iniPath).isFile() && !sharedIniPath.isEmpty() &&
+        QFileInfo(sharedIniPath).isFile())
+        return sharedIniPath;
+    return iniPath;
+}
+
 bool ProfileStore::ProfilesIniExists() const
 {
-    return QFileInfo(iniPath).isFile();
+    return QFileInfo(ProfilesIniPath()).isFile();
+}
+
+bool ProfileStore::ProfilesIniReadOnly() const
+{
+    const QString path = ProfilesIniPath();
+    return path != iniPath || IniFile(path).IsReadOnly();
 }
 
 QString ProfileStore::SectionName(int index)
@@ -93,7 +116,7 @@ ProfileStore::LoadResult ProfileStore::LoadProfile(int index, tConnectionProfile
     if (index < 0)
         return LoadResult::NotStored;
     if (ProfilesIniExists()) {
-        IniFile ini(iniPath);
+        IniFile ini(ProfilesIniPath());
         return LoadFromIni(ini, index, profile);
     }
     RegistryKey key(RegistryKeyPath, registryFile);
@@ -232,16 +255,20 @@ void ProfileStore::SaveToIni(IniFile& ini, int index, const tConnectionProfile& 
         [&](const char* k, qint64 v) { ini.WriteInteger(s, QLatin1String(k), qint32(v)); });
 }
 
-bool ProfileStore::SaveRange(bool toIni, int first, int count)
+bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QString* error)
 {
     // One open store for the whole batch: one read and one atomic write.
-    if (toIni) {
-        IniFile ini(iniPath);
-        if (ini.IsReadOnly())
+    if (!toIniPath.isEmpty()) {
+        IniFile ini(toIniPath);
+        if (ini.IsReadOnly() || toIniPath == sharedIniPath)
             return false;
         for (int i = first; i < first + count; ++i)
             SaveToIni(ini, i, Profiles[i]);
-        return ini.Flush();
+        if (ini.Flush())
+            return true;
+        if (error)
+            *error = ini.LastError();
+        return false;
     }
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
@@ -255,9 +282,9 @@ bool ProfileStore::SaveProfile(int index, const tConnectionProfile& profile)
     if (index < 0)
         return false;
     if (ProfilesIniExists()) {
-        IniFile ini(iniPath);
-        if (ini.IsReadOnly())
+        if (ProfilesIniReadOnly())
             return false;
+        IniFile ini(iniPath);
         SaveToIni(ini, index, profile);
         return ini.Flush();
     }
@@ -272,9 +299,9 @@ bool ProfileStore::EraseProfile(int index)
     if (index < 0)
         return false;
     if (ProfilesIniExists()) {
-        IniFile ini(iniPath);
-        if (ini.IsReadOnly())
+        if (ProfilesIniReadOnly())
             return false;
+        IniFile ini(iniPath);
         const QString s = SectionName(index);
         if (!ini.SectionExists(s))
             return true;
@@ -301,7 +328,7 @@ int ProfileStore::LoadAllProfiles(QString* error)
     Profiles.clear();
     // One read of the store for all profiles.
     if (ProfilesIniExists()) {
-        IniFile ini(iniPath);
+        IniFile ini(ProfilesIniPath());
         tConnectionProfile p;
         while (Profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
             Profiles.append(p);
@@ -320,28 +347,33 @@ bool ProfileStore::SaveAllProfiles()
 {
     if (Profiles.isEmpty())
         return true;
-    return SaveRange(ProfilesIniExists(), 0, Count());
+    return SaveRange(ProfilesIniExists() ? ProfilesIniPath() : QString(), 0, Count());
 }
 
-bool ProfileStore::ExportProfilesToIni()
+bool ProfileStore::ExportProfilesToIni(QString* error)
 {
+    // Always into the INI beside the program: a shared INI is never written.
     if (Profiles.isEmpty()) {
         // Export still makes the INI the store, even with nothing to put in it.
         IniFile ini(iniPath);
         if (ini.FileExists())
             return true;
         QFile f(iniPath);
-        return f.open(QIODevice::WriteOnly);
+        if (f.open(QIODevice::WriteOnly))
+            return true;
+        if (error)
+            *error = QStringLiteral("Cannot write '%1': %2").arg(iniPath, f.errorString());
+        return false;
     }
-    return SaveRange(true, 0, Count());
+    return SaveRange(iniPath, 0, Count(), error);
 }
 
 bool ProfileStore::ImportProfilesToRegistry()
 {
-    return Profiles.isEmpty() || SaveRange(false, 0, Count());
+    return Profiles.isEmpty() || SaveRange(QString(), 0, Count());
 }
 
 bool ProfileStore::DeleteProfilesIni()
 {
-    return !ProfilesIniExists() || QFile::remove(iniPath);
+    return !QFileInfo(iniPath).isFile() || QFile::remove(iniPath);
 }

@@ -10,7 +10,8 @@ class RegistryKey;
 
 // The connection profiles shared by both programs, and the store that keeps them: the profiles
 // INI beside the program while that file exists, otherwise the current user's registry key.
-// The choice is made anew by every operation.
+// The choice is made anew by every operation. An installation may bring a shared profiles INI
+// in its share folder: without an INI beside the program, that one is the store, read-only.
 //
 // Registry values are named "ConnectionProfile_NN_<field>", INI sections "ConnectionProfile_NN",
 // with NN the one-based profile number of at least two digits.
@@ -23,17 +24,26 @@ public:
 
     // The store beside the running program and the user's registry file.
     ProfileStore();
-    // A store at explicit places (tests, and the display viewer's own folder).
-    ProfileStore(const QString& iniPath, const QString& registryFile);
+    // A store at explicit places (tests, and the display viewer's own folder); sharedIniPath is
+    // the installation's read-only INI, none when empty.
+    ProfileStore(const QString& iniPath, const QString& registryFile,
+                 const QString& sharedIniPath = QString());
 
     // The display viewer's record has no remote picture: it neither reads nor writes that value,
     // so the one stored by the main program survives.
     void SetKeepsRemoteImageIndex(bool keeps) { keepsRemoteImageIndex = keeps; }
 
     static QString DefaultProfilesIniPath();
-    QString ProfilesIniPath() const { return iniPath; }
+    static QString DefaultSharedProfilesIniPath();
+    // The INI in use: the one beside the program, else the shared one, else (when neither
+    // exists) the place where an export creates it.
+    QString ProfilesIniPath() const;
+    // Where "Export to INI" writes, and the only INI that "Delete INI" removes.
+    QString OwnProfilesIniPath() const { return iniPath; }
     QString RegistryFile() const { return registryFile; }
     bool ProfilesIniExists() const;
+    // True while the INI in use takes no writes: the shared one, or one marked read-only.
+    bool ProfilesIniReadOnly() const;
 
     // Reads stored profile index + 1 into the record; the record is untouched unless Loaded.
     // A ReadError names the profile number and the value in *error.
@@ -47,7 +57,9 @@ public:
     int LoadAllProfiles(QString* error = nullptr);
     bool SaveAllProfiles();
 
-    bool ExportProfilesToIni();
+    // False when the INI could not be written; a write error (not a read-only INI) is described
+    // in *error.
+    bool ExportProfilesToIni(QString* error = nullptr);
     bool ImportProfilesToRegistry();
     bool DeleteProfilesIni();
 
@@ -64,9 +76,10 @@ private:
     LoadResult LoadFromIni(const IniFile& ini, int index, tConnectionProfile& profile) const;
     void SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& profile) const;
     void SaveToIni(IniFile& ini, int index, const tConnectionProfile& profile) const;
-    bool SaveRange(bool toIni, int first, int count);
+    bool SaveRange(const QString& toIniPath, int first, int count, QString* error = nullptr);
 
     QString iniPath;
     QString registryFile;
+    QString sharedIniPath;
     bool keepsRemoteImageIndex = true;
 };

@@ -29,8 +29,14 @@ ProfilesDialog::ProfilesDialog(ProfileStore& store_, QWidget* parent)
     ui->setupUi(this);
 
     QMenu* profiles = menuBar->addMenu(QStringLiteral("Profiles"));
-    profiles->addAction(QStringLiteral("Export to INI"), this,
-                        [this] { store.ExportProfilesToIni(); });
+    profiles->addAction(QStringLiteral("Export to INI"), this, [this] {
+        // A read-only INI is left alone without a word; a write that fails is not.
+        QString error;
+        if (!store.ExportProfilesToIni(&error) && !error.isEmpty())
+            QMessageBox::warning(
+                this, kCaption,
+                QStringLiteral("The profiles could not be exported.\n\n%1").arg(error));
+    });
     profiles->addAction(QStringLiteral("Import from INI"), this,
                         [this] { store.ImportProfilesToRegistry(); });
     profiles->addAction(QStringLiteral("Delete INI"), this, [this] { store.DeleteProfilesIni(); });

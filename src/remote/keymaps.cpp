@@ -1,5 +1,6 @@
 #include "keymaps.h"
 
+#include "data_folders.h"
 #include "ini_file.h"
 #include "remote_keys.h"
 
@@ -94,14 +95,21 @@ bool LoadSection(const IniFile& ini, const QString& section, Map& map, Convert c
 
 QString Keymaps::FileFor(const QString& folder, int model)
 {
-    const QDir dir(folder);
+    return FileFor(QStringList{folder}, model);
+}
+
+QString Keymaps::FileFor(const QStringList& folders, int model)
+{
     if (model >= 0 && model < remote::ModelNames().size()) {
-        const QString path =
-            dir.filePath(QStringLiteral("Kavelo_%1.ini").arg(remote::ModelNames()[model]));
-        if (QFileInfo::exists(path))
-            return path;
+        const QString own = datafolders::FindFile(
+            folders, QStringLiteral("Kavelo_%1.ini").arg(remote::ModelNames()[model]));
+        if (!own.isEmpty())
+            return own;
     }
-    return dir.filePath(QStringLiteral("Kavelo.ini"));
+    const QString general = datafolders::FindFile(folders, QStringLiteral("Kavelo.ini"));
+    if (!general.isEmpty() || folders.isEmpty())
+        return general;
+    return QDir(folders.first()).filePath(QStringLiteral("Kavelo.ini"));
 }
 
 bool Keymaps::ParseHex(const QString& text, quint32* value)

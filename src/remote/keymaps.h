@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 
 // The three keyboard maps, indexed by Windows virtual-key code, and their loading from a keymap
@@ -17,6 +18,9 @@ public:
     // "Kavelo_<model>.ini" in the folder when it exists, otherwise "Kavelo.ini"; no model (or
     // one outside the list) always gives "Kavelo.ini".
     static QString FileFor(const QString& folder, int model);
+    // The same over folders searched in order: the model's own file from any of them comes
+    // before "Kavelo.ini"; with neither anywhere, "Kavelo.ini" in the first folder.
+    static QString FileFor(const QStringList& folders, int model);
 
     // Rebuilds the maps from the file; a missing file gives empty maps. Key names above FF and
     // "AltGr" lines without a value are skipped. A name or value that is not hexadecimal stops

@@ -78,7 +78,7 @@ int RemoteInput::Model() const
 
 QString RemoteInput::KeymapFile() const
 {
-    return Keymaps::FileFor(keymapFolder, Model());
+    return Keymaps::FileFor(keymapFolders, Model());
 }
 
 void RemoteInput::ShowRemotePicture()

@@ -37,8 +37,10 @@ public:
                 const TickClock& clock, QObject* parent = nullptr);
     ~RemoteInput() override;
 
-    // The folder of the keymap files; the program's own folder.
-    void SetKeymapFolder(const QString& folder) { keymapFolder = folder; }
+    // The folders searched for the keymap files, in order: the program's own, then the
+    // installation's share folder.
+    void SetKeymapFolders(const QStringList& folders) { keymapFolders = folders; }
+    void SetKeymapFolder(const QString& folder) { keymapFolders = {folder}; }
     QString KeymapFile() const;
 
     // The selected model's picture, and only it, is visible.
@@ -84,7 +86,7 @@ private:
     SessionHost& host;
     KeyboardRouter router;
     PasteQueue* pasteQueue;
-    QString keymapFolder;
+    QStringList keymapFolders;
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;

@@ -57,9 +57,9 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
 {
     bool saved = profiles.SaveAllProfiles();
     if (profiles.ProfilesIniExists()) {
-        IniFile ini(profiles.ProfilesIniPath());
-        if (ini.IsReadOnly())
+        if (profiles.ProfilesIniReadOnly())
             return false;
+        IniFile ini(profiles.ProfilesIniPath());
         ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
         ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
         ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);

@@ -36,6 +36,7 @@ VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
     e.parameters = QCoreApplication::arguments().mid(1);
     e.programPath = QCoreApplication::applicationFilePath();
     e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
+    e.sharedProfilesIniPath = ProfileStore::DefaultSharedProfilesIniPath();
     e.registryFile = RegistryKey::DefaultFilePath();
     return e;
 }
@@ -44,7 +45,9 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_),
       clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
       session(clock), panel(bitmaps),
-      profiles(environment_.profilesIniPath, environment_.registryFile), settingsStore(profiles)
+      profiles(environment_.profilesIniPath, environment_.registryFile,
+               environment_.sharedProfilesIniPath),
+      settingsStore(profiles)
 {
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.

@@ -23,6 +23,7 @@ struct VfdWindowEnvironment {
     QStringList parameters; // the command line without the program's path
     QString programPath;    // for the version caption and "New Instance"
     QString profilesIniPath;
+    QString sharedProfilesIniPath; // the installation's read-only profiles INI, if any
     QString registryFile;
     QString semaphoreName = QStringLiteral("KaveloVFDSemaphore");
     const TickClock* clock = nullptr; // the system clock when null

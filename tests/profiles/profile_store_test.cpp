@@ -3,6 +3,7 @@
 #include "profile_store.h"
 #include "registry_key.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -368,6 +369,59 @@ TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
     EXPECT_FALSE(s.EraseProfile(0));
     EXPECT_EQ(ReadAll(IniPath()), content);
     EXPECT_FALSE(QFile::exists(RegPath()));
+}
+
+TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("share"))));
+    const QString shared = dir.filePath(QStringLiteral("share/KaveloProfiles.ini"));
+    const QByteArray content = "[ConnectionProfile_01]\r\nName=shared\r\n"
+                               "[ConnectionProfile_02]\r\nName=second\r\n";
+    WriteAll(shared, content);
+    StoreInRegistry({Sample(1)});
+
+    // Without an INI beside the program, the shared one is the store, and it takes no writes.
+    ProfileStore s(IniPath(), RegPath(), shared);
+    ASSERT_EQ(s.ProfilesIniPath(), shared);
+    EXPECT_TRUE(s.ProfilesIniReadOnly());
+    ASSERT_EQ(s.LoadAllProfiles(), 2);
+    EXPECT_EQ(s.Profiles[0].ProfileName, QStringLiteral("shared"));
+    EXPECT_FALSE(s.SaveAllProfiles());
+    EXPECT_FALSE(s.SaveProfile(0, Sample(3)));
+    EXPECT_FALSE(s.EraseProfile(1));
+    EXPECT_TRUE(s.DeleteProfilesIni()); // there is no own INI to delete
+    EXPECT_EQ(ReadAll(shared), content);
+
+    // Export creates the own INI beside the program, which is the store from then on.
+    ASSERT_TRUE(s.ExportProfilesToIni());
+    EXPECT_EQ(s.ProfilesIniPath(), IniPath());
+    EXPECT_FALSE(s.ProfilesIniReadOnly());
+    s.Profiles[0].ProfileName = QStringLiteral("mine");
+    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    ProfileStore reload(IniPath(), RegPath(), shared);
+    ASSERT_EQ(reload.LoadAllProfiles(), 2);
+    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("mine"));
+    EXPECT_EQ(ReadAll(shared), content);
+
+    ASSERT_TRUE(reload.DeleteProfilesIni());
+    EXPECT_FALSE(QFile::exists(IniPath()));
+    EXPECT_EQ(reload.ProfilesIniPath(), shared);
+}
+
+TEST_F(ProfileStoreTest, ExportThatCannotWriteSaysWhy)
+{
+    // The INI's folder is a file: nobody, root included, can create the INI there.
+    const QString folder = dir.filePath(QStringLiteral("file"));
+    WriteAll(folder, "x");
+    const QString unwritable = folder + QStringLiteral("/KaveloProfiles.ini");
+    for (const int count : {0, 2}) {
+        ProfileStore s(unwritable, RegPath());
+        for (int i = 1; i <= count; ++i)
+            s.Profiles.append(Sample(i));
+        QString error;
+        EXPECT_FALSE(s.ExportProfilesToIni(&error)) << count;
+        EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    }
 }
 
 TEST_F(ProfileStoreTest, ViewerLeavesTheRemotePictureAlone)

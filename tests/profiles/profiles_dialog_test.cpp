@@ -323,4 +323,20 @@ TEST_F(ProfilesDialogTest, MenuMovesTheStoreBetweenRegistryAndIni)
     EXPECT_EQ(W<QListWidget>("ListBox_Profiles")->item(0)->text(), QStringLiteral("reg"));
 }
 
+TEST_F(ProfilesDialogTest, ExportThatCannotWriteSaysWhy)
+{
+    // The INI's folder is a file, so the export cannot create it (not even as root).
+    const QString folder = dir.filePath(QStringLiteral("file"));
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    store = ProfileStore(folder + QStringLiteral("/KaveloProfiles.ini"), store.RegistryFile());
+    Open({Named(QStringLiteral("reg"))});
+    AnswerNextBox();
+    dialog->MenuBar()->actions().first()->menu()->actions()[0]->trigger(); // Export to INI
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("The profiles could not be exported.")));
+    EXPECT_TRUE(boxText.contains(folder)) << boxText.toStdString();
+    EXPECT_FALSE(store.ProfilesIniExists());
+}
+
 } // namespace

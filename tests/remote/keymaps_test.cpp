@@ -187,6 +187,32 @@ TEST_F(KeymapsTest, FileFollowsTheModel)
     EXPECT_EQ(maps.Keymap[0x26], 1u);
 }
 
+TEST_F(KeymapsTest, FoldersAreSearchedInOrder)
+{
+    // The program's folder and the installed share folder: a model's own file anywhere comes
+    // before the general one, and the program's folder wins a tie.
+    const QString own = dir.filePath(QStringLiteral("bin"));
+    const QString shared = dir.filePath(QStringLiteral("share"));
+    ASSERT_TRUE(QDir().mkpath(own) && QDir().mkpath(shared));
+    const QStringList folders{own, shared};
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTms), own + QStringLiteral("/Kavelo.ini"));
+
+    Write("share/Kavelo.ini", "");
+    Write("share/Kavelo_TMS.ini", "");
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTms),
+              shared + QStringLiteral("/Kavelo_TMS.ini"));
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTf5000),
+              shared + QStringLiteral("/Kavelo.ini"));
+
+    Write("bin/Kavelo.ini", "");
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTf5000), own + QStringLiteral("/Kavelo.ini"));
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTms),
+              shared + QStringLiteral("/Kavelo_TMS.ini"));
+    Write("bin/Kavelo_TMS.ini", "");
+    EXPECT_EQ(Keymaps::FileFor(folders, remote::kModelTms),
+              own + QStringLiteral("/Kavelo_TMS.ini"));
+}
+
 // Every code of a shipped file is a key of its model, so the keyboard reaches what the picture
 // does; the files load without a message.
 TEST(ShippedKeymaps, MapTheKeysOfTheirModel)
