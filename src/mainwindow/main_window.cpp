@@ -5,6 +5,7 @@
 #include "file_version.h"
 #include "power_monitor.h"
 #include "profiles_dialog.h"
+#include "program_icon.h"
 #include "registry_key.h"
 #include "remote_input.h"
 #include "run_program.h"
@@ -64,11 +65,6 @@ quint32 ColorRef(const QColor& colour)
 
 } // namespace
 
-static void InitKaveloResources()
-{
-    Q_INIT_RESOURCE(kavelo);
-}
-
 MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 {
     MainWindowEnvironment e;
@@ -88,14 +84,13 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
       settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this)),
       tfirSender(new TfirSender(this))
 {
-    InitKaveloResources();
     ui.setupUi(this);
     // Tahoma at 11 pixels; where it is missing, Carlito keeps the texts inside their controls.
     QFont windowFont = font();
     windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Carlito")});
     windowFont.setPixelSize(11);
     setFont(windowFont);
-    setWindowIcon(QIcon(QStringLiteral(":/kavelo/kavelo_64.png")));
+    setWindowIcon(ProgramIcon(QStringLiteral("kavelo")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -1,6 +1,7 @@
 #include "vfd_window.h"
 
 #include "file_version.h"
+#include "program_icon.h"
 #include "registry_key.h"
 #include "run_program.h"
 #include "single_instance.h"
@@ -52,7 +53,7 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.
     profiles.SetKeepsRemoteImageIndex(false);
-    setWindowIcon(QIcon(QStringLiteral(":/vfd/ICON.png")));
+    setWindowIcon(ProgramIcon(QStringLiteral("kavelo-vfd")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

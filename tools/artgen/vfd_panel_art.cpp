@@ -507,12 +507,14 @@ QHash<QString, QImage> RenderVfdPanelArt()
     return images;
 }
 
-QImage RenderVfdIcon()
+QImage RenderVfdIcon(int size)
 {
-    QImage icon(64, 64, QImage::Format_ARGB32);
+    QImage icon(size, size, QImage::Format_ARGB32);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 64 x 64 grid, scaled to the size asked for.
+    painter.scale(size / 64.0, size / 64.0);
     painter.setPen(QPen(QColor(70, 70, 70), 2));
     painter.setBrush(QColor(12, 12, 12));
     painter.drawRoundedRect(QRectF(2, 10, 60, 44), 8, 8);

@@ -14,8 +14,8 @@
 // rectangle that another element copies whole, and masked shapes never share a pixel.
 QHash<QString, QImage> RenderVfdPanelArt();
 
-// The viewer's window and tray icon, 64 x 64.
-QImage RenderVfdIcon();
+// The viewer's window and tray icon, size x size pixels.
+QImage RenderVfdIcon(int size = 64);
 
 // Writes every picture as "<NAME>.bmp" (24 bits), the icon as "ICON.png" and the resource list
 // "vfd.qrc".
