@@ -8,6 +8,8 @@ int main(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KaveloVFD"));
+    // Lets the desktop match the windows with the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavelo-vfd"));
     VfdWindow window(VfdWindowEnvironment::ForThisProgram());
     if (const auto exitCode = window.FormCreate())
         return *exitCode;

@@ -588,6 +588,7 @@ void MainWindow::CloseTfirSocket()
 
 void MainWindow::LoadKeymaps()
 {
+    qCDebug(lcMainWindow) << "keymap file" << remoteInput->KeymapFile();
     remoteInput->LoadKeymaps();
 }
 

@@ -1,6 +1,7 @@
 // The Kavelo program as its own processes: the one-instance rule between two of them, the
 // additional instance, and the automatic connect to the pvrsim program.
 #include "kavelo_server.h"
+#include "program_process.h"
 #include "wait_until.h"
 
 #include <QDir>
@@ -15,40 +16,7 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-// One running copy of the program with its standard error collected.
-class Instance {
-public:
-    Instance(const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& environment)
-    {
-        process.setProcessEnvironment(environment);
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { errors += QString::fromUtf8(process.readAllStandardError()); });
-        process.start(program, arguments);
-    }
-    ~Instance()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kTimeoutMs);
-        }
-    }
-    bool Says(const QString& text, int timeoutMs = kTimeoutMs)
-    {
-        return WaitUntil([&] { return errors.contains(text); }, timeoutMs);
-    }
-    // The exit code, or -1 when it has not ended in time.
-    int ExitCode()
-    {
-        if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }, kTimeoutMs))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    QProcess process;
-    QString errors;
-};
+using Instance = ProgramProcess;
 
 class KaveloProgram : public ::testing::Test {
 protected:

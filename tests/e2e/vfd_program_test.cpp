@@ -1,5 +1,6 @@
 // KaveloVFD as its own processes: the one-instance rule between two of them and the additional
 // instance.
+#include "program_process.h"
 #include "wait_until.h"
 
 #include <QFile>
@@ -12,40 +13,7 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-// One running copy of the program with its standard error collected.
-class Viewer {
-public:
-    Viewer(const QString& program, const QStringList& arguments,
-           const QProcessEnvironment& environment)
-    {
-        process.setProcessEnvironment(environment);
-        QObject::connect(&process, &QProcess::readyReadStandardError,
-                         [this] { errors += QString::fromUtf8(process.readAllStandardError()); });
-        process.start(program, arguments);
-    }
-    ~Viewer()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kTimeoutMs);
-        }
-    }
-    bool Says(const QString& text)
-    {
-        return WaitUntil([&] { return errors.contains(text); }, kTimeoutMs);
-    }
-    // The exit code, or -1 when it has not ended in time.
-    int ExitCode()
-    {
-        if (!WaitUntil([&] { return process.state() == QProcess::NotRunning; }, kTimeoutMs))
-            return -1;
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    }
-    bool Running() const { return process.state() == QProcess::Running; }
-
-    QProcess process;
-    QString errors;
-};
+using Viewer = ProgramProcess;
 
 class VfdProgram : public ::testing::Test {
 protected:
