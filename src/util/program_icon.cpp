@@ -13,8 +13,8 @@ QIcon ProgramIcon(const QString& name)
     QIcon icon;
     const QDir sizes(QStringLiteral(":/icons/hicolor"));
     for (const QString& size : sizes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString file = sizes.filePath(size + QStringLiteral("/apps/") + name +
-                                            QStringLiteral(".png"));
+        const QString file =
+            sizes.filePath(size + QStringLiteral("/apps/") + name + QStringLiteral(".png"));
         if (QFile::exists(file))
             icon.addFile(file);
     }
