@@ -96,8 +96,7 @@ protected:
             [&] {
                 while (sim.canReadLine()) {
                     const auto m = line.match(QString::fromUtf8(sim.readLine()).trimmed());
-                    (m.captured(1) == QStringLiteral("vfd") ? vfdPort : kaveloPort) =
-                        m.captured(2);
+                    (m.captured(1) == QStringLiteral("vfd") ? vfdPort : kaveloPort) = m.captured(2);
                 }
                 return !kaveloPort.isEmpty() && !vfdPort.isEmpty();
             },
@@ -142,8 +141,8 @@ protected:
     }
     std::unique_ptr<ProgramProcess> Run(const QString& command, const QStringList& arguments = {})
     {
-        const QString program = QStandardPaths::findExecutable(
-            command, {Installed(QStringLiteral("bin"))});
+        const QString program =
+            QStandardPaths::findExecutable(command, {Installed(QStringLiteral("bin"))});
         EXPECT_FALSE(program.isEmpty()) << command.toStdString();
         return std::make_unique<ProgramProcess>(program, arguments, Environment());
     }
@@ -163,8 +162,8 @@ TEST_F(InstalledPrograms, MenuEntriesStartTheProgramsWithTheirIcons)
     for (const Entry& entry : {Entry{"kavelo.desktop", "started as \"Kavelo - V1."},
                                Entry{"kavelo-vfd.desktop", "started as \"Kavelo VFD - V1."}}) {
         SCOPED_TRACE(entry.file);
-        const QString desktop = Installed(QStringLiteral("share/applications/") +
-                                          QLatin1String(entry.file));
+        const QString desktop =
+            Installed(QStringLiteral("share/applications/") + QLatin1String(entry.file));
         const QString icon = DesktopValue(desktop, QStringLiteral("Icon"));
         EXPECT_TRUE(QFile::exists(
             Installed(QStringLiteral("share/icons/hicolor/48x48/apps/%1.png").arg(icon))));
@@ -181,11 +180,11 @@ TEST_F(InstalledPrograms, BothWorkAgainstTheSimulator)
 {
     auto kavelo = Run(QStringLiteral("Kavelo"), {QStringLiteral("/autoconnect")});
     auto vfd = Run(QStringLiteral("KaveloVFD"), {QStringLiteral("/autoconnect")});
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ReadAll(Log()).contains("HIDEOSD 0"); }, kTimeoutMs))
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(Log()).contains("HIDEOSD 0"); }, kTimeoutMs))
         << kavelo->errors.toStdString();
     // The keyboard's map comes from the share folder, since none lies beside the program.
-    EXPECT_TRUE(kavelo->Says(QStringLiteral("keymap file \"") + Installed(QStringLiteral("share/kavelo/Kavelo"))))
+    EXPECT_TRUE(kavelo->Says(QStringLiteral("keymap file \"") +
+                             Installed(QStringLiteral("share/kavelo/Kavelo"))))
         << kavelo->errors.toStdString();
     EXPECT_TRUE(vfd->Says(QStringLiteral("Rcv=48"))) << vfd->errors.toStdString();
     EXPECT_TRUE(kavelo->Running() && vfd->Running());
