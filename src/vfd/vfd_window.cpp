@@ -4,10 +4,10 @@
 #include "program_icon.h"
 #include "registry_key.h"
 #include "run_program.h"
+#include "screenshot_rules.h"
 #include "single_instance.h"
 #include "tick_clock.h"
 #include "vfd_log.h"
-#include "vfd_screenshot.h"
 #include "window_front.h"
 
 #include <QCloseEvent>
@@ -289,11 +289,10 @@ void VfdWindow::Timer1Timer()
 
 void VfdWindow::Menu_File_SaveScreenClick()
 {
-    const vfdscreenshot::tDialogSetup setup =
-        vfdscreenshot::SetupFor(screenshotFormat, lastFilterIndex);
+    const screenshot::tDialogSetup setup = screenshot::SetupFor(screenshotFormat, lastFilterIndex);
     lastDefaultExtension = setup.DefaultExtension;
     lastFilterIndex = setup.FilterIndex;
-    const QStringList filters = vfdscreenshot::NameFilters();
+    const QStringList filters = screenshot::NameFilters();
 
     QFileDialog dialog(this, QStringLiteral("Save Screenshot"), lastScreenshotFolder);
     dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
@@ -306,23 +305,24 @@ void VfdWindow::Menu_File_SaveScreenClick()
         return;
     lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     if (lastFilterIndex < 1)
-        lastFilterIndex = vfdscreenshot::kJpegFilter;
+        lastFilterIndex = screenshot::kJpegFilter;
 
     const QString path =
-        vfdscreenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
+        screenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
     lastScreenshotFolder = QFileInfo(path).absolutePath();
-    screenshotFormat = vfdscreenshot::FormatOf(path);
+    screenshotFormat = screenshot::FormatOf(path);
     SaveSettings();
 
-    const vfdscreenshot::tPictureType type = vfdscreenshot::TypeOf(screenshotFormat);
-    if (type == vfdscreenshot::tPictureType::Unknown) {
+    const screenshot::tPictureType type = screenshot::TypeOf(screenshotFormat);
+    if (type == screenshot::tPictureType::Unknown) {
         ShowMessage(screenshotFormat.isEmpty()
                         ? QStringLiteral("Unknown picture type: the file name has no extension.")
                         : QStringLiteral("Unknown picture type \"%1\".").arg(screenshotFormat));
         return;
     }
     QString error;
-    if (!vfdscreenshot::WritePicture(panel.Picture(), path, type, &error))
+    // The panel at 24 bits, JPEG at the writer's best quality.
+    if (!screenshot::WritePicture(panel.Picture(), path, type, &error, {100, true}))
         ShowMessage(QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
                         .arg(QDir::toNativeSeparators(path), error));
 }

@@ -7,8 +7,10 @@
 #include "vfd_window_harness.h"
 #include "wait_until.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -326,8 +328,15 @@ TEST_F(VfdScreenshotTest, FormatsAndTheRememberedFilter)
               QStringLiteral(".bmp"));
 
     SaveAs(w, 1, Shot("c.JPEG"));
-    EXPECT_EQ(QImageReader(Shot("c.JPEG")).format(), "jpeg");
     EXPECT_EQ(w.ScreenshotFormat(), QStringLiteral(".jpeg"));
+    // JPEG at the writer's best quality, from a 24-bit copy.
+    QByteArray expected;
+    QBuffer buffer(&expected);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    ASSERT_TRUE(writer.write(w.Panel().Picture().convertToFormat(QImage::Format_RGB888)));
+    EXPECT_EQ(ReadFile(Shot("c.JPEG")), expected);
 
     // An unknown type writes nothing, says so, is remembered, and the filter stays.
     QString message;

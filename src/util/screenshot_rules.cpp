@@ -1,25 +1,16 @@
-#include "vfd_screenshot.h"
+#include "screenshot_rules.h"
 
 #include <QImageWriter>
 #include <QSaveFile>
 
-namespace vfdscreenshot {
+namespace screenshot {
 
 namespace {
 
-// The filter text as a Windows save dialog takes it: the remembered format is looked for in
-// these eight parts.
+// The filter list in the save dialog's own form; the filter for a remembered format is found
+// by searching these eight parts.
 const QString kFilterText =
     QStringLiteral("JPEG (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|All files|*.*");
-
-QString ExtensionOf(const QString& fileName)
-{
-    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot < slash)
-        return {};
-    return fileName.mid(dot);
-}
 
 } // namespace
 
@@ -42,6 +33,15 @@ tDialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex)
         }
     }
     return setup;
+}
+
+QString ExtensionOf(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot < slash)
+        return {};
+    return fileName.mid(dot);
 }
 
 QString CompleteName(const QString& fileName, int filterIndex)
@@ -78,15 +78,19 @@ tPictureType TypeOf(const QString& format)
     return tPictureType::Unknown;
 }
 
-bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error)
+bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error,
+                  const tPictureOptions& options)
 {
     QByteArray format;
+    QImage image =
+        options.AlwaysTwentyFourBits ? picture.convertToFormat(QImage::Format_RGB888) : picture;
     switch (type) {
     case tPictureType::Bitmap:
         format = "bmp";
         break;
     case tPictureType::Jpeg:
         format = "jpeg";
+        image = picture.convertToFormat(QImage::Format_RGB888);
         break;
     case tPictureType::Png:
         format = "png";
@@ -95,6 +99,7 @@ bool WritePicture(const QImage& picture, const QString& path, tPictureType type,
         *error = QStringLiteral("Unknown picture type");
         return false;
     }
+
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -102,8 +107,8 @@ bool WritePicture(const QImage& picture, const QString& path, tPictureType type,
     }
     QImageWriter writer(&file, format);
     if (type == tPictureType::Jpeg)
-        writer.setQuality(100);
-    if (!writer.write(picture.convertToFormat(QImage::Format_RGB888))) {
+        writer.setQuality(options.JpegQuality);
+    if (!writer.write(image)) {
         *error = writer.errorString();
         file.cancelWriting();
         return false;
@@ -115,4 +120,4 @@ bool WritePicture(const QImage& picture, const QString& path, tPictureType type,
     return true;
 }
 
-} // namespace vfdscreenshot
+} // namespace screenshot

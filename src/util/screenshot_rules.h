@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-// How a screenshot's file name and format are chosen and how the picture is written.
+// How a screenshot's file name and format are chosen and how the picture is written; the same
+// rules for both programs.
 namespace screenshot {
 
 // The save dialog's filters, numbered from 1: JPEG, Bitmap, PNG, All files.
@@ -34,8 +35,16 @@ QString FormatOf(const QString& fileName);
 enum class tPictureType { Bitmap, Jpeg, Png, Unknown };
 tPictureType TypeOf(const QString& format);
 
-// Writes the picture in the given type, replacing an existing file. JPEG at quality 90 from a
-// 24-bit copy. False with the reason in *error.
-bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error);
+// How each program writes its pictures: Kavelo writes JPEG at quality 90 and the other types
+// as the picture is; the display viewer writes every type at 24 bits and JPEG at best quality.
+struct tPictureOptions {
+    int JpegQuality = 90;
+    bool AlwaysTwentyFourBits = false;
+};
+
+// Writes the picture in the given type, replacing an existing file; JPEG always from a 24-bit
+// copy. False with the reason in *error.
+bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error,
+                  const tPictureOptions& options = {});
 
 } // namespace screenshot
