@@ -9,7 +9,6 @@
 #include "registry_key.h"
 #include "remote_input.h"
 #include "run_program.h"
-#include "screenshot_rules.h"
 #include "single_instance.h"
 #include "tfir_sender.h"
 #include "tick_clock.h"
@@ -497,40 +496,15 @@ void MainWindow::UpdateDirectModePanel()
 
 void MainWindow::Menu_File_SaveScreenClick()
 {
-    const screenshot::tDialogSetup setup = screenshot::SetupFor(screenshotFormat, lastFilterIndex);
-    lastDefaultExtension = setup.DefaultExtension;
-    const QStringList filters = screenshot::NameFilters();
-
-    QFileDialog dialog(this, QStringLiteral("Save Screenshot"), lastScreenshotFolder);
-    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
+    if (path.isEmpty())
         return;
-    lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    if (lastFilterIndex < 1)
-        lastFilterIndex = screenshot::kJpegFilter;
-
-    const QString path =
-        screenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
-    lastScreenshotFolder = QFileInfo(path).absolutePath();
     screenshotFormat = screenshot::FormatOf(path);
     SaveSettings();
-
-    const screenshot::tPictureType type = screenshot::TypeOf(screenshotFormat);
-    if (type == screenshot::tPictureType::Unknown) {
-        ShowMessage(screenshotFormat.isEmpty()
-                        ? QStringLiteral("Unknown picture type: the file name has no extension.")
-                        : QStringLiteral("Unknown picture type \"%1\".").arg(screenshotFormat));
-        return;
-    }
-    QString error;
-    if (!screenshot::WritePicture(session.Picture().LivePicture(), path, type, &error))
-        ShowMessage(QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
-                        .arg(QDir::toNativeSeparators(path), error));
+    const QString message =
+        screenshot::WriteScreenshot(session.Picture().LivePicture(), path, screenshotFormat);
+    if (!message.isEmpty())
+        ShowMessage(message);
 }
 
 void MainWindow::Menu_File_BackgroundcolorClick()

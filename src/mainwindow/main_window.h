@@ -4,6 +4,7 @@
 #include "connection_lifecycle.h"
 #include "kavelo_session.h"
 #include "profile_store.h"
+#include "screenshot_dialog.h"
 #include "ui_main_window.h"
 #include "window_settings.h"
 
@@ -88,7 +89,7 @@ public:
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
-    QString ScreenshotDefaultExtension() const { return lastDefaultExtension; }
+    QString ScreenshotDefaultExtension() const { return screenshotDialog.LastDefaultExtension; }
 
     QString OfflineCaption;
     bool MultiInstance = false;
@@ -146,8 +147,6 @@ private:
     int currentProfile = 0;
     tConnectionProfile noProfile; // answers while the list is empty
     QString screenshotFormat;
-    int lastFilterIndex = 1;
-    QString lastDefaultExtension;
-    QString lastScreenshotFolder;
+    screenshot::tDialogMemory screenshotDialog;
     bool directMode = false;
 };

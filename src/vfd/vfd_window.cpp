@@ -4,7 +4,6 @@
 #include "program_icon.h"
 #include "registry_key.h"
 #include "run_program.h"
-#include "screenshot_rules.h"
 #include "single_instance.h"
 #include "tick_clock.h"
 #include "vfd_log.h"
@@ -289,42 +288,19 @@ void VfdWindow::Timer1Timer()
 
 void VfdWindow::Menu_File_SaveScreenClick()
 {
-    const screenshot::tDialogSetup setup = screenshot::SetupFor(screenshotFormat, lastFilterIndex);
-    lastDefaultExtension = setup.DefaultExtension;
-    lastFilterIndex = setup.FilterIndex;
-    const QStringList filters = screenshot::NameFilters();
-
-    QFileDialog dialog(this, QStringLiteral("Save Screenshot"), lastScreenshotFolder);
-    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The filter of the remembered format is taken even when the dialog is cancelled.
+    screenshotDialog.LastFilterIndex =
+        screenshot::SetupFor(screenshotFormat, screenshotDialog.LastFilterIndex).FilterIndex;
+    const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
+    if (path.isEmpty())
         return;
-    lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    if (lastFilterIndex < 1)
-        lastFilterIndex = screenshot::kJpegFilter;
-
-    const QString path =
-        screenshot::CompleteName(dialog.selectedFiles().constFirst(), lastFilterIndex);
-    lastScreenshotFolder = QFileInfo(path).absolutePath();
     screenshotFormat = screenshot::FormatOf(path);
     SaveSettings();
-
-    const screenshot::tPictureType type = screenshot::TypeOf(screenshotFormat);
-    if (type == screenshot::tPictureType::Unknown) {
-        ShowMessage(screenshotFormat.isEmpty()
-                        ? QStringLiteral("Unknown picture type: the file name has no extension.")
-                        : QStringLiteral("Unknown picture type \"%1\".").arg(screenshotFormat));
-        return;
-    }
-    QString error;
     // The panel at 24 bits, JPEG at the writer's best quality.
-    if (!screenshot::WritePicture(panel.Picture(), path, type, &error, {100, true}))
-        ShowMessage(QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
-                        .arg(QDir::toNativeSeparators(path), error));
+    const QString message =
+        screenshot::WriteScreenshot(panel.Picture(), path, screenshotFormat, {100, true});
+    if (!message.isEmpty())
+        ShowMessage(message);
 }
 
 void VfdWindow::File_Menu_MinimizeToTrayClick()

@@ -2,6 +2,7 @@
 
 #include "display_session.h"
 #include "profile_store.h"
+#include "screenshot_dialog.h"
 #include "ui_vfd_window.h"
 #include "vfd_bitmap_store.h"
 #include "vfd_panel.h"
@@ -70,7 +71,7 @@ public:
     tVfdConnectState ConnectState() const { return connectState; }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
-    QString ScreenshotDefaultExtension() const { return lastDefaultExtension; }
+    QString ScreenshotDefaultExtension() const { return screenshotDialog.LastDefaultExtension; }
     const Ui::VfdWindow& Form() const { return ui; }
 
     QString OfflineCaption;
@@ -109,7 +110,5 @@ private:
     tVfdConnectState connectState = tVfdConnectState::Disconnected;
     int currentProfile = 0;
     QString screenshotFormat;
-    int lastFilterIndex = 1;
-    QString lastDefaultExtension;
-    QString lastScreenshotFolder;
+    screenshot::tDialogMemory screenshotDialog;
 };

@@ -1,0 +1,49 @@
+#include "screenshot_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace screenshot {
+
+QString AskForFile(QWidget* parent, const QString& screenshotFormat, tDialogMemory& memory)
+{
+    const tDialogSetup setup = SetupFor(screenshotFormat, memory.LastFilterIndex);
+    memory.LastDefaultExtension = setup.DefaultExtension;
+    const QStringList filters = NameFilters();
+
+    QFileDialog dialog(parent, QStringLiteral("Save Screenshot"), memory.LastFolder);
+    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    memory.LastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (memory.LastFilterIndex < 1)
+        memory.LastFilterIndex = kJpegFilter;
+
+    const QString path = CompleteName(dialog.selectedFiles().constFirst(), memory.LastFilterIndex);
+    memory.LastFolder = QFileInfo(path).absolutePath();
+    return path;
+}
+
+QString WriteScreenshot(const QImage& picture, const QString& path, const QString& format,
+                        const tPictureOptions& options)
+{
+    const tPictureType type = TypeOf(format);
+    if (type == tPictureType::Unknown) {
+        return format.isEmpty()
+                   ? QStringLiteral("Unknown picture type: the file name has no extension.")
+                   : QStringLiteral("Unknown picture type \"%1\".").arg(format);
+    }
+    QString error;
+    if (!WritePicture(picture, path, type, &error, options))
+        return QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
+            .arg(QDir::toNativeSeparators(path), error);
+    return {};
+}
+
+} // namespace screenshot
