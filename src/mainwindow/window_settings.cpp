@@ -60,14 +60,7 @@ tWindowSettings WindowSettingsStore::Read()
 
 void WindowSettingsStore::RemoveOldValues()
 {
-    if (profiles.ProfilesIniExists())
-        return;
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
-    key.Open();
-    for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
-    }
-    key.DeleteValue(QStringLiteral("tcpPort"));
-    key.Close();
+    profiles.RemoveOldSettingsValues();
 }
 
 bool WindowSettingsStore::Save(const tWindowSettings& s)
@@ -98,7 +91,5 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
 
 int WindowSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)
 {
-    if (!stored || *stored < 1 || *stored > profileCount)
-        return 0;
-    return *stored - 1;
+    return ProfileStore::ProfileIndexFor(stored, profileCount);
 }

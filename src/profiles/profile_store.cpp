@@ -377,3 +377,22 @@ bool ProfileStore::DeleteProfilesIni()
 {
     return !QFileInfo(iniPath).isFile() || QFile::remove(iniPath);
 }
+
+void ProfileStore::RemoveOldSettingsValues()
+{
+    if (ProfilesIniExists())
+        return;
+    RegistryKey key(RegistryKeyPath, registryFile);
+    key.Open();
+    for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
+    }
+    key.DeleteValue(QStringLiteral("tcpPort"));
+    key.Close();
+}
+
+int ProfileStore::ProfileIndexFor(std::optional<qint32> stored, int profileCount)
+{
+    if (!stored || *stored < 1 || *stored > profileCount)
+        return 0;
+    return *stored - 1;
+}

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class IniFile;
 class RegistryKey;
@@ -62,6 +63,13 @@ public:
     bool ExportProfilesToIni(QString* error = nullptr);
     bool ImportProfilesToRegistry();
     bool DeleteProfilesIni();
+
+    // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
+    // up to the first missing number, and "tcpPort". Both programs do it at start.
+    void RemoveOldSettingsValues();
+    // The zero-based list position for a stored one-based profile number: the first profile
+    // when the value is missing or names no loaded profile.
+    static int ProfileIndexFor(std::optional<qint32> stored, int profileCount);
 
     // The profile list: list position i is stored profile i + 1.
     QList<tConnectionProfile> Profiles;

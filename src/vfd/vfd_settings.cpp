@@ -42,14 +42,7 @@ tVfdSettings VfdSettingsStore::Read() const
 
 void VfdSettingsStore::RemoveOldValues()
 {
-    if (profiles.ProfilesIniExists())
-        return;
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
-    key.Open();
-    for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
-    }
-    key.DeleteValue(QStringLiteral("tcpPort"));
-    key.Close();
+    profiles.RemoveOldSettingsValues();
 }
 
 bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileIndex,
@@ -75,7 +68,5 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
 
 int VfdSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)
 {
-    if (!stored || *stored < 1 || *stored > profileCount)
-        return 0;
-    return *stored - 1;
+    return ProfileStore::ProfileIndexFor(stored, profileCount);
 }
