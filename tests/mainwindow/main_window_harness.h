@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "registry_key.h"
 #include "tick_clock.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,34 +48,6 @@ protected:
     }
     bool TrayAvailable() const override { return trayAvailable; }
 };
-
-// Calls the action with the next modal window of type T once it is shown.
-template <class T> void WhenModal(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // An INI section for one profile.
 inline QByteArray ProfileSection(int number, const QString& name, quint16 port = 1413,

@@ -4,6 +4,7 @@
 // answer its modal boxes.
 #include "tick_clock.h"
 #include "vfd_window.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,34 +16,6 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-
-// Calls the action with the next modal window of type T once it is shown.
-template <class T> void WhenModal(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
-
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 // An INI section for one profile.
 inline QByteArray ProfileSection(int number, const QString& name, quint16 vfdPort = 1415,
