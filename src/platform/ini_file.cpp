@@ -1,6 +1,7 @@
 #include "ini_file.h"
 
 #include "ansi_codepage.h"
+#include "hex_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,13 +76,7 @@ QString DecodeUtf8(const QByteArray& data, bool* valid)
 
 int DigitValue(QChar c, int base)
 {
-    int d = -1;
-    if (c >= u'0' && c <= u'9')
-        d = c.unicode() - u'0';
-    else if (c >= u'a' && c <= u'f')
-        d = c.unicode() - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-        d = c.unicode() - u'A' + 10;
+    const int d = HexDigitValue(c);
     return d < base ? d : -1;
 }
 

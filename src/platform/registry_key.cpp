@@ -1,6 +1,7 @@
 #include "registry_key.h"
 
 #include "ansi_codepage.h"
+#include "hex_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,23 +107,7 @@ bool ParseDword(const QString& data, quint32* value)
     if (!data.startsWith(kDwordPrefix, Qt::CaseInsensitive))
         return false;
     const QString digits = data.mid(kDwordPrefix.size());
-    if (digits.isEmpty() || digits.size() > 8)
-        return false;
-    quint32 result = 0;
-    for (const QChar c : digits) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c.unicode() - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c.unicode() - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c.unicode() - u'A' + 10;
-        if (digit < 0)
-            return false;
-        result = result << 4 | quint32(digit);
-    }
-    *value = result;
-    return true;
+    return digits.size() <= 8 && ParseHexWord(digits, value);
 }
 
 void SetValue(QList<RegistryKey::Value>& values, RegistryKey::Value value)

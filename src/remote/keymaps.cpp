@@ -1,6 +1,7 @@
 #include "keymaps.h"
 
 #include "data_folders.h"
+#include "hex_text.h"
 #include "ini_file.h"
 #include "remote_keys.h"
 
@@ -114,25 +115,7 @@ QString Keymaps::FileFor(const QStringList& folders, int model)
 
 bool Keymaps::ParseHex(const QString& text, quint32* value)
 {
-    if (text.isEmpty())
-        return false;
-    quint64 result = 0;
-    for (const QChar c : text) {
-        int digit = -1;
-        if (c >= u'0' && c <= u'9')
-            digit = c.unicode() - u'0';
-        else if (c >= u'a' && c <= u'f')
-            digit = c.unicode() - u'a' + 10;
-        else if (c >= u'A' && c <= u'F')
-            digit = c.unicode() - u'A' + 10;
-        if (digit < 0)
-            return false;
-        result = result * 16 + digit;
-        if (result > 0xFFFFFFFFu)
-            return false;
-    }
-    *value = quint32(result);
-    return true;
+    return ParseHexWord(text, value);
 }
 
 bool Keymaps::Load(const QString& path, QString* error)
