@@ -218,24 +218,8 @@ std::optional<int> MainWindow::FormCreate()
 
 std::optional<int> MainWindow::RunSingleInstanceCheck()
 {
-    singleInstance = std::make_unique<SingleInstance>(environment.semaphoreName);
-    switch (singleInstance->Acquire()) {
-    case SingleInstance::Result::CannotCreate:
-        qCWarning(lcMainWindow) << "the one-instance lock cannot be made";
-        return 1;
-    case SingleInstance::Result::OtherInstanceRuns:
-        // Only an unconnected instance of the same version comes to the front.
-        singleInstance->AskHolderToComeToFront(OfflineCaption);
-        return 2;
-    case SingleInstance::Result::FirstInstance:
-        break;
-    }
-    singleInstance->SetCaptionProvider([this] { return windowTitle(); });
-    singleInstance->SetBringToFront([this] {
-        qCInfo(lcMainWindow) << "brought to the front by another instance";
-        BringWindowToFront(this);
-    });
-    return std::nullopt;
+    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, OfflineCaption,
+                               lcMainWindow);
 }
 
 std::optional<int> MainWindow::LoadSettings()

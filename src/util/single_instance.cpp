@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "window_front.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -7,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 
 #include <unistd.h>
 
@@ -137,4 +140,28 @@ bool SingleInstance::AskHolderToComeToFront(const QString& caption, int timeoutM
             return false;
     }
     return TakeLine(socket) == "1";
+}
+
+std::optional<int> ClaimSingleInstance(std::unique_ptr<SingleInstance>& holder,
+                                       const QString& semaphoreName, QWidget* window,
+                                       const QString& offlineCaption,
+                                       const QLoggingCategory& (*log)())
+{
+    holder = std::make_unique<SingleInstance>(semaphoreName);
+    switch (holder->Acquire()) {
+    case SingleInstance::Result::CannotCreate:
+        qCWarning(log) << "the one-instance lock cannot be made";
+        return 1;
+    case SingleInstance::Result::OtherInstanceRuns:
+        holder->AskHolderToComeToFront(offlineCaption);
+        return 2;
+    case SingleInstance::Result::FirstInstance:
+        break;
+    }
+    holder->SetCaptionProvider([window] { return window->windowTitle(); });
+    holder->SetBringToFront([window, log] {
+        qCDebug(log) << "brought to the front by another instance";
+        BringWindowToFront(window);
+    });
+    return std::nullopt;
 }

@@ -5,8 +5,11 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
+class QLoggingCategory;
+class QWidget;
 
 // The one-instance rule of a program: a lock file named after the semaphore in the user's
 // runtime folder, plus a local server of the same name and the user id through which a later
@@ -48,3 +51,14 @@ private:
     std::function<QString()> captionProvider;
     std::function<void()> bringToFront;
 };
+
+// The one-instance rule at the start of a program's window. Returns the exit code with which
+// this start must end: 1 when no lock can be made, 2 when another instance runs (it is asked to
+// come to the front when its caption is offlineCaption, that is when it is unconnected and of
+// the same version). Returns nothing when this is the one instance: holder then keeps the lock,
+// answers later starts with the window's caption and brings the window to the front when asked.
+// What happens is said in the program's logging category.
+std::optional<int> ClaimSingleInstance(std::unique_ptr<SingleInstance>& holder,
+                                       const QString& semaphoreName, QWidget* window,
+                                       const QString& offlineCaption,
+                                       const QLoggingCategory& (*log)());

@@ -137,24 +137,8 @@ std::optional<int> VfdWindow::FormCreate()
 
 std::optional<int> VfdWindow::RunSingleInstanceCheck()
 {
-    singleInstance = std::make_unique<SingleInstance>(environment.semaphoreName);
-    switch (singleInstance->Acquire()) {
-    case SingleInstance::Result::CannotCreate:
-        qCWarning(lcVfd) << "the one-instance lock cannot be made";
-        return 1;
-    case SingleInstance::Result::OtherInstanceRuns:
-        // Only an unconnected viewer of the same version comes to the front.
-        singleInstance->AskHolderToComeToFront(OfflineCaption);
-        return 2;
-    case SingleInstance::Result::FirstInstance:
-        break;
-    }
-    singleInstance->SetCaptionProvider([this] { return windowTitle(); });
-    singleInstance->SetBringToFront([this] {
-        qCDebug(lcVfd) << "brought to the front by another instance";
-        BringWindowToFront(this);
-    });
-    return std::nullopt;
+    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, OfflineCaption,
+                               lcVfd);
 }
 
 std::optional<int> VfdWindow::LoadSettings()
