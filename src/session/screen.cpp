@@ -23,21 +23,86 @@ QRgb Screen::ColorRefToRgb(quint32 colorRef)
     return qRgb(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
 }
 
+namespace {
+
+// The hot loops of picture-like content, built for wider vector units too and chosen at run time
+// by the processor, so that the package still runs on any x86-64.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
+#define KAVELO_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KAVELO_VECTOR_CLONES
+#endif
+
+// Copies the 256 words of a block from the message and returns all of them ORed together.
+KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char* __restrict src)
+{
+    quint32 words[kPixelsPerBlock];
+    std::memcpy(words, src, sizeof words);
+    quint32 all = 0;
+    for (int i = 0; i < kPixelsPerBlock; ++i) {
+        dst[i] = words[i];
+        all |= words[i];
+    }
+    return all;
+}
+
+// Rows of 16 one-pixel words: colour 0 shows what lies behind (a plain colour, or the frame).
+KAVELO_VECTOR_CLONES void RawRowsOverColour(const quint32* __restrict words, QRgb* __restrict base,
+                                            QRgb behind, qsizetype stride, int rows)
+{
+    for (int row = 0; row < rows; ++row) {
+        const quint32* w = words + row * kBlockSize;
+        QRgb* line = base + row * stride;
+        for (int k = 0; k < kBlockSize; ++k)
+            line[k] = w[k] != 0 ? (w[k] | 0xFF000000) : behind;
+    }
+}
+
+// Into the frame picture itself, base and backBase are the same pixels.
+KAVELO_VECTOR_CLONES void RawRowsOverFrame(const quint32* __restrict words, QRgb* base,
+                                           const QRgb* backBase, qsizetype stride, int rows)
+{
+    for (int row = 0; row < rows; ++row) {
+        const quint32* w = words + row * kBlockSize;
+        QRgb* line = base + row * stride;
+        const QRgb* back = backBase + row * stride;
+        for (int k = 0; k < kBlockSize; ++k)
+            line[k] = w[k] != 0 ? (w[k] | 0xFF000000) : back[k];
+    }
+}
+
+// A whole block of one colour: the most common message of drawn content.
+KAVELO_VECTOR_CLONES void FillRows(QRgb* base, qsizetype stride, int rows, QRgb colour)
+{
+    for (int row = 0; row < rows; ++row) {
+        QRgb* line = base + row * stride;
+        for (int k = 0; k < kBlockSize; ++k)
+            line[k] = colour;
+    }
+}
+
+} // namespace
+
 void Screen::Store(tMacroBlock& entry, qint32 index, const char* message)
 {
     const quint32 count = std::min<quint32>(GetWord(message + 4), kPixelsPerBlock);
     entry.Index = index;
     entry.Count = count;
+    entry.Dirty = true;
+    if (count == quint32(kPixelsPerBlock) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        // 256 one-pixel runs (one word per pixel, as for picture-like content) are drawn as a
+        // plain 16 x 16 copy; whether they are is seen in the same pass as the copy.
+        entry.RawPixels = (CopyWholeBlock(entry.Pixels.data(), message + 8) >> 24) == 0;
+        return;
+    }
     if (count > 0)
         std::memcpy(entry.Pixels.data(), message + 8, count * 4);
-    entry.Dirty = true;
     // Pixel words are little-endian on the wire; swap them once here on big-endian hosts.
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
         for (quint32 i = 0; i < count; ++i)
             entry.Pixels[i] = qFromLittleEndian(entry.Pixels[i]);
     }
-    // 256 one-pixel runs (one word per pixel, as for picture-like content) are drawn as a plain
-    // 16 x 16 copy; checked now, while the words are still in the cache.
     quint32 runs = 0;
     if (count == quint32(kPixelsPerBlock)) {
         for (quint32 word : entry.Pixels)
@@ -183,10 +248,11 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
     const int rowsInPicture = kScreenHeight - y0;
     if (entry.RawPixels) {
         const int rows = std::min(kBlockSize, rowsInPicture);
+        // Colour 0 shows the frame (and leaves the frame itself as it is).
         if (canvas.plainFrame)
-            DrawRawBlock<true>(entry, base, backBase, canvas.frameColour, stride, rows);
+            RawRowsOverColour(entry.Pixels.data(), base, canvas.frameColour, stride, rows);
         else
-            DrawRawBlock<false>(entry, base, backBase, 0, stride, rows);
+            RawRowsOverFrame(entry.Pixels.data(), base, backBase, stride, rows);
         return y0 + rows - 1;
     }
 
@@ -205,12 +271,13 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
 
         if (run == kRunWholeBlock) {
             const int rows = std::min(kBlockSize, rowsInPicture);
-            for (int r = 0; r < rows && !skip; ++r) {
-                QRgb* line = base + r * stride;
-                if (copyFrame)
-                    std::memcpy(line, backBase + r * stride, kBlockSize * sizeof(QRgb));
-                else
-                    std::fill_n(line, kBlockSize, colour);
+            if (skip) {
+            } else if (copyFrame) {
+                for (int r = 0; r < rows; ++r)
+                    std::memcpy(base + r * stride, backBase + r * stride,
+                                kBlockSize * sizeof(QRgb));
+            } else {
+                FillRows(base, stride, rows, colour);
             }
             lastRow = std::max(lastRow, kBlockSize - 1);
             p += kPixelsPerBlock;
@@ -218,12 +285,25 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
         }
 
         const int end = p + int(run) + 1;
-        if ((p >> 4) >= rowsInPicture) {
+        const int firstRow = p >> 4;
+        if (firstRow >= rowsInPicture) {
             p = end;
             continue;
         }
-        lastRow = std::max(lastRow, std::min((end - 1) >> 4, rowsInPicture - 1));
+        const int endRow = (end - 1) >> 4;
+        lastRow = std::max(lastRow, std::min(endRow, rowsInPicture - 1));
         if (skip) {
+            p = end;
+            continue;
+        }
+        if (endRow == firstRow && !copyFrame) {
+            // The common case of drawn content: a short run of one colour within one row.
+            QRgb* line = base + firstRow * stride + (p & 15);
+            const int n = end - p;
+            if (n == 1)
+                *line = colour;
+            else
+                std::fill_n(line, n, colour);
             p = end;
             continue;
         }
@@ -234,33 +314,15 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
             const int col = p & 15;
             const int n = std::min(end - p, kBlockSize - col);
             QRgb* line = base + r * stride + col;
-            if (copyFrame) {
+            if (copyFrame)
                 std::memcpy(line, backBase + r * stride + col, n * sizeof(QRgb));
-            } else {
-                for (int k = 0; k < n; ++k)
-                    line[k] = colour;
-            }
+            else
+                std::fill_n(line, n, colour);
             p += n;
         }
         p = end;
     }
     return lastRow < 0 ? -1 : std::min(y0 + lastRow, kScreenHeight - 1);
-}
-
-template <bool PlainFrame>
-void Screen::DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
-                          QRgb frameColour, qsizetype stride, int rows)
-{
-    // Colour 0 shows the frame (and leaves the frame itself as it is).
-    for (int row = 0; row < rows; ++row) {
-        const quint32* words = entry.Pixels.data() + row * kBlockSize;
-        QRgb* line = base + row * stride;
-        const QRgb* back = backBase + row * stride;
-        for (int k = 0; k < kBlockSize; ++k) {
-            const QRgb behind = PlainFrame ? frameColour : back[k];
-            line[k] = words[k] != 0 ? (words[k] | 0xFF000000) : behind;
-        }
-    }
 }
 
 void Screen::ClearVideoFrame()

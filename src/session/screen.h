@@ -70,9 +70,6 @@ private:
     QRect RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
     static int Draw(const tMacroBlock& entry, const Canvas& canvas);
-    template <bool PlainFrame>
-    static void DrawRawBlock(const tMacroBlock& entry, QRgb* base, const QRgb* backBase,
-                             QRgb frameColour, qsizetype stride, int rows);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
     static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 
