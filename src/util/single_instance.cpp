@@ -61,9 +61,12 @@ QString SingleInstance::LockFilePath() const
 
 QString SingleInstance::ServerName() const
 {
-    // Local server sockets live in a folder shared by all users; the user id keeps each
-    // user's instances apart.
-    return semaphore + QLatin1Char('-') + QString::number(::getuid());
+    // A full path, beside the lock in the user's own runtime folder: the holder of that lock is
+    // the one that answers, and a program started with another runtime folder (another
+    // session, a test) never reaches it. The user id keeps users apart where the folder is the
+    // shared temporary one.
+    return RuntimeFolder() + QLatin1Char('/') + semaphore + QLatin1Char('-') +
+           QString::number(::getuid()) + QStringLiteral(".socket");
 }
 
 SingleInstance::Result SingleInstance::Acquire()

@@ -169,6 +169,25 @@ TEST_F(SingleInstanceTest, HolderInThisProcessAnswersAnotherInstance)
     }
 }
 
+TEST_F(SingleInstanceTest, HoldersWithOwnRuntimeFoldersAnswerOnlyTheirOwnInstances)
+{
+    // Another session (or a test) with a runtime folder of its own holds the same semaphore at
+    // the same time; a later instance here must reach this folder's holder, never that one.
+    std::unique_ptr<Child> here = StartHolder(QStringLiteral("Kavelo"));
+    QTemporaryDir otherRuntime;
+    ASSERT_TRUE(otherRuntime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+    Child elsewhere({semaphore, QStringLiteral("Kavelo")}, environment);
+    ASSERT_EQ(elsewhere.ReadLine(), QStringLiteral("first"));
+
+    SingleInstance second(semaphore);
+    ASSERT_EQ(second.Acquire(), SingleInstance::Result::OtherInstanceRuns);
+    EXPECT_TRUE(second.AskHolderToComeToFront(QStringLiteral("Kavelo"), kChildTimeoutMs));
+    EXPECT_EQ(here->Finish(), QStringLiteral("front\n"));
+    EXPECT_EQ(elsewhere.Finish(), QString());
+}
+
 TEST_F(SingleInstanceTest, HolderWithoutActionNeverClaimsToComeToFront)
 {
     SingleInstance holder(semaphore);
