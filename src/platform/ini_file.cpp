@@ -99,6 +99,11 @@ bool IniFile::FileExists() const
 
 bool IniFile::IsReadOnly() const
 {
+    return IsReadOnlyFile(path);
+}
+
+bool IniFile::IsReadOnlyFile(const QString& path)
+{
     // The permission bit, not access(): root may write anywhere, but a file the user marked
     // read-only must stay as it is.
     const QFileInfo info(path);

@@ -34,6 +34,8 @@ public:
     // True when the file exists and its owner write bit is clear (or its attributes are
     // unreadable).
     bool IsReadOnly() const;
+    // The same test for a file that is not open: reads nothing but its permissions.
+    static bool IsReadOnlyFile(const QString& path);
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;

@@ -102,7 +102,7 @@ bool ProfileStore::ProfilesIniExists() const
 bool ProfileStore::ProfilesIniReadOnly() const
 {
     const QString path = ProfilesIniPath();
-    return path != iniPath || IniFile(path).IsReadOnly();
+    return path != iniPath || IniFile::IsReadOnlyFile(path);
 }
 
 QString ProfileStore::SectionName(int index)
