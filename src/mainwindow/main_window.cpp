@@ -67,21 +67,14 @@ quint32 ColorRef(const QColor& colour)
 MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 {
     MainWindowEnvironment e;
-    e.parameters = QCoreApplication::arguments().mid(1);
-    e.programPath = QCoreApplication::applicationFilePath();
-    e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
-    e.sharedProfilesIniPath = ProfileStore::DefaultSharedProfilesIniPath();
-    e.registryFile = RegistryKey::DefaultFilePath();
+    e.TakeFromThisProgram();
     return e;
 }
 
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
-    : QMainWindow(parent), environment(environment_),
-      clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
-      session(clock), profiles(environment_.profilesIniPath, environment_.registryFile,
-                               environment_.sharedProfilesIniPath),
-      settingsStore(profiles), lifecycle(session, *this), power(new PowerMonitor(this)),
-      tfirSender(new TfirSender(this))
+    : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
+      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this),
+      power(new PowerMonitor(this)), tfirSender(new TfirSender(this))
 {
     ui.setupUi(this);
     // Tahoma at 11 pixels; where it is missing, Carlito keeps the texts inside their controls.

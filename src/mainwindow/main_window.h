@@ -4,6 +4,7 @@
 #include "connection_lifecycle.h"
 #include "kavelo_session.h"
 #include "profile_store.h"
+#include "program_environment.h"
 #include "screenshot_dialog.h"
 #include "ui_main_window.h"
 #include "window_settings.h"
@@ -23,17 +24,10 @@ class TfirSender;
 class SingleInstance;
 class TickClock;
 
-// Where the main window finds its program, its stores and its clock. The program takes them
-// from its own file and the user's folders; tests point them at temporary ones.
-struct MainWindowEnvironment {
-    QStringList parameters; // the command line without the program's path
-    QString programPath;    // for the version caption and "New instance"
-    QString profilesIniPath;
-    QString sharedProfilesIniPath; // the installation's read-only profiles INI, if any
-    QString registryFile;
-    QString semaphoreName = QStringLiteral("KaveloSemaphore");
-    const TickClock* clock = nullptr; // the system clock when null
-    bool watchPower = true;           // watch the system bus for sleep notices
+// Where the main window finds its program, its stores and its clock.
+struct MainWindowEnvironment : ProgramEnvironment {
+    MainWindowEnvironment() { semaphoreName = QStringLiteral("KaveloSemaphore"); }
+    bool watchPower = true; // watch the system bus for sleep notices
 
     static MainWindowEnvironment ForThisProgram();
 };

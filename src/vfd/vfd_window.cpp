@@ -33,21 +33,13 @@ const QString kAutoConnectSwitch = QStringLiteral("/autoconnect");
 VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
 {
     VfdWindowEnvironment e;
-    e.parameters = QCoreApplication::arguments().mid(1);
-    e.programPath = QCoreApplication::applicationFilePath();
-    e.profilesIniPath = ProfileStore::DefaultProfilesIniPath();
-    e.sharedProfilesIniPath = ProfileStore::DefaultSharedProfilesIniPath();
-    e.registryFile = RegistryKey::DefaultFilePath();
+    e.TakeFromThisProgram();
     return e;
 }
 
 VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
-    : QMainWindow(parent), environment(environment_),
-      clock(environment_.clock != nullptr ? *environment_.clock : TickClock::System()),
-      session(clock), panel(bitmaps),
-      profiles(environment_.profilesIniPath, environment_.registryFile,
-               environment_.sharedProfilesIniPath),
-      settingsStore(profiles)
+    : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
+      panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles)
 {
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.

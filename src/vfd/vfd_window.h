@@ -2,6 +2,7 @@
 
 #include "display_session.h"
 #include "profile_store.h"
+#include "program_environment.h"
 #include "screenshot_dialog.h"
 #include "ui_vfd_window.h"
 #include "vfd_bitmap_store.h"
@@ -18,16 +19,9 @@ class QSystemTrayIcon;
 class SingleInstance;
 class TickClock;
 
-// Where the viewer finds its program, its stores and its clock. The program takes them from its
-// own file and the user's folders; tests point them at temporary ones.
-struct VfdWindowEnvironment {
-    QStringList parameters; // the command line without the program's path
-    QString programPath;    // for the version caption and "New Instance"
-    QString profilesIniPath;
-    QString sharedProfilesIniPath; // the installation's read-only profiles INI, if any
-    QString registryFile;
-    QString semaphoreName = QStringLiteral("KaveloVFDSemaphore");
-    const TickClock* clock = nullptr; // the system clock when null
+// Where the viewer finds its program, its stores and its clock.
+struct VfdWindowEnvironment : ProgramEnvironment {
+    VfdWindowEnvironment() { semaphoreName = QStringLiteral("KaveloVFDSemaphore"); }
 
     static VfdWindowEnvironment ForThisProgram();
 };
