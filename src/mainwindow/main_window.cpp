@@ -133,10 +133,10 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
     connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
 
-    connect(&session, &KaveloSession::PictureChanged, ui.Image1, &LivePictureView::PictureChanged);
+    connect(&session, &KaveloSession::PictureChanged, ui.Image1, &PictureView::PictureChanged);
     connect(&session, &KaveloSession::PictureChanged, this, &MainWindow::UpdateDiagnostics);
     connect(&lifecycle, &ConnectionLifecycle::PictureChanged, ui.Image1,
-            &LivePictureView::PictureChanged);
+            &PictureView::PictureChanged);
     connect(&lifecycle, &ConnectionLifecycle::ViewChanged, this, &MainWindow::UpdateView);
     TrafficMeter& meter = session.Meter();
     connect(&meter, &TrafficMeter::XmtChanged, this, [this, &meter] {
