@@ -4,6 +4,8 @@
 #   share/applications/           the menu entries
 #   share/icons/hicolor/NxN/apps/ the icons
 #   share/man/man1/               the manual pages
+#   share/metainfo/               the software-centre metadata (cmake/KaveloRelease.cmake)
+#   share/doc/kavelo/             the copyright file and the changelog
 install(TARGETS Kavelo KaveloVFD pvrsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB kavelo_default_keymaps ${PROJECT_SOURCE_DIR}/resources/keymaps/*.ini)
@@ -31,21 +33,32 @@ endforeach()
 add_custom_target(kavelo_man_pages ALL DEPENDS ${kavelo_man_pages})
 install(FILES ${kavelo_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+include(cmake/KaveloRelease.cmake)
+
+set(KAVELO_PACKAGE_MAINTAINER "Kavelo developers <kavelo@example.org>" CACHE STRING
+  "Maintainer of the .deb, as \"Name <address>\"")
+if(NOT KAVELO_PACKAGE_MAINTAINER MATCHES "^[^<>@]+ <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+  message(FATAL_ERROR "KAVELO_PACKAGE_MAINTAINER must read \"Name <address>\", "
+    "not \"${KAVELO_PACKAGE_MAINTAINER}\"")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kavelo)
 set(CPACK_PACKAGE_VENDOR "Kavelo developers")
-set(CPACK_PACKAGE_CONTACT "Kavelo developers <kavelo@localhost>")
+set(CPACK_PACKAGE_CONTACT ${KAVELO_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KAVELO_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Watch and operate a TMS-series PVR from the desktop")
+# CPack makes the summary the synopsis line and indents the body itself; an empty line
+# separates paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch and operate a TMS-series PVR from the desktop")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Watch and operate a TMS-series PVR from the desktop
- Kavelo shows the PVR's on-screen display live and sends remote-control
- keys back: clicks on a remote-control picture, the keyboard through keymap
- files, typed text and pasted digits. It saves screenshots and switches a
- sleeping PVR on through a network infrared transmitter.
- .
- KaveloVFD shows the PVR's front-panel display. pvrsim simulates a PVR on
- the local machine, for trying the programs without one.")
+  "Kavelo shows the on-screen display of a TMS-series PVR live and sends
+remote-control keys back: clicks on a remote-control picture, the keyboard
+through keymap files, typed text and pasted digits. It saves screenshots and
+switches a sleeping PVR on through a network infrared transmitter.
+
+KaveloVFD shows the PVR's front-panel display. pvrsim simulates a PVR on
+the local machine, for trying the programs without one.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -64,7 +64,11 @@ TEST(InstalledFiles, AreWhereTheDesktopAndTheProgramsLook)
                          .arg(size)
                          .arg(QLatin1String(icon));
     files << QStringLiteral("share/applications/kavelo.desktop")
-          << QStringLiteral("share/applications/kavelo-vfd.desktop");
+          << QStringLiteral("share/applications/kavelo-vfd.desktop")
+          << QStringLiteral("share/metainfo/org.kavelo.kavelo.metainfo.xml")
+          << QStringLiteral("share/metainfo/org.kavelo.kavelovfd.metainfo.xml")
+          << QStringLiteral("share/doc/kavelo/copyright")
+          << QStringLiteral("share/doc/kavelo/changelog.gz");
     for (const QString& file : files)
         EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file.toStdString();
 
@@ -159,8 +163,11 @@ TEST_F(InstalledPrograms, MenuEntriesStartTheProgramsWithTheirIcons)
         const char* file;
         const char* caption;
     };
-    for (const Entry& entry : {Entry{"kavelo.desktop", "started as \"Kavelo - V1."},
-                               Entry{"kavelo-vfd.desktop", "started as \"Kavelo VFD - V1."}}) {
+    // The caption shows the project's version, which the programs carry in their files.
+    const QString version =
+        QStringLiteral("V%1.%2\"").arg(KAVELO_TEST_VERSION_MAJOR).arg(KAVELO_TEST_VERSION_MINOR);
+    for (const Entry& entry : {Entry{"kavelo.desktop", "started as \"Kavelo - "},
+                               Entry{"kavelo-vfd.desktop", "started as \"Kavelo VFD - "}}) {
         SCOPED_TRACE(entry.file);
         const QString desktop =
             Installed(QStringLiteral("share/applications/") + QLatin1String(entry.file));
@@ -170,7 +177,7 @@ TEST_F(InstalledPrograms, MenuEntriesStartTheProgramsWithTheirIcons)
         const QStringList exec =
             DesktopValue(desktop, QStringLiteral("Exec")).split(QLatin1Char(' '));
         auto started = Run(exec.first(), exec.mid(1));
-        EXPECT_TRUE(started->Says(QString::fromLatin1(entry.caption)))
+        EXPECT_TRUE(started->Says(QString::fromLatin1(entry.caption) + version))
             << started->errors.toStdString();
         EXPECT_TRUE(started->Running());
     }
