@@ -4,6 +4,8 @@
 #include "desktop_session.h"
 #include "qt_print.h"
 
+#include <QSet>
+
 namespace {
 
 // Up, Down, Enter, Escape and M to the PVR; Ctrl+Up is a key of its own, so that a Ctrl or
@@ -17,6 +19,7 @@ constexpr int kCentralHeight = 808;
 // Places on the central widget, as the form lays them out.
 constexpr QPoint kDirectPanel{392 + 6, 5 + 12}; // left of the panel's text
 constexpr QPoint kMenuKey{755 + 37, 429};       // MENU on the TMS picture
+constexpr QRect kPicture{9, 36, 720, 576};      // the PVR's picture
 // The Edit menu's title and its "Paste text" item, in the window.
 constexpr QPoint kEditMenu{50, 9};
 constexpr QPoint kPasteTextItem{95, 50};
@@ -53,6 +56,19 @@ protected:
 TEST_F(KaveloDesktop, ConnectsAndTheRemotePictureAndKeysOperateThePvr)
 {
     Connect();
+    // The PVR's picture arrives: its on-screen display has many colours, an empty picture one.
+    const auto pictureColours = [&] {
+        const Geometry g = GeometryOf(window);
+        const QImage screen = Screen();
+        QSet<QRgb> colours;
+        const QPoint origin = QPoint(g.x, g.y) + Central(kPicture.topLeft());
+        for (int y = 0; y < kPicture.height(); y += 4) {
+            for (int x = 0; x < kPicture.width(); x += 4)
+                colours.insert(screen.pixel(origin + QPoint(x, y)));
+        }
+        return colours.size();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return pictureColours() >= 64; }, kTimeoutMs));
     qsizetype from = PvrsimLog().size();
     Click(window, Central(kMenuKey));
     EXPECT_EQ(WaitForLogEndingWith(QStringLiteral("KEY 0x0201001C"), from),
