@@ -229,9 +229,6 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
             router.KeyElsewhere(*key);
             return false;
         }
-        qCDebug(lcRemote) << (event->type() == QEvent::KeyPress ? "press" : "release") << Qt::hex
-                          << key->key() << key->modifiers() << "repeat" << key->isAutoRepeat()
-                          << "time" << Qt::dec << key->timestamp();
         const bool drop = router.KeyEvent(*key);
         if (router.ReleasePending())
             releaseTimer->start();
