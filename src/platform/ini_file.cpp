@@ -353,6 +353,23 @@ QStringList IniFile::ReadSection(const QString& section) const
     return keys;
 }
 
+QList<IniFile::KeyLine> IniFile::ReadKeyLines(const QString& section) const
+{
+    QList<KeyLine> keyLines;
+    const int header = FindSection(section);
+    if (header < 0)
+        return keyLines;
+    const int end = SectionEnd(header);
+    KeyLine keyLine;
+    for (int i = header + 1; i < end; ++i) {
+        if (KeyName(lines[i].text, &keyLine.key, &keyLine.value)) {
+            keyLine.line = i + 1;
+            keyLines.append(keyLine);
+        }
+    }
+    return keyLines;
+}
+
 QStringList IniFile::ReadSections() const
 {
     QStringList sections;

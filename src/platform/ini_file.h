@@ -47,6 +47,14 @@ public:
     // Key names of the section in file order (first occurrence of each name).
     QStringList ReadSection(const QString& section) const;
     QStringList ReadSections() const;
+    // Every key line of the section in file order, duplicates included, with its value as
+    // ReadString reads it and its 1-based line number; for files where a later line counts.
+    struct KeyLine {
+        QString key;
+        QString value;
+        int line = 0;
+    };
+    QList<KeyLine> ReadKeyLines(const QString& section) const;
 
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, qint32 value);

@@ -45,17 +45,42 @@ KeyboardRouter::Modifiers KeyboardRouter::ModifiersOf(const QKeyEvent& event) co
     return mods;
 }
 
-bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
+void KeyboardRouter::TrackModifiers(const QKeyEvent& event)
 {
     if (event.key() == Qt::Key_AltGr && !event.isAutoRepeat())
         altGrDown = event.type() == QEvent::KeyPress;
+}
+
+void KeyboardRouter::KeyElsewhere(const QKeyEvent& event)
+{
+    TrackModifiers(event);
+    const quint8 virtualKey = VirtualKeyOf(event);
+    if (event.type() == QEvent::KeyPress)
+        pressedElsewhere.insert(virtualKey, true);
+    else if (!event.isAutoRepeat())
+        pressedElsewhere.remove(virtualKey);
+}
+
+bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
+{
+    TrackModifiers(event);
+    const quint8 virtualKey = VirtualKeyOf(event);
+    if (pendingRelease) {
+        // Only a press of the same key at once after the release continues the hold.
+        const bool samePress = event.type() == QEvent::KeyPress &&
+                               virtualKey == pendingRelease->virtualKey &&
+                               event.timestamp() - pendingRelease->timestamp <= kRepeatPairMs;
+        if (samePress)
+            pendingRelease.reset();
+        else
+            SendPendingRelease();
+    }
     if (!host.CommConnected())
         return false;
     const Modifiers mods = ModifiersOf(event);
     // Alt combinations without Ctrl are the system's (menu accelerators).
     if (mods.alt && !mods.ctrl)
         return false;
-    const quint8 virtualKey = VirtualKeyOf(event);
     if (mods.ctrl || !host.DirectMode())
         return KeymapPath(event, virtualKey, mods);
     return DirectPath(event, virtualKey);
@@ -89,6 +114,7 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
     const quint32 code = virtualKey == 0 ? 0 : maps.Code(virtualKey, mods.ctrl);
     if (down) {
         releasedEarly.remove(virtualKey);
+        pressedElsewhere.remove(virtualKey);
         if (code == 0)
             return true;
         // X11 marks the presses of a held key as auto-repeat; a second press without a release
@@ -105,14 +131,35 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
     // X11 sends a release before each repeated press; only the last, real release counts.
     if (event.isAutoRepeat())
         return true;
+    // The press went to a box or menu that has closed since.
+    if (pressedElsewhere.remove(virtualKey))
+        return true;
+    if (deferReleases && code != 0 && heldKeys.contains(virtualKey)) {
+        pendingRelease = PendingRelease{virtualKey, code, event.timestamp()};
+        return true;
+    }
+    SendRelease(virtualKey, code);
+    return true;
+}
+
+void KeyboardRouter::SendRelease(quint8 virtualKey, quint32 code)
+{
     heldKeys.remove(virtualKey);
     if (releasedEarly.remove(virtualKey))
-        return true;
+        return;
     if (code != 0) {
         host.SendKey(code | kavelo::kKeyReleaseFlag);
         KeyLongPressed = false;
     }
-    return true;
+}
+
+void KeyboardRouter::SendPendingRelease()
+{
+    if (!pendingRelease)
+        return;
+    const PendingRelease release = *pendingRelease;
+    pendingRelease.reset();
+    SendRelease(release.virtualKey, release.code);
 }
 
 bool KeyboardRouter::DirectPath(const QKeyEvent& event, quint8 virtualKey)
@@ -136,6 +183,7 @@ bool KeyboardRouter::DirectPath(const QKeyEvent& event, quint8 virtualKey)
 
 void KeyboardRouter::ReleaseHeldKeys()
 {
+    SendPendingRelease();
     for (auto it = heldKeys.cbegin(); it != heldKeys.cend(); ++it) {
         host.SendKey(it.value() | kavelo::kKeyReleaseFlag);
         releasedEarly.insert(it.key(), true);

@@ -3,6 +3,7 @@
 #include "keymaps.h"
 
 #include <QMap>
+#include <optional>
 
 class QKeyEvent;
 
@@ -37,6 +38,22 @@ public:
     // or the session ends, so that no key stays held on the PVR.
     void ReleaseHeldKeys();
 
+    // Keeps the AltGr state for a key event that goes elsewhere (another window of the program),
+    // and notes its presses: their releases, should they come here, are no keys of the PVR.
+    void KeyElsewhere(const QKeyEvent& event);
+    // Forgets the modifier keys held down: their releases go to whichever window gets the
+    // keyboard next, so they must not stay down here.
+    void ResetModifiers() { altGrDown = false; }
+
+    // An X server may send the release and the press of an automatic repeat apart. With this on,
+    // the release of a held mapped key waits: a press of the same key stamped at most
+    // kRepeatPairMs after it continues the hold; otherwise SendPendingRelease sends it (the
+    // window's timer, or the next other key event).
+    static constexpr unsigned long kRepeatPairMs = 30;
+    void SetDeferReleases(bool on) { deferReleases = on; }
+    bool ReleasePending() const { return pendingRelease.has_value(); }
+    void SendPendingRelease();
+
     bool KeyLongPressed = false;
 
     // The value that a key-down of a special key sends in Direct mode, or 0.
@@ -50,6 +67,8 @@ private:
     Modifiers ModifiersOf(const QKeyEvent& event) const;
     bool KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods);
     bool DirectPath(const QKeyEvent& event, quint8 virtualKey);
+    void SendRelease(quint8 virtualKey, quint32 code);
+    void TrackModifiers(const QKeyEvent& event);
 
     KeyboardHost& host;
     Keymaps maps;
@@ -58,4 +77,13 @@ private:
     QMap<quint8, quint32> heldKeys;
     // Keys whose release already went out when the keyboard was lost; their key-up sends nothing.
     QMap<quint8, bool> releasedEarly;
+    // Keys pressed while another window had the keyboard.
+    QMap<quint8, bool> pressedElsewhere;
+    struct PendingRelease {
+        quint8 virtualKey = 0;
+        quint32 code = 0;
+        unsigned long timestamp = 0;
+    };
+    bool deferReleases = false;
+    std::optional<PendingRelease> pendingRelease;
 };

@@ -14,78 +14,32 @@ const QString kKeymapSection = QStringLiteral("Keymap");
 const QString kKeymapCtrlSection = QStringLiteral("KeymapCtrl");
 const QString kAltGrSection = QStringLiteral("AltGr");
 
-// The 1-based line of a key in the file, read with the same rules as IniFile: the first section
-// of that name, the first key line of that name in it. For error messages only.
-int LineOfKey(const IniFile& ini, const QString& section, const QString& key)
-{
-    const QByteArray bytes = ini.ToBytes();
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
-        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                  (bytes.size() - 2) / 2);
-    } else {
-        text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
-    }
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\r' && text[i] != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    lines.append(text.mid(start));
-
-    bool inSection = false;
-    bool sectionSeen = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.startsWith(u'[') && line.indexOf(u']') > 0) {
-            if (sectionSeen && inSection)
-                return 0;
-            const QString name = line.mid(1, line.indexOf(u']') - 1).trimmed();
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0 && !sectionSeen;
-            sectionSeen |= inSection;
-            continue;
-        }
-        if (!inSection || line.startsWith(u';'))
-            continue;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0 && line.left(equals).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return i + 1;
-    }
-    return 0;
-}
-
-QString BadNumberMessage(const IniFile& ini, const QString& section, const QString& key,
-                         const QString& text)
+QString BadNumberMessage(const IniFile& ini, const QString& section, int line, const QString& text)
 {
     return QStringLiteral("The keymap file \"%1\" has an error in section [%2], line %3:\n"
                           "\"%4\" is not a hexadecimal number. Loading stopped at this line.")
         .arg(QDir::toNativeSeparators(ini.Path()), section)
-        .arg(LineOfKey(ini, section, key))
+        .arg(line)
         .arg(text);
 }
 
-// One section into one map. False at the first name or value that is not hexadecimal.
+// One section into one map, line by line, so that a later line for a key overrides an earlier
+// one. False at the first name or value that is not hexadecimal.
 template <typename Map, typename Convert>
 bool LoadSection(const IniFile& ini, const QString& section, Map& map, Convert convert,
                  QString* error)
 {
     map.fill(0);
-    for (const QString& key : ini.ReadSection(section)) {
+    for (const IniFile::KeyLine& keyLine : ini.ReadKeyLines(section)) {
         quint32 index = 0;
-        if (!Keymaps::ParseHex(key, &index)) {
-            *error = BadNumberMessage(ini, section, key, key);
+        if (!Keymaps::ParseHex(keyLine.key, &index)) {
+            *error = BadNumberMessage(ini, section, keyLine.line, keyLine.key);
             return false;
         }
         if (index >= quint32(Keymaps::kSize))
             continue;
-        const QString value = ini.ReadString(section, key, QString());
-        if (!convert(value, &map[index])) {
-            *error = BadNumberMessage(ini, section, key, value);
+        if (!convert(keyLine.value, &map[index])) {
+            *error = BadNumberMessage(ini, section, keyLine.line, keyLine.value);
             return false;
         }
     }

@@ -23,9 +23,19 @@ void PasteQueue::PasteNumbers(const QString& text)
 
 void PasteQueue::PasteText(const QString& text)
 {
+    // A line break goes as 13 then 10, whether the clipboard has it as LF, CRLF or CR.
     QList<Unit> units;
-    for (const QChar unit : text)
-        units.append({true, unit.unicode(), kCharacterPauseMs});
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit == u'\r' || unit == u'\n') {
+            units.append({true, u'\r', kCharacterPauseMs});
+            units.append({true, u'\n', kCharacterPauseMs});
+            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            continue;
+        }
+        units.append({true, unit, kCharacterPauseMs});
+    }
     Start(units);
 }
 

@@ -3,6 +3,7 @@
 #include "kavelo_session.h"
 #include "remote_mouse.h"
 #include "remote_pictures.h"
+#include "x11_keyboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,20 +11,29 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcRemote, "kavelo.remote", QtWarningMsg)
 
 namespace {
 
 constexpr int kKeyMaskWidth = 236;
 constexpr int kKeyMaskHeight = 800;
+// How long a key release waits for the press of an automatic repeat sent apart from it. Long
+// enough for a busy desktop; a release that late still ends the hold on the PVR.
+constexpr int kReleaseWaitMs = 150;
 
 } // namespace
 
 RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSession& kaveloSession,
                          SessionHost& sessionHost, const TickClock& clock, QObject* parent)
     : QObject(parent), controls(remoteControls), session(kaveloSession), host(sessionHost),
-      router(*this), pasteQueue(new PasteQueue(clock, this))
+      router(*this), pasteQueue(new PasteQueue(clock, this)), releaseTimer(new QTimer(this))
 {
     static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
                                                 "Image_Remote_TP800"};
@@ -59,6 +69,16 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
     connect(pasteQueue, &PasteQueue::SendKey, this, [this](quint32 code) { SendKey(code); });
     connect(pasteQueue, &PasteQueue::SendDirectKey, this,
             [this](quint32 code) { SendDirectKey(code); });
+    // On X11 a held key may arrive as release and press pairs; with detectable auto-repeat the
+    // server sends presses only, and a pair sent apart all the same is joined here.
+    releaseTimer->setSingleShot(true);
+    releaseTimer->setInterval(kReleaseWaitMs);
+    connect(releaseTimer, &QTimer::timeout, this, [this] { router.SendPendingRelease(); });
+    if (x11keyboard::OnX11()) {
+        router.SetDeferReleases(true);
+        qCInfo(lcRemote) << "detectable auto-repeat:"
+                         << (x11keyboard::RequestDetectableAutoRepeat() ? "on" : "not offered");
+    }
     // No key may stay held on the PVR past the session that pressed it.
     connect(&session, &KaveloSession::Closed, this, [this] { router.ReleaseHeldKeys(); });
     // The window's members go before its child objects: from then on nothing may reach them.
@@ -158,35 +178,75 @@ bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    if (watched == controls.directModePanel && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            controls.directModePanel->rect().contains(mouse->position().toPoint()))
-            Panel_DirectModeClick();
+    if (watched == controls.directModePanel) {
+        // A double-click switches once, as on a button: press, release (the click), double-click,
+        // release (no click).
+        if (event->type() == QEvent::MouseButtonDblClick)
+            panelDoubleClicked = true;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const bool endsDoubleClick = std::exchange(panelDoubleClicked, false);
+            if (mouse->button() == Qt::LeftButton && !endsDoubleClick &&
+                controls.directModePanel->rect().contains(mouse->position().toPoint()))
+                Panel_DirectModeClick();
+        }
     }
-    return AppMessage(event);
+    return AppMessage(watched, event);
 }
 
-bool RemoteInput::AppMessage(QEvent* event)
+bool RemoteInput::KeysGoToThePvr(QObject* receiver) const
+{
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    const QWidget* mainWindow = controls.parent ? controls.parent->window() : nullptr;
+    if (!mainWindow)
+        return true;
+    // Offscreen there is no active window at all; on a desktop it must be the main window.
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != mainWindow)
+        return false;
+    if (const auto* widget = qobject_cast<const QWidget*>(receiver))
+        return widget->window() == mainWindow;
+    if (const auto* window = qobject_cast<const QWindow*>(receiver))
+        return window == mainWindow->windowHandle();
+    return false;
+}
+
+bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!router.TakesShortcut(*key))
+        if (!KeysGoToThePvr(receiver) || !router.TakesShortcut(*key))
             return false;
         key->accept();
         return true;
     }
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return router.KeyEvent(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!KeysGoToThePvr(receiver)) {
+            router.KeyElsewhere(*key);
+            return false;
+        }
+        const bool drop = router.KeyEvent(*key);
+        if (router.ReleasePending())
+            releaseTimer->start();
+        else
+            releaseTimer->stop();
+        return drop;
+    }
     case QEvent::ApplicationStateChange:
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
-            Qt::ApplicationActive)
+            Qt::ApplicationActive) {
+            qCDebug(lcRemote) << "the program lost the keyboard";
             router.ReleaseHeldKeys();
+            router.ResetModifiers();
+        }
         return false;
     case QEvent::ApplicationDeactivate:
         router.ReleaseHeldKeys();
+        router.ResetModifiers();
         return false;
     default:
         return false;

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QMouseEvent;
 class QScrollBar;
+class QTimer;
 class SessionHost;
 class TickClock;
 
@@ -71,7 +72,10 @@ protected:
 
 private:
     // The application-wide message hook: true drops the event.
-    bool AppMessage(QEvent* event);
+    bool AppMessage(QObject* receiver, QEvent* event);
+    // Keys go to the PVR only while the main window itself has them: no menu, popup or modal
+    // window of the program is open and the receiver lies in the main window.
+    bool KeysGoToThePvr(QObject* receiver) const;
     QPoint PicturePoint(QPoint maskPoint) const;
 
     // KeyboardHost
@@ -90,4 +94,8 @@ private:
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;
+    // Sends a deferred key release that no press of the same key took back.
+    QTimer* releaseTimer;
+    // The release that ends a double-click on the Direct panel is no click of its own.
+    bool panelDoubleClicked = false;
 };

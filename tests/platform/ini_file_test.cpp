@@ -230,6 +230,14 @@ TEST_F(IniFileTest, ReadsLikeTheWindowsProfileFunctions)
     EXPECT_TRUE(ini.SectionExists(" MAIN"));
     EXPECT_FALSE(ini.SectionExists("Missing"));
     EXPECT_TRUE(ini.ReadSection("Missing").isEmpty());
+    // Every key line, duplicates too, as read, with its line number.
+    QStringList keyLines;
+    for (const IniFile::KeyLine& k : ini.ReadKeyLines("MAIN"))
+        keyLines.append(QStringLiteral("%1:%2=%3").arg(k.line).arg(k.key, k.value));
+    EXPECT_EQ(keyLines, QStringList({"3:KEY one=value one", "4:Quoted=  spaced  ", "5:Single=x",
+                                     "6:Mixed=\"x'", "10:Dup=first", "11:dup=second",
+                                     "12:Empty=", "13:Inner=a=b", "14:Tail=x ; not a comment"}));
+    EXPECT_TRUE(ini.ReadKeyLines("Missing").isEmpty());
 }
 
 TEST_F(IniFileTest, IntegersAndBools)

@@ -31,6 +31,7 @@ struct Key {
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     QString text = QString();
     quint32 scanCode = 0;
+    ulong time = 0; // the X server's time stamp
 };
 
 class KeyboardRouterTest : public ::testing::Test {
@@ -51,8 +52,9 @@ protected:
         for (const Key& k : keys) {
             const bool press = k.what == '+' || k.what == 'R';
             const bool repeat = k.what == 'R' || k.what == 'r';
-            const QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, k.qtKey,
-                                  k.modifiers, k.scanCode, 0, 0, k.text, repeat);
+            QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, k.qtKey, k.modifiers,
+                            k.scanCode, 0, 0, k.text, repeat);
+            event.setTimestamp(k.time);
             answers += router.KeyEvent(event) ? u'd' : u'p';
         }
         return answers;
@@ -91,6 +93,94 @@ TEST_F(KeyboardRouterTest, LosingTheKeyboardReleasesTheHeldKeyOnce)
     router.ReleaseHeldKeys();
     EXPECT_TRUE(host.sent.isEmpty());
     // The next hold is a fresh one.
+    Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}});
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
+}
+
+// With releases deferred (X11), a release at once followed by a press of the same key is no
+// release; one stamped later, or another key, lets it go out.
+struct DeferCase {
+    const char* name;
+    QList<Key> keys;
+    bool pendingAtEnd;
+    QStringList sent; // after the pending release, if any, has been sent
+};
+
+void PrintTo(const DeferCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DeferTest : public KeyboardRouterTest, public ::testing::WithParamInterface<DeferCase> {};
+
+TEST_P(DeferTest, JoinsOnlyARepeatPair)
+{
+    const DeferCase& c = GetParam();
+    router.SetDeferReleases(true);
+    Feed(c.keys);
+    EXPECT_EQ(router.ReleasePending(), c.pendingAtEnd);
+    router.SendPendingRelease();
+    EXPECT_EQ(host.sent, c.sent);
+    EXPECT_FALSE(router.ReleasePending());
+}
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeferTest,
+    ::testing::Values(
+        DeferCase{"TornRepeatPair",
+                  {{'+', Qt::Key_Up, kNone, {}, 0, 100},
+                   {'-', Qt::Key_Up, kNone, {}, 0, 600},
+                   {'+', Qt::Key_Up, kNone, {}, 0, 600},
+                   {'+', Qt::Key_Up, kNone, {}, 0, 640},
+                   {'-', Qt::Key_Up, kNone, {}, 0, 700}},
+                  true,
+                  {"key 00010012", "key 01010012", "key 00010012", "key 00010012", "key 02010012"}},
+        DeferCase{"PressedAgainLater",
+                  {{'+', Qt::Key_Up, kNone, {}, 0, 100},
+                   {'-', Qt::Key_Up, kNone, {}, 0, 200},
+                   {'+', Qt::Key_Up, kNone, {}, 0, 280},
+                   {'-', Qt::Key_Up, kNone, {}, 0, 350}},
+                  true,
+                  {"key 00010012", "key 02010012", "key 00010012", "key 02010012"}},
+        DeferCase{"AnotherKeyLetsItGo",
+                  {{'+', Qt::Key_Up, kNone, {}, 0, 100},
+                   {'-', Qt::Key_Up, kNone, {}, 0, 200},
+                   {'+', Qt::Key_M, kNone, {}, 0, 200}},
+                  false,
+                  {"key 00010012", "key 02010012", "key 0001001c"}},
+        DeferCase{"UnmappedKeyWaitsForNothing",
+                  {{'+', Qt::Key_Q, kNone, {}, 0, 100}, {'-', Qt::Key_Q, kNone, {}, 0, 200}},
+                  false,
+                  {}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(KeyboardRouterTest, LosingTheKeyboardSendsAPendingRelease)
+{
+    router.SetDeferReleases(true);
+    Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}});
+    router.ReleaseHeldKeys();
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
+    EXPECT_FALSE(router.ReleasePending());
+}
+
+// A key pressed in a box or menu and let go after it closed is no key of the PVR; AltGr let go
+// in another program is forgotten when the program loses the keyboard.
+TEST_F(KeyboardRouterTest, KeysAndAltGrOfOtherWindowsStayThere)
+{
+    const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    router.Maps().Keymap[0x1B] = 0x10017;
+    router.KeyElsewhere(escape);
+    EXPECT_EQ(Feed({{'-', Qt::Key_Escape}}), "d");
+    EXPECT_TRUE(host.sent.isEmpty());
+    // The next press and release are the PVR's again.
+    Feed({{'+', Qt::Key_Escape}, {'-', Qt::Key_Escape}});
+    EXPECT_EQ(host.sent, QStringList({"key 00010017", "key 02010017"}));
+    host.sent.clear();
+
+    Feed({{'+', Qt::Key_AltGr, Qt::GroupSwitchModifier}});
+    router.ResetModifiers();
     Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}});
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
 }

@@ -88,6 +88,28 @@ TEST_F(KeymapsTest, SkipsWhatHasNoPlaceAndLetsLaterLinesWin)
     EXPECT_EQ(maps.KeymapCtrl[0x50], 0u);
 }
 
+TEST_F(KeymapsTest, ALaterLineForTheSameKeyOverridesAnEarlierOne)
+{
+    const QString path = Write("Kavelo.ini", "[Keymap]\r\n"
+                                             "26=10012\r\n"
+                                             "4d=1\r\n"
+                                             "26=10013\r\n"
+                                             "4D=2\r\n"
+                                             "[AltGr]\r\n"
+                                             "37={\r\n"
+                                             "37=}\r\n"
+                                             "38=x\r\n"
+                                             "38=\r\n");
+    Keymaps maps = Previous();
+    QString error;
+    ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
+    EXPECT_EQ(maps.Keymap[0x26], 0x10013u);
+    EXPECT_EQ(maps.Keymap[0x4D], 2u);
+    EXPECT_EQ(maps.KeymapAltGr[0x37], '}');
+    // A later line without a character is skipped, as any such line.
+    EXPECT_EQ(maps.KeymapAltGr[0x38], 'x');
+}
+
 TEST_F(KeymapsTest, MissingFileEmptiesEveryMap)
 {
     Keymaps maps = Previous();
@@ -150,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"CPrefixedValue", "[Keymap]\n26=0x10012\n", "Keymap", 2, "0x10012", 0, 0, 0x222,
                     '#'},
         BadFileCase{"ValueBeyond32Bits", "[Keymap]\n26=100000000\n", "Keymap", 2, "100000000", 0, 0,
+                    0x222, '#'},
+        // The later line of a key is read, so its error counts.
+        BadFileCase{"LaterLineOfAKey", "[Keymap]\n26=10012\n26=zz\n", "Keymap", 3, "zz", 0x10012, 0,
                     0x222, '#'},
         BadFileCase{"NameInAltGr", "[Keymap]\n26=10012\n[AltGr]\n37={\n-1=}\n", "AltGr", 5, "-1",
                     0x10012, 0, 0, '{'}),

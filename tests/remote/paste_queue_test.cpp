@@ -75,6 +75,18 @@ TEST_F(PasteQueueTest, TextIsEveryCodeUnitFiftyMillisecondsApart)
                                        {1250, true, 0xDE00}}));
 }
 
+TEST_F(PasteQueueTest, EveryFormOfLineBreakGoesAs13And10)
+{
+    // LF, CRLF, CR, and two LF in a row: four line breaks.
+    queue.PasteText(QStringLiteral("a\nb\r\nc\rd\n\n"));
+    RunFor(1000);
+    std::vector<quint32> codes;
+    for (const Sent& s : sent)
+        codes.push_back(s.code);
+    EXPECT_EQ(codes,
+              (std::vector<quint32>{'a', 13, 10, 'b', 13, 10, 'c', 13, 10, 'd', 13, 10, 13, 10}));
+}
+
 TEST_F(PasteQueueTest, NothingToPasteSendsNothing)
 {
     for (const QString& text : {QString(), QStringLiteral("no digits here"), QStringLiteral("٣")}) {
