@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QByteArray datagram;
             for (int i = 0; i < length; ++i)
                 datagram.append(char(next()));
-            connector.HandleTFIRData(datagram);
+            if (net.open) // datagrams come only through the open socket
+                connector.HandleTFIRData(datagram);
             break;
         }
         case 4: { // a reply to the pending request, on or off, perhaps with a tail
@@ -122,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             reply[4] = char(how & 3);
             if (how & 4)
                 reply.append(char(how));
-            connector.HandleTFIRData(reply);
+            if (net.open)
+                connector.HandleTFIRData(reply);
             break;
         }
         case 5: {

@@ -20,11 +20,6 @@ static void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool resources = [] {
-        Q_INIT_RESOURCE(vfd);
-        return true;
-    }();
-    (void)resources;
     static VfdBitmapStore bitmaps;
     static VfdPanel panel = [] {
         VfdPanel p(bitmaps);
@@ -32,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return p;
     }();
     const QSize panelSize = panel.Picture().size();
+    if (panelSize.isEmpty())
+        std::abort(); // the background bitmap is missing
 
     FrameAssembler frames;
     std::string session; // the bytes of the current session
