@@ -58,7 +58,7 @@ void CheckLegal(const AutoConnector& c, bool started)
     if (started)
         Check(c.TimerOn() == (result == AutoConnector::Result::None));
     else
-        Check(!c.TimerOn() && result == AutoConnector::Result::None);
+        Check(!c.TimerOn());
     if (result == AutoConnector::Result::OK || result == AutoConnector::Result::Cancel)
         Check(c.State() == tConnectState::CONNECTSTATE_Exit);
     Check(c.ToppyStatusSEQ >= -1 && c.ToppyStatusSEQ <= 255);

@@ -87,8 +87,8 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         ASSERT_FALSE(modal.seen.isEmpty());
         EXPECT_TRUE(
             modal.seen[0].contains(QStringLiteral("Connection profile %1").arg(c.badProfile)))
-            << modal.seen[0];
-        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0];
+            << modal.seen[0].toStdString();
+        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0].toStdString();
         if (c.loaded > 0) {
             EXPECT_EQ(exitCode, std::nullopt);
             EXPECT_EQ(modal.seen.size(), 1);

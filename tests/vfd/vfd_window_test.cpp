@@ -391,8 +391,8 @@ TEST_F(VfdWindowTest, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         const std::optional<int> exitCode = StartExpectingExit();
         ASSERT_FALSE(modal.seen.isEmpty());
         EXPECT_TRUE(modal.seen[0].contains(QStringLiteral("Connection profile %1").arg(badProfile)))
-            << modal.seen[0];
-        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0];
+            << modal.seen[0].toStdString();
+        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0].toStdString();
         if (badProfile == 2) {
             EXPECT_EQ(exitCode, std::nullopt);
             EXPECT_EQ(modal.seen.size(), 1);
