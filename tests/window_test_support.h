@@ -47,6 +47,8 @@ public:
     {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && onEach)
+                onEach();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 seen << box->text();
                 box->accept();
@@ -58,6 +60,8 @@ public:
         timer.start(5);
     }
     QStringList seen;
+    // Called while each modal window is up, before it is answered.
+    std::function<void()> onEach;
 
 private:
     QTimer timer;

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,7 +84,11 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         TestMainWindow& w = Make();
         w.realProfilesDialog = true;
         ModalLog modal;
+        QList<QByteArray> storeAtBox;
+        modal.onEach = [&] { storeAtBox << ReadFile(RegPath()); };
         const std::optional<int> exitCode = w.FormCreate();
+        ASSERT_FALSE(storeAtBox.isEmpty());
+        EXPECT_EQ(storeAtBox[0], before) << "the load wrote to the store";
         ASSERT_FALSE(modal.seen.isEmpty());
         EXPECT_TRUE(
             modal.seen[0].contains(QStringLiteral("Connection profile %1").arg(c.badProfile)))
@@ -95,6 +100,15 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
             EXPECT_EQ(w.profilesDialogRuns, 0);
             ASSERT_EQ(w.Profiles().Count(), c.loaded);
             EXPECT_EQ(w.Profiles().Profiles[0].ProfileName, QStringLiteral("Box 1"));
+            // The start then saves its window settings and the loaded profile, as always; the
+            // profile that could not be read and those after it stay as they were.
+            RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+            ASSERT_TRUE(key.Open());
+            QString value;
+            EXPECT_TRUE(key.ReadString(bad, &value));
+            EXPECT_EQ(value, QStringLiteral("1413"));
+            EXPECT_TRUE(key.ReadString(QStringLiteral("ConnectionProfile_03_Name"), &value));
+            EXPECT_EQ(value, QStringLiteral("Box 3"));
         } else {
             // Nothing loaded: the first start's dialog, closed by the user, then its message.
             EXPECT_EQ(w.profilesDialogRuns, 1);
@@ -103,8 +117,8 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
                       QStringLiteral("At least one connection profile is necessary.\r\n"
                                      "Please restart Kavelo and define a profile."));
             EXPECT_EQ(exitCode, std::optional<int>(1));
+            EXPECT_EQ(ReadFile(RegPath()), before);
         }
-        EXPECT_EQ(ReadFile(RegPath()), before);
         window.reset();
     }
 }

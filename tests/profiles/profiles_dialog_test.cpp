@@ -265,6 +265,8 @@ TEST_F(ProfilesDialogTest, WindowSwitchAndContextMenuLeaveTheFieldAsItIs)
     auto* mac = W<QLineEdit>("Edit_ToppyPingMAC");
     W<QCheckBox>("CheckBox_TFIRInUse")->click();
     mac->setFocus();
+    // Entering the field selects its text once; that is done before the cases begin.
+    WaitUntil([&] { return mac->hasSelectedText(); }, 500);
     QStringList boxes; // any box that shows is recorded and closed
     QTimer boxWatch;
     QObject::connect(&boxWatch, &QTimer::timeout, [&] {
