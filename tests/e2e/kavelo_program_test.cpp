@@ -82,7 +82,9 @@ TEST_F(KaveloProgram, SecondStartDuringTheFirstStartBringsTheProfilesDialogForwa
         << first->errors.toStdString();
     auto second = Run();
     EXPECT_EQ(second->ExitCode(), 2);
-    ASSERT_TRUE(first->Says(QStringLiteral("brought to the front by another instance:")))
+    // The whole line, which names what came to the front.
+    const QRegularExpression brought(QStringLiteral("brought to the front[^\n]*\n"));
+    ASSERT_TRUE(WaitUntil([&] { return brought.match(first->errors).hasMatch(); }, kTimeoutMs))
         << first->errors.toStdString();
     EXPECT_TRUE(first->errors.contains(QStringLiteral("brought to the front by another "
                                                       "instance: Kavelo - Connection Profiles")))
