@@ -227,8 +227,8 @@ qint64 PeakKb(Workspace& work, const QString& display, bool flood, int seconds)
         if (kavelo.state() == QProcess::Running) {
             peak = StatusKb(kavelo.processId(), "VmHWM:");
             std::cout << "memory: " << (flood ? "flood" : "idle") << ": Kavelo read "
-                      << (ReadBytes(kavelo.processId()) - readBefore) / 1e6 << " MB in "
-                      << seconds << " s; peak resident " << peak << " KiB" << std::endl;
+                      << (ReadBytes(kavelo.processId()) - readBefore) / 1e6 << " MB in " << seconds
+                      << " s; peak resident " << peak << " KiB" << std::endl;
         }
     }
     Stop(kavelo);
@@ -285,8 +285,8 @@ int main(int argc, char** argv)
     const qint64 idle = PeakKb(work, display.display, false, seconds);
     const qint64 flood = PeakKb(work, display.display, true, seconds);
     if (idle <= 0 || flood <= 0) {
-        std::cerr << "program_bench: no memory figure (idle " << idle << ", flood " << flood
-                  << ")" << std::endl;
+        std::cerr << "program_bench: no memory figure (idle " << idle << ", flood " << flood << ")"
+                  << std::endl;
         return 1;
     }
     PrintRatio("peak_memory_flood_vs_idle", double(flood) / double(idle));

@@ -16,18 +16,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <vector>
 
@@ -398,10 +398,9 @@ int main(int argc, char** argv)
     // "--passes CONTENT N": only N rounds of decode and draw of one content, for counting
     // instructions under callgrind, which are repeatable where times on a shared machine are not.
     if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) {
-        const std::map<std::string, QByteArray (*)()> contents = {
-            {"one_colour", OneColourPerBlock},
-            {"typical_osd", TypicalOsd},
-            {"one_pixel_runs", OnePixelRuns}};
+        const std::map<std::string, QByteArray (*)()> contents = {{"one_colour", OneColourPerBlock},
+                                                                  {"typical_osd", TypicalOsd},
+                                                                  {"one_pixel_runs", OnePixelRuns}};
         const auto content = contents.find(argv[2]);
         if (content == contents.end())
             return 2;

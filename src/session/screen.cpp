@@ -112,9 +112,8 @@ inline void CopyVector(QRgb* to, const QRgb* from)
 // becomes `transparent`: a colour, or a marker for the frame's or the target's own pixel.
 // Returns the number of rows drawn, or 0 when a run leaves the block, which the caller then
 // draws another way.
-KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint32 count,
-                                         QRgb* base, const QRgb* backBase, qsizetype stride,
-                                         QRgb transparent)
+KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint32 count, QRgb* base,
+                                         const QRgb* backBase, qsizetype stride, QRgb transparent)
 {
     alignas(32) QRgb decoded[kPixelsPerBlock + kDecodedSlack];
     int p = 0;
@@ -347,11 +346,11 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
 
     if (entry.Count > 1) {
         // Colour 0 over a plain frame is that colour; into the frame itself it keeps the pixel.
-        const QRgb transparent = canvas.intoFrame     ? kKeepTarget
+        const QRgb transparent = canvas.intoFrame    ? kKeepTarget
                                  : canvas.plainFrame ? canvas.frameColour
                                                      : kShowFrame;
-        const int rows = DrawRunsInBlock(entry.Pixels.data(), entry.Count, base, backBase,
-                                         stride, transparent);
+        const int rows =
+            DrawRunsInBlock(entry.Pixels.data(), entry.Count, base, backBase, stride, transparent);
         if (rows > 0)
             return y0 + rows - 1;
     }

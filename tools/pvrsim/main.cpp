@@ -94,8 +94,7 @@ int main(int argc, char** argv)
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
-                       splitOption, closeOption, floodOption, floodPreparedOption,
-                       stampOption});
+                       splitOption, closeOption, floodOption, floodPreparedOption, stampOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -152,14 +151,13 @@ int main(int argc, char** argv)
         return Fail(error);
     if (parser.isSet(stampOption)) {
         // Emitted while the message is taken from the socket, so the stamp is its reading time.
-        QObject::connect(&simulator.Kavelo(), &KaveloServer::MessageLogged,
-                         [](const QString& line) {
-                             const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                             std::printf("%s at %lld\n", qPrintable(line),
-                                         static_cast<long long>(
-                                             std::chrono::nanoseconds(now).count()));
-                             std::fflush(stdout);
-                         });
+        QObject::connect(
+            &simulator.Kavelo(), &KaveloServer::MessageLogged, [](const QString& line) {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("%s at %lld\n", qPrintable(line),
+                            static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                std::fflush(stdout);
+            });
     }
     for (const QString& line : simulator.ListeningLines())
         std::printf("%s\n", qPrintable(line));
