@@ -214,6 +214,7 @@ qint64 PeakKb(Workspace& work, const QString& display, bool flood, int seconds)
     kavelo.setProcessEnvironment(work.Environment(display));
     kavelo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     kavelo.start(work.Path("Kavelo"), {QStringLiteral("/autoconnect")});
+    kavelo.waitForStarted(kTimeoutMs);
     // Kavelo sends the Hide OSD state right after its login.
     qint64 peak = -1;
     if (WaitForLine(sim, "HIDEOSD", kTimeoutMs)) {
@@ -231,6 +232,9 @@ qint64 PeakKb(Workspace& work, const QString& display, bool flood, int seconds)
                       << " s; peak resident " << peak << " KiB" << std::endl;
         }
     }
+    if (peak < 0)
+        std::cerr << "memory: Kavelo did not stay connected (state " << int(kavelo.state())
+                  << ", exit code " << kavelo.exitCode() << ")" << std::endl;
     Stop(kavelo);
     sim.terminate();
     if (!sim.waitForFinished(5000))

@@ -206,9 +206,21 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
         });
         session.Open(QStringLiteral("127.0.0.1"), port);
         idle.start();
-        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000)
+        // The last update (pvrsim's own picture, with its clock) may differ in size from the
+        // sink's run by a few bytes, so the end is also nothing more for half a second.
+        qint64 lastBytes = 0;
+        qint64 lastAt = 0;
+        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        result.seconds = timer.nsecsElapsed() / 1e9;
+            if (session.Meter().NWRcv != lastBytes) {
+                lastBytes = session.Meter().NWRcv;
+                lastAt = timer.nsecsElapsed();
+                idle.restart();
+            } else if (lastBytes > 0 && idle.elapsed() > 500) {
+                break;
+            }
+        }
+        result.seconds = lastAt / 1e9;
         result.bytes = session.Meter().NWRcv;
     } else {
         QTcpSocket sink;
@@ -263,7 +275,7 @@ bool FloodRatio(const char* name, int updates, bool prepared, int runs)
     for (int run = 0; run < runs; ++run) {
         const FloodResult sink = RunFlood(updates, prepared, false, 0);
         const FloodResult session = RunFlood(updates, prepared, true, sink.bytes);
-        if (sink.seconds <= 0 || session.seconds <= 0 || session.bytes < sink.bytes) {
+        if (sink.seconds <= 0 || session.seconds <= 0 || session.bytes < sink.bytes * 0.99) {
             std::cout << "flood: no complete run (sink " << sink.bytes << " bytes, session "
                       << session.bytes << " bytes)" << std::endl;
             return false;

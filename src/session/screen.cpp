@@ -34,17 +34,44 @@ namespace {
 #define KAVELO_VECTOR_CLONES
 #endif
 
+// Room for a block decoded run by run: 256 pixels and the overhang of the last run's stores.
+constexpr int kDecodeStoreWidth = 8;
+constexpr int kDecodedSlack = 4 * kDecodeStoreWidth;
+
+// Values of a decoded pixel that are no colour (colours carry alpha 0xFF): the pixel keeps what
+// the target holds, or shows the frame picture.
+constexpr QRgb kKeepTarget = 0;
+constexpr QRgb kShowFrame = 1;
+
+using PixelVector = quint32 __attribute__((vector_size(kDecodeStoreWidth * 4)));
+
+// By reference: a vector passed by value would change the calling convention between clones.
+inline void StoreVector(QRgb* at, const PixelVector& v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+inline void CopyVector(QRgb* to, const QRgb* from)
+{
+    PixelVector v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+}
+
 // Copies the 256 words of a block from the message and returns all of them ORed together.
 KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char* __restrict src)
 {
-    quint32 words[kPixelsPerBlock];
-    std::memcpy(words, src, sizeof words);
-    quint32 all = 0;
-    for (int i = 0; i < kPixelsPerBlock; ++i) {
-        dst[i] = words[i];
-        all |= words[i];
+    PixelVector all{};
+    for (int i = 0; i < kPixelsPerBlock; i += kDecodeStoreWidth) {
+        PixelVector v;
+        std::memcpy(&v, src + 4 * i, sizeof v);
+        StoreVector(dst + i, v);
+        all |= v;
     }
-    return all;
+    quint32 any = 0;
+    for (int k = 0; k < kDecodeStoreWidth; ++k)
+        any |= all[k];
+    return any;
 }
 
 // Rows of 16 one-pixel words: colour 0 shows what lies behind (a plain colour, or the frame).
@@ -80,30 +107,6 @@ KAVELO_VECTOR_CLONES void FillRows(QRgb* base, qsizetype stride, int rows, QRgb 
         for (int k = 0; k < kBlockSize; ++k)
             line[k] = colour;
     }
-}
-
-// Room for a block decoded run by run: 256 pixels and the overhang of the last run's stores.
-constexpr int kDecodeStoreWidth = 8;
-constexpr int kDecodedSlack = 4 * kDecodeStoreWidth;
-
-// Values of a decoded pixel that are no colour (colours carry alpha 0xFF): the pixel keeps what
-// the target holds, or shows the frame picture.
-constexpr QRgb kKeepTarget = 0;
-constexpr QRgb kShowFrame = 1;
-
-using PixelVector = quint32 __attribute__((vector_size(kDecodeStoreWidth * 4)));
-
-// By reference: a vector passed by value would change the calling convention between clones.
-inline void StoreVector(QRgb* at, const PixelVector& v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-
-inline void CopyVector(QRgb* to, const QRgb* from)
-{
-    PixelVector v;
-    std::memcpy(&v, from, sizeof v);
-    std::memcpy(to, &v, sizeof v);
 }
 
 // Draws the runs of one block at a cost per run rather than per pixel: they are decoded into a
