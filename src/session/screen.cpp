@@ -347,6 +347,11 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
         return y0 + rows - 1;
     }
 
+    if (entry.Count == 1 && (entry.Pixels[0] >> 24) == kRunWholeBlock &&
+        (entry.Pixels[0] & 0x00FFFFFF) != 0) {
+        FillRows(base, stride, kBlockSize, entry.Pixels[0] | 0xFF000000);
+        return y0 + kBlockSize - 1;
+    }
     if (entry.Count > 1) {
         // Colour 0 over a plain frame is that colour; into the frame itself it keeps the pixel.
         const QRgb transparent = canvas.intoFrame    ? kKeepTarget
@@ -358,9 +363,18 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
             return y0 + rows - 1;
     }
 
-    // Blocks of one word, and runs that leave the block. Position p counts the pixels of the
-    // block in row order. Runs that go past the block's last row fall over the blocks below and
-    // are clipped at the bottom edge of the picture.
+    return DrawAnyRuns(entry, canvas, base, backBase, y0);
+}
+
+// Blocks of one word with colour 0, and runs that leave the block: rare, and kept out of Draw so
+// that the common cases pay for no more than they use.
+int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* base,
+                        const QRgb* backBase, int y0)
+{
+    const qsizetype stride = canvas.stride;
+    const int rowsInPicture = kScreenHeight - y0;
+    // Position p counts the pixels of the block in row order. Runs that go past the block's last
+    // row fall over the blocks below and are clipped at the bottom edge of the picture.
     int p = 0;
     int lastRow = -1;
     for (quint32 w = 0; w < entry.Count; ++w) {
