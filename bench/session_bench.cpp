@@ -152,17 +152,27 @@ void BM_RecordedReceivePath(benchmark::State& state)
     }
 }
 
-// Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine).
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine),
+// one figure per repetition.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                nsPerIteration[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> nsPerIteration;
+    std::map<std::string, std::vector<double>> nsPerIteration;
 };
 
 void PrintRatio(const char* name, double value)
@@ -256,15 +266,6 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
     sim.terminate();
     sim.waitForFinished(5000);
     return result;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // The flood ratio over several runs, sink and session taking turns: the median of each.
@@ -428,11 +429,24 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
     benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
     benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
-    benchmark::Initialize(&argc, argv);
+    // By default each benchmark is warmed up and repeated, the repetitions of all of them in a
+    // random order, so that a change in the machine's load falls on each alike; the ratios use
+    // the medians. Options given on the command line come after these and win.
+    std::vector<char*> args = {argv[0]};
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char warmUp[] = "--benchmark_min_warmup_time=0.05";
+    char minTime[] = "--benchmark_min_time=0.1";
+    args.insert(args.end(), {repetitions, interleave, warmUp, minTime});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    auto& t = collector.nsPerIteration;
+    std::map<std::string, double> t;
+    for (const auto& [name, times] : collector.nsPerIteration)
+        t[name] = Median(times);
     const double memcpyNs = t["memcpy_picture"];
     if (memcpyNs > 0) {
         PrintRatio("decode_draw_one_colour_vs_memcpy", t["decode_draw/one_colour"] / memcpyNs);
