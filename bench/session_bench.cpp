@@ -1,7 +1,9 @@
 // Speed of the session's picture path, as ratios against baselines measured in the same run:
 //   decode+draw of one full-screen update vs a memcpy of the 720 x 576 RGB32 picture;
 //   a recorded stream through the receive path in 1460-byte pieces vs decode+draw alone;
-//   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink.
+//   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink,
+//     once encoded while sending and once prepared beforehand (the client is then the limit);
+//   key-to-wire latency with pvrsim flooding the session vs with an idle session.
 #include "block_encoder.h"
 #include "kavelo_session.h"
 #include "osd_model.h"
@@ -15,11 +17,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -145,17 +152,27 @@ void BM_RecordedReceivePath(benchmark::State& state)
     }
 }
 
-// Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine).
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine),
+// one figure per repetition.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                nsPerIteration[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> nsPerIteration;
+    std::map<std::string, std::vector<double>> nsPerIteration;
 };
 
 void PrintRatio(const char* name, double value)
@@ -170,12 +187,15 @@ struct FloodResult {
     double seconds = 0;
 };
 
-FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
+FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 expectBytes)
 {
     QProcess sim;
-    sim.start(QStringLiteral(PVRSIM_PATH),
-              {QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--vfd-port"),
-               QStringLiteral("0"), QStringLiteral("--flood"), QString::number(updates)});
+    QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
+                        QStringLiteral("--vfd-port"),    QStringLiteral("0"),
+                        QStringLiteral("--flood"),       QString::number(updates)};
+    if (prepared)
+        args << QStringLiteral("--flood-prepared");
+    sim.start(QStringLiteral(PVRSIM_PATH), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
         return {};
     const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
@@ -196,9 +216,21 @@ FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
         });
         session.Open(QStringLiteral("127.0.0.1"), port);
         idle.start();
-        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000)
+        // The last update (pvrsim's own picture, with its clock) may differ in size from the
+        // sink's run by a few bytes, so the end is also nothing more for half a second.
+        qint64 lastBytes = 0;
+        qint64 lastAt = 0;
+        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        result.seconds = timer.nsecsElapsed() / 1e9;
+            if (session.Meter().NWRcv != lastBytes) {
+                lastBytes = session.Meter().NWRcv;
+                lastAt = timer.nsecsElapsed();
+                idle.restart();
+            } else if (lastBytes > 0 && idle.elapsed() > 500) {
+                break;
+            }
+        }
+        result.seconds = lastAt / 1e9;
         result.bytes = session.Meter().NWRcv;
     } else {
         QTcpSocket sink;
@@ -236,6 +268,139 @@ FloodResult RunFlood(int updates, bool throughSession, qint64 expectBytes)
     return result;
 }
 
+// The flood ratio over several runs, sink and session taking turns: the median of each.
+bool FloodRatio(const char* name, int updates, bool prepared, int runs)
+{
+    std::vector<double> sinkSeconds, sessionSeconds;
+    qint64 bytes = 0;
+    for (int run = 0; run < runs; ++run) {
+        const FloodResult sink = RunFlood(updates, prepared, false, 0);
+        const FloodResult session = RunFlood(updates, prepared, true, sink.bytes);
+        if (sink.seconds <= 0 || session.seconds <= 0 || session.bytes < sink.bytes * 0.99) {
+            std::cout << "flood: no complete run (sink " << sink.bytes << " bytes, session "
+                      << session.bytes << " bytes)" << std::endl;
+            return false;
+        }
+        bytes = sink.bytes;
+        sinkSeconds.push_back(sink.seconds);
+        sessionSeconds.push_back(session.seconds);
+    }
+    std::cout << "flood" << (prepared ? " (prepared)" : "") << ": " << bytes
+              << " bytes; median sink " << Median(sinkSeconds) << " s, session "
+              << Median(sessionSeconds) << " s" << std::endl;
+    PrintRatio(name, Median(sinkSeconds) / Median(sessionSeconds));
+    return true;
+}
+
+qint64 MonotonicNs()
+{
+    // The same clock pvrsim stamps the messages it reads with.
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Turns a key press into a key message, as the main window does with a key it maps.
+class KeyHandler : public QObject {
+public:
+    explicit KeyHandler(KaveloSession& s) : session(s) {}
+    quint32 code = 0;
+    qint64 handledNs = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return QObject::event(e);
+        handledNs = MonotonicNs();
+        session.SendKey(code);
+        return true;
+    }
+
+private:
+    KaveloSession& session;
+};
+
+struct KeyLatency {
+    double pressedUs = -1; // from the key event's arrival in the queue to pvrsim's read
+    double handledUs = -1; // from the key event's handling to pvrsim's read
+};
+
+// Key presses posted one at a time, at random moments, into a session that pvrsim floods with
+// prepared full-screen updates or leaves idle; the medians after a few unmeasured presses.
+KeyLatency MeasureKeyLatency(bool flood, int presses)
+{
+    QProcess sim;
+    QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
+                        QStringLiteral("--vfd-port"), QStringLiteral("0"),
+                        QStringLiteral("--stamp-messages")};
+    if (flood)
+        args << QStringLiteral("--flood") << QStringLiteral("1000000")
+             << QStringLiteral("--flood-prepared");
+    sim.start(QStringLiteral(PVRSIM_PATH), args);
+    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
+        return {};
+    const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
+    const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
+
+    // "KEY 0x%08X at NS" lines: when pvrsim read each key.
+    std::map<quint32, qint64> readAt;
+    bool loggedIn = false;
+    QObject::connect(&sim, &QProcess::readyReadStandardOutput, [&] {
+        while (sim.canReadLine()) {
+            const QList<QByteArray> fields = sim.readLine().trimmed().split(' ');
+            if (fields.value(0) == "HIDEOSD")
+                loggedIn = true;
+            if (fields.size() == 4 && fields[0] == "KEY" && fields[2] == "at")
+                readAt[fields[1].mid(2).toUInt(nullptr, 16)] = fields[3].toLongLong();
+        }
+    });
+
+    KaveloSession session(TickClock::System());
+    QObject::connect(&session, &KaveloSession::Connected, [&](int error) {
+        if (error == 0) {
+            session.SendLogin(0);
+            session.SendHideOsd(false);
+        }
+    });
+    session.Open(QStringLiteral("127.0.0.1"), port);
+    auto runFor = [](int ms, const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && !(done && done()))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    runFor(10000, [&] { return loggedIn; });
+    // Let the first picture (or the flood) get under way.
+    runFor(1000, {});
+    KeyHandler handler(session);
+    QRandomGenerator random(11);
+    std::vector<double> pressed, handled;
+    const int warmUp = 5;
+    for (int k = 0; k < warmUp + presses && loggedIn; ++k) {
+        runFor(int(5 + random.bounded(20)), {});
+        // A key-release code: pvrsim logs it and otherwise leaves its picture alone.
+        handler.code = kKeyReleaseFlag | quint32(0x10000 + k);
+        const qint64 postedNs = MonotonicNs();
+        QCoreApplication::postEvent(&handler,
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+        const quint32 code = handler.code;
+        runFor(10000, [&] { return readAt.count(code) > 0; });
+        if (!readAt.count(code))
+            break;
+        if (k >= warmUp) {
+            pressed.push_back((readAt[code] - postedNs) / 1e3);
+            handled.push_back((readAt[code] - handler.handledNs) / 1e3);
+        }
+    }
+    session.Close();
+    sim.terminate();
+    sim.waitForFinished(5000);
+    if (int(pressed.size()) < presses)
+        return {};
+    return {Median(pressed), Median(handled)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -243,17 +408,45 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // "--passes CONTENT N": only N rounds of decode and draw of one content, for counting
+    // instructions under callgrind, which are repeatable where times on a shared machine are not.
+    if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) {
+        const std::map<std::string, QByteArray (*)()> contents = {{"one_colour", OneColourPerBlock},
+                                                                  {"typical_osd", TypicalOsd},
+                                                                  {"one_pixel_runs", OnePixelRuns}};
+        const auto content = contents.find(argv[2]);
+        if (content == contents.end())
+            return 2;
+        const QByteArray stream = content->second();
+        Screen screen;
+        for (int pass = std::atoi(argv[3]); pass > 0; --pass)
+            DecodeAndDraw(screen, stream);
+        return 0;
+    }
     benchmark::RegisterBenchmark("memcpy_picture", BM_Memcpy);
     benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
     benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
     benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
     benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
     benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
-    benchmark::Initialize(&argc, argv);
+    // By default each benchmark is warmed up and repeated, the repetitions of all of them in a
+    // random order, so that a change in the machine's load falls on each alike; the ratios use
+    // the medians. Options given on the command line come after these and win.
+    std::vector<char*> args = {argv[0]};
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char warmUp[] = "--benchmark_min_warmup_time=0.05";
+    char minTime[] = "--benchmark_min_time=0.1";
+    args.insert(args.end(), {repetitions, interleave, warmUp, minTime});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    auto& t = collector.nsPerIteration;
+    std::map<std::string, double> t;
+    for (const auto& [name, times] : collector.nsPerIteration)
+        t[name] = Median(times);
     const double memcpyNs = t["memcpy_picture"];
     if (memcpyNs > 0) {
         PrintRatio("decode_draw_one_colour_vs_memcpy", t["decode_draw/one_colour"] / memcpyNs);
@@ -270,17 +463,20 @@ int main(int argc, char** argv)
                             : 200;
     if (updates <= 0 || qEnvironmentVariableIsSet("KAVELO_BENCH_NO_FLOOD"))
         return 0;
-    const FloodResult sink = RunFlood(updates, false, 0);
-    const FloodResult session = RunFlood(updates, true, sink.bytes);
-    if (sink.seconds > 0 && session.seconds > 0 && session.bytes >= sink.bytes) {
-        std::cout << "flood: " << sink.bytes << " bytes; sink " << sink.seconds << " s, session "
-                  << session.seconds << " s" << std::endl;
-        PrintRatio("flood_session_vs_socket_sink_updates_per_second",
-                   sink.seconds / session.seconds);
-    } else {
-        std::cout << "flood: no complete run (sink " << sink.bytes << " bytes, session "
-                  << session.bytes << " bytes)" << std::endl;
+    const int runs = 3;
+    if (!FloodRatio("flood_session_vs_socket_sink_updates_per_second", updates, false, runs) ||
+        !FloodRatio("flood_prepared_session_vs_socket_sink", updates, true, runs))
+        return 1;
+
+    const KeyLatency idle = MeasureKeyLatency(false, 40);
+    const KeyLatency flooded = MeasureKeyLatency(true, 40);
+    if (idle.pressedUs <= 0 || flooded.pressedUs <= 0) {
+        std::cout << "key latency: no complete run" << std::endl;
         return 1;
     }
+    std::cout << "key latency: median us from press: idle " << idle.pressedUs << ", flood "
+              << flooded.pressedUs << "; from handling: idle " << idle.handledUs << ", flood "
+              << flooded.handledUs << std::endl;
+    PrintRatio("key_to_wire_latency_flood_vs_idle", flooded.pressedUs / idle.pressedUs);
     return 0;
 }

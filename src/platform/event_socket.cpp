@@ -53,7 +53,13 @@ bool EventSocket::IsConnected() const
 
 qint64 EventSocket::Send(const QByteArray& bytes)
 {
-    return IsConnected() ? socket->write(bytes) : -1;
+    if (!IsConnected())
+        return -1;
+    // Out at once rather than on the next turn of the event loop, which may first spend
+    // milliseconds on a data event: a key reaches the peer while a flood comes in.
+    const qint64 written = socket->write(bytes);
+    socket->flush();
+    return written;
 }
 
 qint64 EventSocket::Receive(char* data, qint64 maxSize)

@@ -34,17 +34,44 @@ namespace {
 #define KAVELO_VECTOR_CLONES
 #endif
 
+// Room for a block decoded run by run: 256 pixels and the overhang of the last run's stores.
+constexpr int kDecodeStoreWidth = 8;
+constexpr int kDecodedSlack = 4 * kDecodeStoreWidth;
+
+// Values of a decoded pixel that are no colour (colours carry alpha 0xFF): the pixel keeps what
+// the target holds, or shows the frame picture.
+constexpr QRgb kKeepTarget = 0;
+constexpr QRgb kShowFrame = 1;
+
+using PixelVector = quint32 __attribute__((vector_size(kDecodeStoreWidth * 4)));
+
+// By reference: a vector passed by value would change the calling convention between clones.
+inline void StoreVector(QRgb* at, const PixelVector& v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+inline void CopyVector(QRgb* to, const QRgb* from)
+{
+    PixelVector v;
+    std::memcpy(&v, from, sizeof v);
+    std::memcpy(to, &v, sizeof v);
+}
+
 // Copies the 256 words of a block from the message and returns all of them ORed together.
 KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char* __restrict src)
 {
-    quint32 words[kPixelsPerBlock];
-    std::memcpy(words, src, sizeof words);
-    quint32 all = 0;
-    for (int i = 0; i < kPixelsPerBlock; ++i) {
-        dst[i] = words[i];
-        all |= words[i];
+    PixelVector all{};
+    for (int i = 0; i < kPixelsPerBlock; i += kDecodeStoreWidth) {
+        PixelVector v;
+        std::memcpy(&v, src + 4 * i, sizeof v);
+        StoreVector(dst + i, v);
+        all |= v;
     }
-    return all;
+    quint32 any = 0;
+    for (int k = 0; k < kDecodeStoreWidth; ++k)
+        any |= all[k];
+    return any;
 }
 
 // Rows of 16 one-pixel words: colour 0 shows what lies behind (a plain colour, or the frame).
@@ -80,6 +107,70 @@ KAVELO_VECTOR_CLONES void FillRows(QRgb* base, qsizetype stride, int rows, QRgb 
         for (int k = 0; k < kBlockSize; ++k)
             line[k] = colour;
     }
+}
+
+// Draws the runs of one block at a cost per run rather than per pixel: they are decoded into a
+// 16 x 16 buffer, each run written as whole vector stores that may reach past its end (the next
+// run overwrites the excess), and the buffer is then copied into the picture's rows. Colour 0
+// becomes `transparent`: a colour, or a marker for the frame's or the target's own pixel.
+// Returns the number of rows drawn, or 0 when a run leaves the block, which the caller then
+// draws another way.
+KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint32 count, QRgb* base,
+                                         const QRgb* backBase, qsizetype stride, QRgb transparent)
+{
+    alignas(32) QRgb decoded[kPixelsPerBlock + kDecodedSlack];
+    int p = 0;
+    QRgb lowest = 0xFFFFFFFF; // below 0xFF000000 when a marker was written
+    for (quint32 i = 0; i < count; ++i) {
+        const quint32 word = words[i];
+        const quint32 run = word >> 24;
+        const quint32 rgb = word & 0x00FFFFFF;
+        const QRgb colour = rgb != 0 ? (rgb | 0xFF000000) : transparent;
+        lowest = std::min(lowest, colour);
+        const PixelVector v = PixelVector{} + colour;
+        if (run == kRunWholeBlock) {
+            // The whole block, whatever p is; a later run starts below the block.
+            for (int q = 0; q < kPixelsPerBlock; q += kDecodeStoreWidth)
+                StoreVector(decoded + q, v);
+            p += kPixelsPerBlock;
+            continue;
+        }
+        const int end = p + int(run) + 1;
+        if (end > kPixelsPerBlock)
+            return 0;
+        // Most runs are short: two stores cover up to 16 pixels without a branch.
+        StoreVector(decoded + p, v);
+        StoreVector(decoded + p + kDecodeStoreWidth, v);
+        for (int q = p + 2 * kDecodeStoreWidth; q < end; q += 4 * kDecodeStoreWidth) {
+            StoreVector(decoded + q, v);
+            StoreVector(decoded + q + kDecodeStoreWidth, v);
+            StoreVector(decoded + q + 2 * kDecodeStoreWidth, v);
+            StoreVector(decoded + q + 3 * kDecodeStoreWidth, v);
+        }
+        p = end;
+    }
+    const int rows = p >= kPixelsPerBlock ? kBlockSize : (p + kBlockSize - 1) >> 4;
+    if (p >= kPixelsPerBlock && lowest > kShowFrame) {
+        for (int row = 0; row < kBlockSize; ++row) {
+            CopyVector(base + row * stride, decoded + row * kBlockSize);
+            CopyVector(base + row * stride + kDecodeStoreWidth,
+                       decoded + row * kBlockSize + kDecodeStoreWidth);
+        }
+        return rows;
+    }
+    // Pixels after the last run keep what the target shows.
+    for (int q = p; q < rows * kBlockSize; ++q)
+        decoded[q] = kKeepTarget;
+    for (int row = 0; row < rows; ++row) {
+        const QRgb* d = decoded + row * kBlockSize;
+        QRgb* line = base + row * stride;
+        const QRgb* back = backBase + row * stride;
+        for (int k = 0; k < kBlockSize; ++k) {
+            const QRgb v = d[k];
+            line[k] = v > kShowFrame ? v : v == kShowFrame ? back[k] : line[k];
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -256,8 +347,34 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
         return y0 + rows - 1;
     }
 
-    // Position p counts the pixels of the block in row order. Runs that go past the block's
-    // last row fall over the blocks below and are clipped at the bottom edge of the picture.
+    if (entry.Count == 1 && (entry.Pixels[0] >> 24) == kRunWholeBlock &&
+        (entry.Pixels[0] & 0x00FFFFFF) != 0) {
+        FillRows(base, stride, kBlockSize, entry.Pixels[0] | 0xFF000000);
+        return y0 + kBlockSize - 1;
+    }
+    if (entry.Count > 1) {
+        // Colour 0 over a plain frame is that colour; into the frame itself it keeps the pixel.
+        const QRgb transparent = canvas.intoFrame    ? kKeepTarget
+                                 : canvas.plainFrame ? canvas.frameColour
+                                                     : kShowFrame;
+        const int rows =
+            DrawRunsInBlock(entry.Pixels.data(), entry.Count, base, backBase, stride, transparent);
+        if (rows > 0)
+            return y0 + rows - 1;
+    }
+
+    return DrawAnyRuns(entry, canvas, base, backBase, y0);
+}
+
+// Blocks of one word with colour 0, and runs that leave the block: rare, and kept out of Draw so
+// that the common cases pay for no more than they use.
+int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* base,
+                        const QRgb* backBase, int y0)
+{
+    const qsizetype stride = canvas.stride;
+    const int rowsInPicture = kScreenHeight - y0;
+    // Position p counts the pixels of the block in row order. Runs that go past the block's last
+    // row fall over the blocks below and are clipped at the bottom edge of the picture.
     int p = 0;
     int lastRow = -1;
     for (quint32 w = 0; w < entry.Count; ++w) {

@@ -71,6 +71,8 @@ private:
     QRect RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
     static int Draw(const tMacroBlock& entry, const Canvas& canvas);
+    Q_NEVER_INLINE static int DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas,
+                                          QRgb* base, const QRgb* backBase, int y0);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
     static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 

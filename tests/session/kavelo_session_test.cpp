@@ -103,6 +103,16 @@ TEST_F(SessionTest, ClientMessagesAreLittleEndianWords)
     EXPECT_EQ(session.Meter().NWXmt, expected.size());
 }
 
+TEST_F(SessionTest, AKeyIsOnTheWireBeforeTheEventLoopRunsAgain)
+{
+    // While a flood keeps the event loop busy with data events, a key must not wait for the
+    // loop's next turn: the peer's blocking wait runs no events of the session's socket.
+    ConnectSession();
+    session.SendKey(0x1000A);
+    ASSERT_TRUE(peer->waitForReadyRead(5000));
+    EXPECT_EQ(peer->read(8).toHex(), QByteArray("030000000a000100"));
+}
+
 TEST_F(SessionTest, KeepAliveOncePerSecondCountedWithoutHighlight)
 {
     ConnectSession();

@@ -15,6 +15,20 @@ constexpr qint64 kFloodHighWater = 512 * 1024;
 // Split writes hand control back to the event loop after this many pieces.
 constexpr int kPiecesPerTurn = 4096;
 
+// Distinct prepared flood updates: enough that consecutive updates differ in every block.
+constexpr int kPreparedFloodFrames = 8;
+
+const QByteArray& PreparedFloodUpdate(int frame)
+{
+    static const QList<QByteArray> updates = [] {
+        QList<QByteArray> list;
+        for (int i = 0; i < kPreparedFloodFrames; ++i)
+            list << BlockEncoder::EncodeAll(TestCard::FloodFrame(i));
+        return list;
+    }();
+    return updates[frame % kPreparedFloodFrames];
+}
+
 bool HasArgument(quint32 type)
 {
     return type == MSG_Login || type == MSG_Key || type == MSG_HideOsd || type == MSG_DirectKey;
@@ -46,6 +60,8 @@ void KaveloConnection::SendFirstPicture(const QImage& picture)
         return;
     }
     if (faults_.flood > 0) {
+        if (faults_.floodPrepared)
+            PreparedFloodUpdate(0);
         floodLeft_ = faults_.flood;
         latest_ = picture;
         Pump();
@@ -175,7 +191,10 @@ void KaveloConnection::Pump()
         if (floodLeft_ > 0) {
             if (socket_->bytesToWrite() > kFloodHighWater)
                 break;
-            Append(BlockEncoder::EncodeAll(TestCard::FloodFrame(floodFrame_++)));
+            if (faults_.floodPrepared)
+                Append(PreparedFloodUpdate(floodFrame_++));
+            else
+                Append(BlockEncoder::EncodeAll(TestCard::FloodFrame(floodFrame_++)));
             if (--floodLeft_ == 0) {
                 sent_ = latest_;
                 Append(BlockEncoder::EncodeAll(latest_));

@@ -10,6 +10,8 @@ struct KaveloFaults {
     bool split = false;           // messages written in pieces of 1 to 7 bytes, each flushed
     bool closeMidMessage = false; // the first picture is cut inside a message and the link closed
     int flood = 0;                // full-screen updates sent back to back after the login
+    // The flood repeats a few updates encoded once, so that the server is never what limits it.
+    bool floodPrepared = false;
 };
 
 struct KaveloServerOptions {

@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -63,6 +64,14 @@ int main(int argc, char** argv)
     const QCommandLineOption floodOption(
         QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
         QStringLiteral("N"));
+    const QCommandLineOption floodPreparedOption(
+        QStringLiteral("flood-prepared"),
+        QStringLiteral("Encode a few flood updates once and repeat them, so that the server is "
+                       "never what holds the flood back."));
+    const QCommandLineOption stampOption(
+        QStringLiteral("stamp-messages"),
+        QStringLiteral("Print each client message on standard output with the monotonic clock "
+                       "in nanoseconds when it was read."));
     const QCommandLineOption tfirAddressOption(
         QStringLiteral("tfir-address"),
         QStringLiteral("Run a TFIR on this loopback address (default 127.0.0.2)."),
@@ -85,7 +94,7 @@ int main(int argc, char** argv)
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
-                       splitOption, closeOption, floodOption});
+                       splitOption, closeOption, floodOption, floodPreparedOption, stampOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -110,6 +119,7 @@ int main(int argc, char** argv)
     if (parser.isSet(floodOption) &&
         !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
         return Fail(QStringLiteral("--flood needs a number of updates"));
+    kavelo.faults.floodPrepared = parser.isSet(floodPreparedOption);
 
     // The TFIR runs when asked for by address or port (its default port is often taken).
     options.tfirEnabled = parser.isSet(tfirAddressOption) || parser.isSet(tfirPortOption) ||
@@ -139,6 +149,16 @@ int main(int argc, char** argv)
     Simulator simulator(options);
     if (!simulator.Start(&error))
         return Fail(error);
+    if (parser.isSet(stampOption)) {
+        // Emitted while the message is taken from the socket, so the stamp is its reading time.
+        QObject::connect(
+            &simulator.Kavelo(), &KaveloServer::MessageLogged, [](const QString& line) {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("%s at %lld\n", qPrintable(line),
+                            static_cast<long long>(std::chrono::nanoseconds(now).count()));
+                std::fflush(stdout);
+            });
+    }
     for (const QString& line : simulator.ListeningLines())
         std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
