@@ -89,10 +89,12 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     session.SetHost(this);
     ui.Image1->SetPicture(&session.Picture().LivePicture());
+    // The empty picture and the idle meters match the window around them, light or dark.
+    session.Picture().ButtonFace = ButtonFace().rgb();
     for (QWidget* panel :
          {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv)}) {
         QPalette p = panel->palette();
-        p.setColor(QPalette::Window, QColor::fromRgb(Screen::kButtonFace));
+        p.setColor(QPalette::Window, ButtonFace());
         panel->setPalette(p);
     }
     QProgressBar* bars[4] = {ui.XiProgressBar1, ui.XiProgressBar2, ui.XiProgressBar3,
@@ -224,21 +226,25 @@ std::optional<int> MainWindow::LoadSettings()
     screenshotFormat = stored.ScreenshotFormat;
     settingsStore.RemoveOldValues();
 
-    tConnectionProfile first;
-    if (profiles.LoadProfile(0, first) == ProfileStore::LoadResult::NotStored) {
+    // A profile that cannot be read ends the load there; the user learns which one and why,
+    // and goes on with the profiles before it (or defines one when there are none).
+    QString error;
+    profiles.LoadAllProfiles(&error);
+    if (!error.isEmpty()) {
+        qCWarning(lcMainWindow) << error;
+        ShowMessage(error);
+    }
+    if (profiles.Count() == 0) {
+        qCDebug(lcMainWindow) << "no connection profile: the profiles dialog comes first";
         if (RunProfilesDialog())
             SaveSettings();
+        QString again;
+        if (profiles.LoadAllProfiles(&again) == 0) {
+            ShowMessage(QStringLiteral("At least one connection profile is necessary.\r\n"
+                                       "Please restart Kavelo and define a profile."));
+            return 1;
+        }
     }
-    QString error;
-    if (profiles.LoadAllProfiles(&error) == 0) {
-        if (!error.isEmpty())
-            qCWarning(lcMainWindow) << error;
-        ShowMessage(QStringLiteral("At least one connection profile is necessary.\r\n"
-                                   "Please restart Kavelo and define a profile."));
-        return 1;
-    }
-    if (!error.isEmpty())
-        qCWarning(lcMainWindow) << error;
 
     const tWindowSettings current = settingsStore.Read();
     // A stored number that names no loaded profile selects the first one.
@@ -401,7 +407,7 @@ void MainWindow::UpdateMeterPanel(QWidget* panel, const QString& caption, bool h
                                   const QColor& highlight)
 {
     static_cast<QLabel*>(panel)->setText(caption);
-    const QColor colour = highlighted ? highlight : QColor::fromRgb(Screen::kButtonFace);
+    const QColor colour = highlighted ? highlight : ButtonFace();
     if (panel->palette().color(QPalette::Window) != colour) {
         QPalette p = panel->palette();
         p.setColor(QPalette::Window, colour);
@@ -584,6 +590,11 @@ void MainWindow::TrayIcon1Click()
 {
     showNormal();
     BringWindowToFront(this);
+}
+
+QColor MainWindow::ButtonFace() const
+{
+    return palette().color(QPalette::Button);
 }
 
 bool MainWindow::TrayAvailable() const

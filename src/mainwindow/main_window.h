@@ -78,6 +78,8 @@ public:
     RemoteInput& Remote() { return *remoteInput; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
+    // The desktop's button-face colour, for the parts of the window that show no data.
+    QColor ButtonFace() const;
     ProfileStore& Profiles() { return profiles; }
     PowerMonitor& Power() { return *power; }
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }

@@ -59,7 +59,15 @@ bool UdpSocket::IsOpen() const
 
 bool UdpSocket::Send(const QByteArray& datagram)
 {
-    return socket && socket->writeDatagram(datagram, peer, peerPort) == datagram.size();
+    if (!socket)
+        return false;
+    if (socket->writeDatagram(datagram, peer, peerPort) == datagram.size())
+        return true;
+    // No route, an unreachable host, a datagram too large: what the system refused is reported
+    // like a failed bind, so that nobody waits for a reply to something never sent.
+    errorString = socket->errorString();
+    emit Error(int(socket->error()), errorString);
+    return false;
 }
 
 void UdpSocket::ReadPending()

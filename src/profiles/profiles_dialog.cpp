@@ -48,6 +48,11 @@ ProfilesDialog::ProfilesDialog(ProfileStore& store_, QWidget* parent)
 
     connect(ui->ListBox_Profiles, &QListWidget::currentRowChanged, this,
             &ProfilesDialog::ListBox_ProfilesClick);
+    // A click on the line already selected changes no row, yet it reloads the profile too.
+    connect(ui->ListBox_Profiles, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (ui->ListBox_Profiles->row(item) == ui->ListBox_Profiles->currentRow() && !filling)
+            ShowProfile();
+    });
     connect(ui->Button_ProfileNew, &QPushButton::clicked, this,
             &ProfilesDialog::Button_ProfileNewClick);
     connect(ui->Button_ProfileDelete, &QPushButton::clicked, this,
@@ -81,10 +86,26 @@ void ProfilesDialog::showEvent(QShowEvent* event)
     PwdChanged = false;
 }
 
+namespace {
+
+// Focus that leaves for another window, a context menu or the menu bar comes back to the same
+// field: that is no move between the dialog's fields.
+bool MovesBetweenFields(const QEvent* event)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason;
+}
+
+} // namespace
+
 bool ProfilesDialog::eventFilter(QObject* watched, QEvent* event)
 {
     auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && event->type() == QEvent::FocusIn) {
+    const bool focus = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (!edit || !focus || !MovesBetweenFields(event))
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
         // After the click that gave the focus has placed the cursor.
         QTimer::singleShot(0, edit, &QLineEdit::selectAll);
     } else if (edit == ui->Edit_ToppyPingMAC && event->type() == QEvent::FocusOut && !complaining) {

@@ -30,6 +30,7 @@ KaveloSession::~KaveloSession() = default;
 
 void KaveloSession::Open(const QString& hostName, quint16 port)
 {
+    buffer.Clear();
     socket->Connect(hostName, port);
 }
 

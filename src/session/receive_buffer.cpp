@@ -104,3 +104,10 @@ void ReceiveBuffer::EndEvent()
         NWRcvBuffer.squeeze();
     }
 }
+
+void ReceiveBuffer::Clear()
+{
+    NWRcvBufferIn = 0;
+    NWRcvBufferOut = 0;
+    EndEvent(); // back to the initial size
+}

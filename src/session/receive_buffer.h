@@ -40,6 +40,9 @@ public:
     static quint32 Dispatch(const char* data, quint32 size, MessageSink& sink);
     // End of a data event: an incomplete message moves to the front, the size returns to 1 MiB.
     void EndEvent();
+    // A new session: whatever an earlier one left (the start of a message cut off by its end)
+    // is dropped, so that it cannot swallow the new session's first bytes.
+    void Clear();
 
     quint32 Waiting() const { return NWRcvBufferIn - NWRcvBufferOut; }
 

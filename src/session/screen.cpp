@@ -335,7 +335,7 @@ void Screen::ClearVideoFrame()
 
 void Screen::ClearLivePicture()
 {
-    live.fill(kButtonFace);
+    live.fill(ButtonFace);
 }
 
 void Screen::ShowStatusText(const QString& text, const QColor& colour)

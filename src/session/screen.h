@@ -56,6 +56,7 @@ public:
     std::vector<tMacroBlock> MacroBlockCacheVideo;
     quint32 CachePtr = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
     quint32 BGColor = 0;
+    QRgb ButtonFace = kButtonFace; // what the status lines clear to: the desktop's button face
     bool VideoCaptured = false;
 
     // Redraw progress (0..100) for the diagnostics panel; set only while that panel is shown.

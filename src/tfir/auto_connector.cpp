@@ -107,10 +107,11 @@ void AutoConnector::Fail(int line, const QString& message, const QString& diagno
 
 void AutoConnector::SendStatusRequest()
 {
-    ++SEQ;
+    // The number is used up only by a request that is built.
+    const quint8 seq = quint8(SEQ + 1);
     QByteArray message;
     QString error;
-    if (!tfir::StatusRequest(SEQ, CP.TFIRPingIP, CP.TFIRPingMAC, &message, &error)) {
+    if (!tfir::StatusRequest(seq, CP.TFIRPingIP, CP.TFIRPingMAC, &message, &error)) {
         // Not sent: the run goes on into the status time-out, as if the TFIR had not answered.
         // The user hears of the MAC once per run, not once per request.
         qCDebug(lcAutoConnector).noquote() << error;
@@ -119,6 +120,7 @@ void AutoConnector::SendStatusRequest()
         macComplained = true;
         return;
     }
+    SEQ = seq;
     ToppyStatusSEQ = SEQ;
     net.SendTfir(message);
 }
@@ -197,6 +199,8 @@ void AutoConnector::StatusResponseReceived()
     if (PowerRetryCount <= qint64(CP.BootRetries)) {
         qCDebug(lcAutoConnector) << "Sending power on command";
         SendIRCode(tfir::kPowerOnCode, true);
+        if (!timerOn)
+            return; // the send failed and ended the run
         LastPowerOffTimeout = now + qint64(CP.BootTimeout) * 1000;
         RetryCount = 0;
         ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
@@ -223,6 +227,8 @@ void AutoConnector::Tick()
             ConnectState = tConnectState::CONNECTSTATE_TryConnectKavelo;
         } else {
             net.OpenTfir(CP.TFIRIP, CP.TFIRPort);
+            if (!timerOn)
+                break; // the bind failed: the run has ended with a network error
             RetryCount = 0;
             PowerRetryCount = 0;
             ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;

@@ -2,6 +2,7 @@
 
 #include "window_front.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -163,8 +164,19 @@ std::optional<int> ClaimSingleInstance(std::unique_ptr<SingleInstance>& holder,
     }
     holder->SetCaptionProvider([window] { return window->windowTitle(); });
     holder->SetBringToFront([window, log] {
-        qCDebug(log) << "brought to the front by another instance";
-        BringWindowToFront(window);
+        // A modal window (the first start's profiles dialog, a message box) is what waits for
+        // the user, so it comes to the front; a window whose start has not ended yet stays
+        // hidden behind it.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == window)
+            modal = nullptr;
+        QWidget* target = modal != nullptr ? modal : window;
+        qCDebug(log).noquote() << "brought to the front by another instance:"
+                               << target->windowTitle();
+        if (modal == nullptr || window->isVisible())
+            BringWindowToFront(window);
+        if (modal != nullptr)
+            BringWindowToFront(modal);
     });
     return std::nullopt;
 }

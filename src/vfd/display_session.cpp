@@ -63,7 +63,7 @@ void DisplaySession::WSocket1SessionConnected(int error)
 {
     commConnected = true;
     // A frame cut short by the end of an earlier session must not be completed by this one.
-    filled = 0;
+    frames.Clear();
     if (error == 0)
         socket->SetReceiveBufferSize(kReceiveBufferBytes);
     emit Connected(error);
@@ -82,13 +82,11 @@ void DisplaySession::WSocket1DataAvailable(int error)
     qint64 waiting;
     while ((waiting = socket->BytesAvailable()) > 0) {
         qCDebug(lcVfd, "Rcv=%d", int(qMin<qint64>(waiting, INT_MAX)));
-        const qint64 got = socket->Receive(frame + filled, vfd::kFrameSize - filled);
+        const qint64 got = socket->Receive(frames.WritePos(), frames.Room());
         if (got <= 0)
             break;
-        filled += int(got);
-        if (filled == vfd::kFrameSize) {
-            filled = 0;
-            emit FrameReceived(QByteArray(frame, vfd::kFrameSize));
-        }
+        const QByteArray frame = frames.Commit(int(got));
+        if (!frame.isEmpty())
+            emit FrameReceived(frame);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "connection_profile.h"
 #include "vfd_elements.h"
+#include "vfd_frames.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -39,7 +40,7 @@ public:
     // The connected event's error for a name that could not be looked up.
     static bool IsLookupFailure(int error);
     // Bytes of a frame that has not fully arrived yet.
-    int PendingFrameBytes() const { return filled; }
+    int PendingFrameBytes() const { return frames.Pending(); }
 
 signals:
     // The connected event, whatever its error; a failed attempt is followed by Closed.
@@ -56,6 +57,5 @@ private:
     EventSocket* socket;
     bool commConnected = false;
     qint64 aliveTimer = 0; // never reset between sessions
-    char frame[vfd::kFrameSize] = {};
-    int filled = 0;
+    FrameAssembler frames;
 };

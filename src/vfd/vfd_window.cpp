@@ -103,7 +103,7 @@ std::optional<int> VfdWindow::FormCreate()
             TrayIcon1Click();
     });
     // Without a tray (a bare X server, offscreen) the icon stays a hidden object.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (TrayAvailable())
         trayIcon->show();
 
     if (const QScreen* s = screen())
@@ -141,17 +141,20 @@ std::optional<int> VfdWindow::LoadSettings()
     if (!iniStore)
         settingsStore.RemoveOldValues();
 
+    // A profile that cannot be read ends the load there; the user learns which one and why,
+    // and goes on with the profiles before it.
     QString error;
-    if (profiles.LoadAllProfiles(&error) == 0) {
-        if (!error.isEmpty())
-            qCWarning(lcVfd) << error;
+    profiles.LoadAllProfiles(&error);
+    if (!error.isEmpty()) {
+        qCWarning(lcVfd) << error;
+        ShowMessage(error);
+    }
+    if (profiles.Count() == 0) {
         // The viewer cannot define profiles; the main program does.
         ShowMessage(QStringLiteral("At least one connection profile is necessary.\r\n"
                                    "Please restart Kavelo and define a profile."));
         return 1;
     }
-    if (!error.isEmpty())
-        qCWarning(lcVfd) << error;
 
     // A stored number that names no loaded profile selects the first one.
     currentProfile =
@@ -305,10 +308,16 @@ void VfdWindow::TrayIcon1Click()
 void VfdWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // FormResize: a minimized window goes to the tray when asked to.
+    // FormResize: a minimized window goes to the tray when asked to. Without a tray the hidden
+    // window could never be brought back, so it stays minimized.
     if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-        ui.File_Menu_MinimizeToTray->isChecked())
+        ui.File_Menu_MinimizeToTray->isChecked() && TrayAvailable())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+bool VfdWindow::TrayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void VfdWindow::closeEvent(QCloseEvent* event)

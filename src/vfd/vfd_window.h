@@ -76,6 +76,9 @@ signals:
     void SettingsSaved();
 
 protected:
+    // Whether the desktop shows a system tray (tests decide for themselves).
+    virtual bool TrayAvailable() const;
+
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -1,9 +1,13 @@
 // The first start on an empty store: the profiles dialog comes before the main window.
 #include "main_window_harness.h"
+#include "profile_store.h"
 #include "profiles_dialog.h"
+#include "registry_key.h"
 #include "wait_until.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -51,6 +55,72 @@ TEST_F(FirstStart, ASavedProfileAndOkStartTheMainWindowWithIt)
     ProfileStore reread(IniPath(), RegPath());
     ASSERT_EQ(reread.LoadAllProfiles(), 1);
     EXPECT_EQ(reread.Profiles[0].ToppyIP, QStringLiteral("10.0.0.7"));
+}
+
+// A registry value of the wrong type stops the load at its profile. The start says which value
+// it is, goes on with the profiles before it (or the first-start dialog when there are none),
+// and writes nothing to the store.
+TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
+{
+    struct Case {
+        int badProfile; // one-based
+        int loaded;
+    } cases[] = {{2, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.badProfile);
+        QFile::remove(RegPath());
+        ProfileStore store(IniPath(), RegPath());
+        for (int i = 0; i < 3; ++i) {
+            tConnectionProfile p;
+            p.ProfileName = QStringLiteral("Box %1").arg(i + 1);
+            store.Profiles << p;
+        }
+        ASSERT_TRUE(store.SaveAllProfiles());
+        const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
+                                .arg(c.badProfile, 2, 10, QLatin1Char('0'));
+        WriteRegistry([&](RegistryKey& k) { k.WriteString(bad, QStringLiteral("1413")); });
+        const QByteArray before = ReadFile(RegPath());
+
+        TestMainWindow& w = Make();
+        w.realProfilesDialog = true;
+        ModalLog modal;
+        QList<QByteArray> storeAtBox;
+        modal.onEach = [&] { storeAtBox << ReadFile(RegPath()); };
+        const std::optional<int> exitCode = w.FormCreate();
+        ASSERT_FALSE(storeAtBox.isEmpty());
+        EXPECT_EQ(storeAtBox[0], before) << "the load wrote to the store";
+        ASSERT_FALSE(modal.seen.isEmpty());
+        EXPECT_TRUE(
+            modal.seen[0].contains(QStringLiteral("Connection profile %1").arg(c.badProfile)))
+            << modal.seen[0].toStdString();
+        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0].toStdString();
+        if (c.loaded > 0) {
+            EXPECT_EQ(exitCode, std::nullopt);
+            EXPECT_EQ(modal.seen.size(), 1);
+            EXPECT_EQ(w.profilesDialogRuns, 0);
+            ASSERT_EQ(w.Profiles().Count(), c.loaded);
+            EXPECT_EQ(w.Profiles().Profiles[0].ProfileName, QStringLiteral("Box 1"));
+            // The start then saves its window settings and the loaded profile, as always; the
+            // profile that could not be read and those after it stay as they were.
+            RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+            ASSERT_TRUE(key.Open());
+            QString value;
+            EXPECT_TRUE(key.ReadString(bad, &value));
+            EXPECT_EQ(value, QStringLiteral("1413"));
+            EXPECT_TRUE(key.ReadString(QStringLiteral("ConnectionProfile_03_Name"), &value));
+            EXPECT_EQ(value, QStringLiteral("Box 3"));
+        } else {
+            // Nothing loaded: the first start's dialog, closed by the user, then its message.
+            EXPECT_EQ(w.profilesDialogRuns, 1);
+            EXPECT_EQ(modal.seen.value(1), QStringLiteral("ProfilesDialog"));
+            EXPECT_EQ(modal.seen.value(2),
+                      QStringLiteral("At least one connection profile is necessary.\r\n"
+                                     "Please restart Kavelo and define a profile."));
+            EXPECT_EQ(exitCode, std::optional<int>(1));
+            EXPECT_EQ(ReadFile(RegPath()), before);
+        }
+        window.reset();
+    }
 }
 
 } // namespace

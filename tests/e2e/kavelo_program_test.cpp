@@ -74,6 +74,27 @@ TEST_F(KaveloProgram, SecondInstanceEndsWith2AndBringsTheUnconnectedFirstToTheFr
     EXPECT_TRUE(first->Running());
 }
 
+TEST_F(KaveloProgram, SecondStartDuringTheFirstStartBringsTheProfilesDialogForward)
+{
+    // No profile anywhere: the first instance waits in its first-start profiles dialog.
+    auto first = Run();
+    ASSERT_TRUE(first->Says(QStringLiteral("the profiles dialog comes first")))
+        << first->errors.toStdString();
+    auto second = Run();
+    EXPECT_EQ(second->ExitCode(), 2);
+    // The whole line, which names what came to the front.
+    const QRegularExpression brought(QStringLiteral("brought to the front[^\n]*\n"));
+    ASSERT_TRUE(WaitUntil([&] { return brought.match(first->errors).hasMatch(); }, kTimeoutMs))
+        << first->errors.toStdString();
+    EXPECT_TRUE(first->errors.contains(QStringLiteral("brought to the front by another "
+                                                      "instance: Kavelo - Connection Profiles")))
+        << first->errors.toStdString();
+    EXPECT_FALSE(first->errors.contains(QStringLiteral("instance: Kavelo - V")))
+        << "the half-started main window was brought up";
+    EXPECT_FALSE(first->errors.contains(QStringLiteral("started as")));
+    EXPECT_TRUE(first->Running());
+}
+
 TEST_F(KaveloProgram, ConnectedFirstInstanceIsNotBroughtToTheFront)
 {
     KaveloServerOptions options;

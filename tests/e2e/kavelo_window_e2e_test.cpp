@@ -30,9 +30,10 @@ int Differences(const QImage& live, const QImage& osd, const QImage& frame)
     return differences;
 }
 
-QImage StatusPicture(const QString& text)
+QImage StatusPicture(const QString& text, QRgb buttonFace)
 {
     Screen screen;
+    screen.ButtonFace = buttonFace;
     screen.ShowStatusText(text, Qt::red);
     return screen.LivePicture();
 }
@@ -61,8 +62,10 @@ protected:
     }
     bool ShowsStatus(const QString& text)
     {
-        return WaitUntil(
-            [&] { return window->Session().Picture().LivePicture() == StatusPicture(text); });
+        return WaitUntil([&] {
+            return window->Session().Picture().LivePicture() ==
+                   StatusPicture(text, window->ButtonFace().rgb());
+        });
     }
     bool Idle()
     {

@@ -26,6 +26,15 @@ int Differences(const QImage& live, const QImage& osd)
 
 class SessionE2E : public ::testing::TestWithParam<KaveloFaults> {
 protected:
+    void SetUp() override
+    {
+        QObject::connect(&session, &KaveloSession::Connected, [this](int connectError) {
+            if (connectError == 0) {
+                session.SendLogin(0);
+                session.SendHideOsd(false);
+            }
+        });
+    }
     void Start(const KaveloFaults& faults = {})
     {
         KaveloServerOptions options;
@@ -34,12 +43,6 @@ protected:
         server = std::make_unique<KaveloServer>(options);
         QString error;
         ASSERT_TRUE(server->Listen(&error)) << error.toStdString();
-        QObject::connect(&session, &KaveloSession::Connected, [this](int connectError) {
-            if (connectError == 0) {
-                session.SendLogin(0);
-                session.SendHideOsd(false);
-            }
-        });
         session.Open(QStringLiteral("127.0.0.1"), server->Port());
     }
     bool ShowsServerPicture()
@@ -104,6 +107,48 @@ TEST_F(SessionE2E, ConnectionClosedMidMessageEndsTheSessionCleanly)
     EXPECT_FALSE(session.CommConnected);
     EXPECT_EQ(session.Buffer().NWRcvBufferOut, 0u);
     EXPECT_LT(session.Buffer().NWRcvBufferIn, 1032u);
+}
+
+// A session that ends inside a message (the server closes, or the user disconnects during an
+// update) leaves nothing for the next one: the next PVR's first blocks are drawn whole at their
+// places. The next PVR shows another screen and the window shows "Disconnected" in between, so
+// a block that is lost or drawn from mixed bytes stays visible.
+TEST_F(SessionE2E, NextSessionStartsWithoutTheCutMessage)
+{
+    enum class End { ServerClosesMidMessage, DisconnectDuringUpdate };
+    for (const End end : {End::ServerClosesMidMessage, End::DisconnectDuringUpdate}) {
+        SCOPED_TRACE(end == End::ServerClosesMidMessage ? "server closes" : "disconnect");
+        QSignalSpy closed(&session, &KaveloSession::Closed);
+        if (end == End::ServerClosesMidMessage) {
+            Start(KaveloFaults{false, false, true, 0});
+            ASSERT_TRUE(closed.wait(10000));
+            ASSERT_GT(session.Buffer().Waiting(), 0u) << "the cut message is held";
+        } else {
+            Start(KaveloFaults{false, true, false, 0});
+            // Between two data events of the first picture, with part of a message held.
+            ASSERT_TRUE(WaitUntil(
+                [&] { return session.Meter().NWRcv > 2000 && session.Buffer().Waiting() > 0; },
+                10000));
+            session.Close();
+            ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
+        }
+        session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
+
+        KaveloServerOptions options;
+        options.port = 0;
+        KaveloServer next(options);
+        ASSERT_TRUE(next.Listen());
+        next.PressKey(pvrkey::Menu);
+        ASSERT_TRUE(WaitUntil([&] { return next.Model().Screen() == OsdScreen::Menu; }));
+        session.Open(QStringLiteral("127.0.0.1"), next.Port());
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Differences(session.Picture().LivePicture(), next.Picture()) == 0; },
+            5000))
+            << Differences(session.Picture().LivePicture(), next.Picture())
+            << " pixels differ from the new session's picture";
+        session.Close();
+        server.reset();
+    }
 }
 
 } // namespace

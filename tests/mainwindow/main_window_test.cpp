@@ -44,9 +44,10 @@ bool SamePixels(const QImage& a, const QImage& b)
 }
 
 // The live picture as it looks with only a status line in it.
-QImage StatusPicture(const QString& text, Qt::GlobalColor colour)
+QImage StatusPicture(const QString& text, Qt::GlobalColor colour, QRgb buttonFace)
 {
     Screen screen;
+    screen.ButtonFace = buttonFace;
     screen.ShowStatusText(text, colour);
     return screen.LivePicture();
 }
@@ -72,7 +73,8 @@ protected:
     }
     bool ShowsStatus(const QString& text, Qt::GlobalColor colour) const
     {
-        return SamePixels(window->Session().Picture().LivePicture(), StatusPicture(text, colour));
+        return SamePixels(window->Session().Picture().LivePicture(),
+                          StatusPicture(text, colour, window->ButtonFace().rgb()));
     }
 
     // A port on which nothing listens.
@@ -140,6 +142,52 @@ TEST_F(MainWindowTest, StartShowsTheIdleWindow)
     EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(), QRect(8, 35, 722, 578));
     EXPECT_EQ(Child<QWidget>("Image1")->geometry(), QRect(1, 1, 720, 576));
     EXPECT_EQ(Child<QWidget>("Button_Connect")->geometry(), QRect(171, 8, 75, 21));
+}
+
+// The colour most pixels of a widget show.
+QRgb CommonColour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QMap<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb common = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            common = it.key();
+        }
+    return common;
+}
+
+TEST_F(MainWindowTest, EmptyPictureAndIdleMetersTakeTheDesktopsButtonFace)
+{
+    struct PaletteGuard {
+        QPalette saved = QApplication::palette();
+        ~PaletteGuard() { QApplication::setPalette(saved); }
+    } guard;
+    QPalette dark = guard.saved;
+    const QColor face(0x35, 0x36, 0x38);
+    dark.setColor(QPalette::Button, face);
+    dark.setColor(QPalette::Window, QColor(0x2B, 0x2C, 0x2E));
+    dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
+    dark.setColor(QPalette::ButtonText, QColor(0xE0, 0xE0, 0xE0));
+    QApplication::setPalette(dark);
+
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    auto* picture = Child<QWidget>("Image1");
+    const QImage shown = picture->grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), face);
+    EXPECT_EQ(QColor(shown.pixel(717, 573)), face);
+    EXPECT_EQ(QColor(CommonColour(picture)), face);
+    for (const char* panel : {"Panel_NetworkXmt", "Panel_NetworkRcv"})
+        EXPECT_EQ(QColor(CommonColour(Child<QWidget>(panel))), face) << panel;
 }
 
 TEST_F(MainWindowTest, NewInstanceSwitchMarksTheCaption)
@@ -379,7 +427,7 @@ TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
     EXPECT_EQ(ReadFromClient(4), Words({MSG_KeepAlive}));
     clock.Advance(1);
     w.Timer1Timer();
-    EXPECT_EQ(PanelColour("Panel_NetworkXmt"), QColor::fromRgb(Screen::kButtonFace));
+    EXPECT_EQ(PanelColour("Panel_NetworkXmt"), w.palette().color(QPalette::Button));
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=24 B")); // the keep-alive shows later
     EXPECT_EQ(w.Session().Meter().NWXmt, 28);
 

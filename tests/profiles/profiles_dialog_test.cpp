@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -254,6 +255,74 @@ TEST_F(ProfilesDialogTest, EnteringAFieldSelectsItsOwnText)
     QTest::mouseClick(ping, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return ping->selectedText() == QStringLiteral("1.2.3.4"); }));
     EXPECT_FALSE(toppy->hasSelectedText());
+}
+
+// Leaving for another window or a field's context menu is no move between the dialog's fields:
+// the MAC is neither checked nor rewritten, and coming back keeps the user's cursor.
+TEST_F(ProfilesDialogTest, WindowSwitchAndContextMenuLeaveTheFieldAsItIs)
+{
+    Open({Named(QStringLiteral("one"))});
+    auto* mac = W<QLineEdit>("Edit_ToppyPingMAC");
+    W<QCheckBox>("CheckBox_TFIRInUse")->click();
+    mac->setFocus();
+    // Entering the field selects its text once; that is done before the cases begin.
+    WaitUntil([&] { return mac->hasSelectedText(); }, 500);
+    QStringList boxes; // any box that shows is recorded and closed
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->accept();
+        }
+    });
+    boxWatch.start(5);
+
+    struct Case {
+        Qt::FocusReason reason;
+        const char* text; // half a paste: too short, or complete but not yet normalized
+    } cases[] = {{Qt::ActiveWindowFocusReason, "00:11:22:33:44:5"},
+                 {Qt::PopupFocusReason, "001122aabbcc"},
+                 {Qt::MenuBarFocusReason, "00:11:22"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.reason));
+        mac->setText(QLatin1String(c.text));
+        mac->setCursorPosition(3);
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QApplication::sendEvent(mac, &out);
+        WaitUntil([&] { return !boxes.isEmpty(); }, 150);
+        QFocusEvent in(QEvent::FocusIn, c.reason);
+        QApplication::sendEvent(mac, &in);
+        WaitUntil([&] { return mac->hasSelectedText(); }, 150);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(mac->text(), QLatin1String(c.text));
+        EXPECT_FALSE(mac->hasSelectedText());
+        EXPECT_EQ(mac->cursorPosition(), 3);
+        boxes.clear();
+    }
+
+    // A move to another field of the dialog still checks.
+    mac->setText(QStringLiteral("00:11:22:33:44:5"));
+    QTest::mouseClick(W<QLineEdit>("Edit_ToppyIP"), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); }));
+    EXPECT_EQ(boxes.value(0), QStringLiteral("Incorrect MAC format"));
+}
+
+TEST_F(ProfilesDialogTest, ClickOnTheSelectedLineDropsUnsavedEdits)
+{
+    Open({Named(QStringLiteral("one")), Named(QStringLiteral("two"))});
+    auto* list = W<QListWidget>("ListBox_Profiles");
+    auto* name = W<QLineEdit>("Edit_ProfileName");
+    auto* port = W<QLineEdit>("Edit_ToppyPort");
+    for (int row : {1, 1}) { // another line, then the same line again
+        name->setText(QStringLiteral("edited"));
+        port->setText(QStringLiteral("9999"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+        EXPECT_EQ(list->currentRow(), row);
+        EXPECT_EQ(name->text(), QStringLiteral("two"));
+        EXPECT_EQ(port->text(), QStringLiteral("1413"));
+    }
+    EXPECT_EQ(Stored().value(1).ProfileName, QStringLiteral("two"));
 }
 
 TEST_F(ProfilesDialogTest, NumbersThatAreNotDecimalTakeTheDialogDefaults)

@@ -2,6 +2,7 @@
 #include "tfir_protocol.h"
 #include "tick_clock.h"
 
+#include <QAbstractSocket>
 #include <QList>
 #include <gtest/gtest.h>
 
@@ -59,9 +60,20 @@ TEST(TfirMessages, StatusReplies)
 // Plays the TFIR (answering each status request at once, or not at all) and the Kavelo server.
 class FakeNet : public AutoConnectorNet {
 public:
-    void OpenTfir(const QString&, quint16) override { tfirOpen = true; }
+    // The real socket reports a failed bind or send at once, from inside the call.
+    void OpenTfir(const QString&, quint16) override
+    {
+        tfirOpen = true;
+        if (bindFails)
+            connector->NetworkError(98, QStringLiteral("Address already in use"));
+    }
     void SendTfir(const QByteArray& d) override
     {
+        if (sendFails) {
+            connector->NetworkError(int(QAbstractSocket::NetworkError),
+                                    QStringLiteral("Network unreachable"));
+            return;
+        }
         sent << d;
         sentAt << clock->NowMs();
         if (d.size() == tfir::kStatusRequestLength && answers) {
@@ -95,6 +107,9 @@ public:
     int StatusRequests() const { return int(sent.size() - IRCodes().size()); }
 
     const TickClock* clock = nullptr;
+    AutoConnector* connector = nullptr;
+    bool bindFails = false;
+    bool sendFails = false;
     bool answers = true;
     qint64 pvrOnAt = 0; // -1: never
     bool serverUp = true;
@@ -113,6 +128,7 @@ protected:
     AutoConnectorTest()
     {
         net.clock = &clock;
+        net.connector = &connector;
         connector.ShowMessage = [this](const QString& caption, const QString& text) {
             messages << caption + QLatin1Char('|') + text;
         };
@@ -296,6 +312,60 @@ TEST_F(AutoConnectorTest, CloseBoxAndNetworkError)
     EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
     connector.Close(); // the close that follows keeps Cancel
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
+}
+
+TEST_F(AutoConnectorTest, SocketErrorsEndTheRunWithNetworkErrorForGood)
+{
+    // A bind that fails at Init, and a send that the system refuses (no route).
+    for (const bool atBind : {true, false}) {
+        SCOPED_TRACE(atBind ? "bind" : "send");
+        net.bindFails = atBind;
+        net.sendFails = !atBind;
+        messages.clear();
+        Run();
+        EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
+        EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
+        // Whatever comes afterwards: more ticks, a late reply, the close box.
+        clock.Advance(5000);
+        connector.Tick();
+        connector.HandleTFIRData(QByteArray::fromHex("0201000003"));
+        connector.Close();
+        EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
+        EXPECT_FALSE(net.tfirOpen);
+        EXPECT_EQ(messages.size(), 1);
+    }
+}
+
+TEST_F(AutoConnectorTest, PowerCodeThatCannotBeSentEndsWithNetworkError)
+{
+    net.pvrOnAt = -1;
+    connector.Start(&profile);
+    for (int i = 0; i < 50 && connector.TimerOn(); ++i) {
+        clock.Advance(AutoConnector::kTickMs);
+        connector.Tick();
+        for (const QByteArray& reply : std::exchange(net.pending, {}))
+            connector.HandleTFIRData(reply);
+        net.sendFails = connector.State() == tConnectState::CONNECTSTATE_StatusResponseReceived;
+    }
+    EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
+    EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+    EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
+}
+
+TEST_F(AutoConnectorTest, RequestsThatAreNotBuiltUseUpNoSequenceNumbers)
+{
+    connector.SEQ = 40;
+    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:zz");
+    Run();
+    EXPECT_EQ(connector.SEQ, 40);
+    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:55");
+    net.answers = false;
+    Run();
+    ASSERT_EQ(net.StatusRequests(), 3);
+    EXPECT_EQ(quint8(net.sent[0][1]), 41);
+    EXPECT_EQ(connector.SEQ, 43);
 }
 
 TEST_F(AutoConnectorTest, NoProfileEndsAtOnce)

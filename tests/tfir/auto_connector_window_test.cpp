@@ -100,6 +100,21 @@ TEST(UdpLink, OnlyThePeerIsHeard)
     EXPECT_FALSE(link.Open(QStringLiteral("not an address"), 1414));
 }
 
+TEST(UdpLink, ASendTheSystemRefusesIsReportedAsAnError)
+{
+    FakeTfir tfirDevice;
+    UdpSocket link;
+    ASSERT_TRUE(link.Open(QStringLiteral("127.0.0.2"), tfirDevice.Port()));
+    QStringList errors;
+    QObject::connect(&link, &UdpSocket::Error, [&](int, const QString& text) { errors << text; });
+    EXPECT_TRUE(link.Send("ok"));
+    EXPECT_TRUE(errors.isEmpty());
+    // Larger than any UDP datagram: the system refuses it at once.
+    EXPECT_FALSE(link.Send(QByteArray(70000, 'x')));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(errors[0].isEmpty());
+}
+
 TEST(TfirSender, CtrlClickCodesGoOutOnlyWithATfirAndNotInMultiInstanceMode)
 {
     FakeTfir tfirDevice;

@@ -28,6 +28,16 @@ inline QByteArray ProfileSection(int number, const QString& name, quint16 vfdPor
         .toUtf8();
 }
 
+// The window with the desktop's tray decided by the test.
+class TestVfdWindow : public VfdWindow {
+public:
+    using VfdWindow::VfdWindow;
+    bool trayAvailable = false;
+
+protected:
+    bool TrayAvailable() const override { return trayAvailable; }
+};
+
 // Temporary folders for the stores and the lock, set up before any window is made.
 class VfdWindowFixture : public ::testing::Test {
 protected:
@@ -52,11 +62,11 @@ protected:
     void WriteIni(const QByteArray& text) { WriteFile(IniPath(), text); }
 
     // A window that has run FormCreate; the start must succeed.
-    VfdWindow& Start(const QStringList& parameters = {})
+    TestVfdWindow& Start(const QStringList& parameters = {})
     {
         environment.parameters = parameters;
-        windows.push_back(std::make_unique<VfdWindow>(environment));
-        VfdWindow& w = *windows.back();
+        windows.push_back(std::make_unique<TestVfdWindow>(environment));
+        auto& w = static_cast<TestVfdWindow&>(*windows.back());
         const std::optional<int> exitCode = w.FormCreate();
         EXPECT_FALSE(exitCode.has_value()) << (exitCode ? *exitCode : 0);
         return w;
@@ -65,7 +75,7 @@ protected:
     std::optional<int> StartExpectingExit(const QStringList& parameters = {})
     {
         environment.parameters = parameters;
-        windows.push_back(std::make_unique<VfdWindow>(environment));
+        windows.push_back(std::make_unique<TestVfdWindow>(environment));
         return windows.back()->FormCreate();
     }
 

@@ -8,6 +8,7 @@
 #include "wait_until.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QImageWriter>
@@ -361,10 +362,59 @@ TEST_F(VfdScreenshotTest, AWriteErrorNamesTheFile)
     EXPECT_TRUE(message.contains(QStringLiteral("x.png"))) << message.toStdString();
 }
 
+// A registry value of the wrong type stops the load at its profile: the start says which value
+// it is and goes on with the profiles before it; with none it ends as without profiles. The
+// store is not written.
+TEST_F(VfdWindowTest, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
+{
+    for (const int badProfile : {2, 1}) {
+        SCOPED_TRACE(badProfile);
+        QFile::remove(environment.registryFile);
+        ProfileStore store(IniPath(), environment.registryFile);
+        for (int i = 0; i < 3; ++i) {
+            tConnectionProfile p;
+            p.ProfileName = QStringLiteral("Panel %1").arg(i + 1);
+            store.Profiles << p;
+        }
+        ASSERT_TRUE(store.SaveAllProfiles());
+        const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
+                                .arg(badProfile, 2, 10, QLatin1Char('0'));
+        {
+            RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+            ASSERT_TRUE(key.Open());
+            key.WriteString(bad, QStringLiteral("1415"));
+            ASSERT_TRUE(key.Close());
+        }
+        const QByteArray before = ReadFile(environment.registryFile);
+
+        ModalLog modal;
+        const std::optional<int> exitCode = StartExpectingExit();
+        ASSERT_FALSE(modal.seen.isEmpty());
+        EXPECT_TRUE(modal.seen[0].contains(QStringLiteral("Connection profile %1").arg(badProfile)))
+            << modal.seen[0].toStdString();
+        EXPECT_TRUE(modal.seen[0].contains(bad)) << modal.seen[0].toStdString();
+        if (badProfile == 2) {
+            EXPECT_EQ(exitCode, std::nullopt);
+            EXPECT_EQ(modal.seen.size(), 1);
+            ASSERT_EQ(windows.back()->Profiles().Count(), 1);
+            EXPECT_EQ(windows.back()->Form().ComboBox_Profile->currentText(),
+                      QStringLiteral("Panel 1"));
+        } else {
+            EXPECT_EQ(exitCode, std::optional<int>(1));
+            EXPECT_EQ(modal.seen.value(1),
+                      QStringLiteral("At least one connection profile is necessary.\r\n"
+                                     "Please restart Kavelo and define a profile."));
+        }
+        EXPECT_EQ(ReadFile(environment.registryFile), before);
+        windows.clear();
+    }
+}
+
 TEST_F(VfdWindowTest, MinimizeToTrayHidesAndTheTrayBringsBack)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Panel")));
-    VfdWindow& w = Start();
+    TestVfdWindow& w = Start();
+    w.trayAvailable = true;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.Form().File_Menu_MinimizeToTray->trigger();
@@ -380,6 +430,22 @@ TEST_F(VfdWindowTest, MinimizeToTrayHidesAndTheTrayBringsBack)
     w.showMinimized();
     WaitUntil([] { return false; }, 50);
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(VfdWindowTest, WithoutATrayMinimizeToTrayOnlyMinimizes)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Panel")));
+    TestVfdWindow& w = Start();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Form().File_Menu_MinimizeToTray->trigger();
+    ASSERT_TRUE(w.Form().File_Menu_MinimizeToTray->isChecked());
+    w.showMinimized();
+    // The hide would come from a queued call: let the event loop run it, if it were there.
+    WaitUntil([&] { return !w.isVisible(); }, 200);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_FALSE(w.TrayIcon()->isVisible());
 }
 
 TEST_F(VfdWindowTest, ClosingSavesTheSettings)
