@@ -356,7 +356,7 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 void MainWindow::Button_ConnectClick()
 {
     // A key still held goes up on the PVR before the session that carries its release ends.
-    if (session.CommConnected)
+    if (lifecycle.SessionOpen())
         remoteInput->Keyboard().ReleaseHeldKeys();
     lifecycle.Button_ConnectClick();
 }
