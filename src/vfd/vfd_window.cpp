@@ -20,7 +20,6 @@
 #include <QSystemTrayIcon>
 
 const QString VfdWindow::kDesignCaption = QStringLiteral("Kavelo VFD");
-const QString VfdWindow::kTrayHint = QStringLiteral("KaveloVFD");
 
 namespace {
 
@@ -39,7 +38,8 @@ VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
 
 VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
-      panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles)
+      panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles),
+      connection(session, *this)
 {
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.
@@ -61,8 +61,10 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
 
-    connect(&session, &DisplaySession::Connected, this, &VfdWindow::WSocket1SessionConnected);
-    connect(&session, &DisplaySession::Closed, this, &VfdWindow::WSocket1SessionClosed);
+    connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
+    // A closed link darkens the panel.
+    connect(&session, &DisplaySession::Closed, this,
+            [this] { ui.Image_VFD->PictureChanged(panel.ShowAllOff()); });
     connect(&session, &DisplaySession::FrameReceived, this, &VfdWindow::ShowFrame);
 
     timer1.setInterval(kTimerIntervalMs);
@@ -77,6 +79,7 @@ VfdWindow::~VfdWindow()
 std::optional<int> VfdWindow::FormCreate()
 {
     OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
+    connection.SetOfflineCaption(OfflineCaption);
 
     MultiInstance = false;
     bool autoConnect = false;
@@ -97,7 +100,7 @@ std::optional<int> VfdWindow::FormCreate()
     }
 
     trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    trayIcon->setToolTip(kTrayHint);
+    trayIcon->setToolTip(connection.TrayHint());
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
         if (reason != QSystemTrayIcon::Context)
             TrayIcon1Click();
@@ -115,13 +118,12 @@ std::optional<int> VfdWindow::FormCreate()
     panel.LoadBackground();
     panel.FillGrid(0xFF);
     ui.Image_VFD->PictureChanged(panel.ShowAllOff() | panel.Picture().rect());
-    SetConnectState(tVfdConnectState::Disconnected);
     timer1.start();
     qCDebug(lcVfd) << "started as" << windowTitle();
     // Connects to the selected profile once the window is up, as a click on Connect would.
     if (autoConnect)
         QTimer::singleShot(0, this, [this] {
-            if (ConnectState() == tVfdConnectState::Disconnected)
+            if (ConnectState() == VfdConnection::LinkState::Disconnected)
                 Button_ConnectClick();
         });
     return std::nullopt;
@@ -184,70 +186,25 @@ void VfdWindow::SaveSettings()
     emit SettingsSaved();
 }
 
-void VfdWindow::SetConnectState(tVfdConnectState state)
+const tConnectionProfile* VfdWindow::CurrentProfile() const
 {
-    connectState = state;
-    switch (state) {
-    case tVfdConnectState::Disconnected:
-        ui.Button_Connect->setText(QStringLiteral("Connect"));
-        ui.Button_Connect->setEnabled(true);
-        break;
-    case tVfdConnectState::Connected:
-        ui.Button_Connect->setText(QStringLiteral("Disconnect"));
-        ui.Button_Connect->setEnabled(true);
-        break;
-    case tVfdConnectState::Connecting:
-    case tVfdConnectState::Closing:
-        ui.Button_Connect->setEnabled(false);
-        break;
-    }
+    if (currentProfile < 0 || currentProfile >= profiles.Count())
+        return nullptr;
+    return &profiles.Profiles[currentProfile];
+}
+
+void VfdWindow::UpdateView()
+{
+    ui.Button_Connect->setText(connection.ButtonCaption());
+    ui.Button_Connect->setEnabled(connection.ButtonEnabled());
+    setWindowTitle(connection.Caption());
+    if (trayIcon)
+        trayIcon->setToolTip(connection.TrayHint());
 }
 
 void VfdWindow::Button_ConnectClick()
 {
-    ui.Button_Connect->setEnabled(false);
-    if (session.CommConnected()) {
-        SetConnectState(tVfdConnectState::Closing);
-        session.CloseDisplaySocket();
-        setWindowTitle(OfflineCaption);
-        trayIcon->setToolTip(kTrayHint);
-        return;
-    }
-    if (currentProfile < 0 || currentProfile >= profiles.Count()) {
-        SetConnectState(tVfdConnectState::Disconnected);
-        return;
-    }
-    const tConnectionProfile& profile = profiles.Profiles[currentProfile];
-    SetConnectState(tVfdConnectState::Connecting);
-    setWindowTitle(profile.ProfileName + QStringLiteral(" - Kavelo VFD"));
-    trayIcon->setToolTip(profile.ProfileName);
-    QString reason;
-    if (!session.OpenDisplaySocket(profile, &reason)) {
-        // No socket event will follow; the button must not stay disabled.
-        SetConnectState(tVfdConnectState::Disconnected);
-        ShowCannotConnect(reason);
-    }
-    SaveSettings();
-}
-
-void VfdWindow::ShowCannotConnect(const QString& reason)
-{
-    if (currentProfile < profiles.Count())
-        setWindowTitle(QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
-                           .arg(profiles.Profiles[currentProfile].ProfileName, reason));
-}
-
-void VfdWindow::WSocket1SessionConnected(int error)
-{
-    SetConnectState(tVfdConnectState::Connected);
-    if (DisplaySession::IsLookupFailure(error))
-        ShowCannotConnect(session.ErrorText());
-}
-
-void VfdWindow::WSocket1SessionClosed(int)
-{
-    SetConnectState(tVfdConnectState::Disconnected);
-    ui.Image_VFD->PictureChanged(panel.ShowAllOff());
+    connection.Button_ConnectClick();
 }
 
 void VfdWindow::ShowFrame(const QByteArray& frame)
