@@ -1,9 +1,10 @@
 #include "vfd_window.h"
 
+#include "command_line.h"
 #include "file_version.h"
 #include "program_icon.h"
+#include "program_window.h"
 #include "registry_key.h"
-#include "run_program.h"
 #include "single_instance.h"
 #include "tick_clock.h"
 #include "vfd_log.h"
@@ -13,9 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLayout>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -24,8 +23,6 @@ const QString VfdWindow::kDesignCaption = QStringLiteral("Kavelo VFD");
 namespace {
 
 constexpr int kTimerIntervalMs = 100;
-const QString kNewInstanceSwitch = QStringLiteral("/newinstance");
-const QString kAutoConnectSwitch = QStringLiteral("/autoconnect");
 
 } // namespace
 
@@ -81,15 +78,10 @@ std::optional<int> VfdWindow::FormCreate()
     OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
     connection.SetOfflineCaption(OfflineCaption);
 
-    MultiInstance = false;
-    bool autoConnect = false;
-    for (const QString& parameter : std::as_const(environment.parameters)) {
-        const QString lowered = parameter.toLower();
-        if (lowered.left(12) == kNewInstanceSwitch)
-            MultiInstance = true;
-        if (lowered.left(12) == kAutoConnectSwitch)
-            autoConnect = true;
-    }
+    // The viewer takes "/NewInstance" and "/AutoConnect"; it has no profile or remote to name.
+    const tCommandLine commandLine = tCommandLine::Parse(environment.parameters);
+    MultiInstance = commandLine.NewInstance;
+    const bool autoConnect = commandLine.AutoConnect;
 
     if (!MultiInstance) {
         // This window must not answer the search for an unconnected viewer while it starts.
@@ -99,12 +91,7 @@ std::optional<int> VfdWindow::FormCreate()
         setWindowTitle(OfflineCaption);
     }
 
-    trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    trayIcon->setToolTip(connection.TrayHint());
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
-        if (reason != QSystemTrayIcon::Context)
-            TrayIcon1Click();
-    });
+    trayIcon = CreateTrayIcon(this, connection.TrayHint(), [this] { TrayIcon1Click(); });
     // Without a tray (a bare X server, offscreen) the icon stays a hidden object.
     if (TrayAvailable())
         trayIcon->show();
@@ -188,9 +175,7 @@ void VfdWindow::SaveSettings()
 
 const tConnectionProfile* VfdWindow::CurrentProfile() const
 {
-    if (currentProfile < 0 || currentProfile >= profiles.Count())
-        return nullptr;
-    return &profiles.Profiles[currentProfile];
+    return profiles.ProfileAt(currentProfile);
 }
 
 void VfdWindow::UpdateView()
@@ -246,8 +231,7 @@ void VfdWindow::File_Menu_MinimizeToTrayClick()
 
 void VfdWindow::Menu_File_NewInstanceClick()
 {
-    RunProgram(environment.programPath, {QStringLiteral("/NewInstance")},
-               QFileInfo(environment.programPath).absolutePath(), false);
+    StartNewInstance(environment.programPath);
 }
 
 void VfdWindow::Menu_File_ExitClick()
@@ -265,11 +249,9 @@ void VfdWindow::TrayIcon1Click()
 void VfdWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // FormResize: a minimized window goes to the tray when asked to. Without a tray the hidden
-    // window could never be brought back, so it stays minimized.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-        ui.File_Menu_MinimizeToTray->isChecked() && TrayAvailable())
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    // A minimized window goes to the tray when asked to.
+    HideToTrayWhenMinimized(this, event, ui.File_Menu_MinimizeToTray,
+                            [this] { return TrayAvailable(); });
 }
 
 bool VfdWindow::TrayAvailable() const
@@ -290,6 +272,5 @@ void VfdWindow::closeEvent(QCloseEvent* event)
 
 void VfdWindow::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(this, text);
 }
