@@ -1,9 +1,9 @@
 #include "connection_lifecycle.h"
 
 #include "kavelo_session.h"
+#include "state_table.h"
 
 #include <QLoggingCategory>
-#include <QMetaEnum>
 
 Q_LOGGING_CATEGORY(lcLifecycle, "kavelo.mainwindow.connection", QtWarningMsg)
 
@@ -11,12 +11,7 @@ namespace {
 
 using State = ConnectionLifecycle::SessionState;
 
-struct Transition {
-    State from;
-    State to;
-};
-
-constexpr Transition kTransitions[] = {
+constexpr StateTransition<State> kTransitions[] = {
     {State::Idle, State::Trying},     {State::Trying, State::Connecting},
     {State::Trying, State::Idle},     {State::Connecting, State::Connected},
     {State::Connecting, State::Idle}, {State::Connected, State::Disconnecting},
@@ -41,27 +36,20 @@ void ConnectionLifecycle::SetOfflineCaption(const QString& text)
 
 bool ConnectionLifecycle::IsTransition(SessionState from, SessionState to)
 {
-    for (const Transition& t : kTransitions)
-        if (t.from == from && t.to == to)
-            return true;
-    return false;
+    return InStateTable<SessionState>(kTransitions, from, to);
 }
 
 QString ConnectionLifecycle::StateName(SessionState s)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<SessionState>().valueToKey(int(s)));
+    return ::StateName(s);
 }
 
 bool ConnectionLifecycle::SetState(SessionState next)
 {
     if (state == next)
         return true;
-    if (!IsTransition(state, next)) {
-        qCWarning(lcLifecycle).noquote()
-            << "refused state change" << StateName(state) << "->" << StateName(next);
+    if (!CheckStateChange(lcLifecycle(), IsTransition(state, next), state, next))
         return false;
-    }
-    qCDebug(lcLifecycle).noquote() << "state" << StateName(state) << "->" << StateName(next);
     state = next;
     if (state == SessionState::Connecting)
         captionProfile = host.CurrentProfile().ProfileName;

@@ -1,9 +1,9 @@
 #include "auto_connector.h"
 
+#include "state_table.h"
 #include "tfir_protocol.h"
 #include "tick_clock.h"
 
-#include <QMetaEnum>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcAutoConnector, "kavelo.autoconnector", QtWarningMsg)
@@ -17,12 +17,7 @@ const QString kWaitingForKavelo = QStringLiteral("  Waiting for Kavelo");
 
 using State = AutoConnector::ConnectState;
 
-struct Transition {
-    State from;
-    State to;
-};
-
-constexpr Transition kTransitions[] = {
+constexpr StateTransition<State> kTransitions[] = {
     {State::CONNECTSTATE_Init, State::CONNECTSTATE_SendStatusRequest},
     {State::CONNECTSTATE_Init, State::CONNECTSTATE_TryConnectKavelo},
     {State::CONNECTSTATE_SendStatusRequest, State::CONNECTSTATE_WaitForStatusResponse},
@@ -40,8 +35,7 @@ constexpr Transition kTransitions[] = {
 
 QString AutoConnector::StateName(ConnectState state)
 {
-    const char* name = QMetaEnum::fromType<ConnectState>().valueToKey(int(state));
-    return QString::fromLatin1(name ? name : "CONNECTSTATE_Invalid");
+    return ::StateName(state);
 }
 
 bool AutoConnector::IsTransition(ConnectState from, ConnectState to)
@@ -50,23 +44,15 @@ bool AutoConnector::IsTransition(ConnectState from, ConnectState to)
         return false;
     if (to == State::CONNECTSTATE_Init || to == State::CONNECTSTATE_Exit)
         return true;
-    for (const Transition& t : kTransitions)
-        if (t.from == from && t.to == to)
-            return true;
-    return false;
+    return InStateTable<ConnectState>(kTransitions, from, to);
 }
 
 bool AutoConnector::SetState(ConnectState next)
 {
     if (connectState == next)
         return true;
-    if (!IsTransition(connectState, next)) {
-        qCWarning(lcAutoConnector).noquote()
-            << "refused state change" << StateName(connectState) << "->" << StateName(next);
+    if (!CheckStateChange(lcAutoConnector(), IsTransition(connectState, next), connectState, next))
         return false;
-    }
-    qCDebug(lcAutoConnector).noquote()
-        << "state" << StateName(connectState) << "->" << StateName(next);
     const ConnectState previous = std::exchange(connectState, next);
     if (StateChanged)
         StateChanged(previous, next);

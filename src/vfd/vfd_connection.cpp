@@ -1,9 +1,9 @@
 #include "vfd_connection.h"
 
 #include "display_session.h"
+#include "state_table.h"
 
 #include <QLoggingCategory>
-#include <QMetaEnum>
 
 Q_LOGGING_CATEGORY(lcVfdConnection, "kavelo.vfd.connection", QtWarningMsg)
 
@@ -13,12 +13,7 @@ namespace {
 
 using State = VfdConnection::LinkState;
 
-struct Transition {
-    State from;
-    State to;
-};
-
-constexpr Transition kTransitions[] = {
+constexpr StateTransition<State> kTransitions[] = {
     {State::Disconnected, State::Connecting}, {State::Connecting, State::Connected},
     {State::Connecting, State::Disconnected}, {State::Connected, State::Closing},
     {State::Connected, State::Disconnected},  {State::Closing, State::Disconnected},
@@ -40,27 +35,20 @@ void VfdConnection::SetOfflineCaption(const QString& caption)
 
 bool VfdConnection::IsTransition(LinkState from, LinkState to)
 {
-    for (const Transition& t : kTransitions)
-        if (t.from == from && t.to == to)
-            return true;
-    return false;
+    return InStateTable<LinkState>(kTransitions, from, to);
 }
 
 QString VfdConnection::StateName(LinkState s)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<LinkState>().valueToKey(int(s)));
+    return ::StateName(s);
 }
 
 bool VfdConnection::SetState(LinkState next)
 {
     if (state == next)
         return true;
-    if (!IsTransition(state, next)) {
-        qCWarning(lcVfdConnection).noquote()
-            << "refused state change" << StateName(state) << "->" << StateName(next);
+    if (!CheckStateChange(lcVfdConnection(), IsTransition(state, next), state, next))
         return false;
-    }
-    qCDebug(lcVfdConnection).noquote() << "state" << StateName(state) << "->" << StateName(next);
     state = next;
     if (state == LinkState::Connecting) {
         const tConnectionProfile* profile = host.CurrentProfile();
