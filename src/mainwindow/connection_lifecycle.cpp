@@ -1,54 +1,82 @@
 #include "connection_lifecycle.h"
 
 #include "kavelo_session.h"
+#include "state_table.h"
 
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLifecycle, "kavelo.mainwindow.connection", QtWarningMsg)
 
+namespace {
+
+using State = ConnectionLifecycle::SessionState;
+
+constexpr StateTransition<State> kTransitions[] = {
+    {State::Idle, State::Trying},     {State::Trying, State::Connecting},
+    {State::Trying, State::Idle},     {State::Connecting, State::Connected},
+    {State::Connecting, State::Idle}, {State::Connected, State::Disconnecting},
+    {State::Connected, State::Idle},  {State::Disconnecting, State::Idle},
+};
+
+} // namespace
+
 ConnectionLifecycle::ConnectionLifecycle(KaveloSession& session_, ConnectionHost& host_,
                                          QObject* parent)
     : QObject(parent), session(session_), host(host_)
 {
-    connect(&session, &KaveloSession::Connected, this,
-            &ConnectionLifecycle::WSocket_KaveloSessionConnected);
-    connect(&session, &KaveloSession::Closed, this,
-            &ConnectionLifecycle::WSocket_KaveloSessionClosed);
+    connect(&session, &KaveloSession::Connected, this, &ConnectionLifecycle::OnSessionConnected);
+    connect(&session, &KaveloSession::Closed, this, &ConnectionLifecycle::OnSessionClosed);
 }
 
 void ConnectionLifecycle::SetOfflineCaption(const QString& text)
 {
     offlineCaption = text;
-    if (caption.isEmpty())
-        SetCaption(text, trayHint);
+    emit ViewChanged();
+}
+
+bool ConnectionLifecycle::IsTransition(SessionState from, SessionState to)
+{
+    return InStateTable<SessionState>(kTransitions, from, to);
+}
+
+QString ConnectionLifecycle::StateName(SessionState s)
+{
+    return ::StateName(s);
+}
+
+bool ConnectionLifecycle::SetState(SessionState next)
+{
+    if (state == next)
+        return true;
+    if (!CheckStateChange(lcLifecycle(), IsTransition(state, next), state, next))
+        return false;
+    state = next;
+    if (state == SessionState::Connecting)
+        captionProfile = host.CurrentProfile().ProfileName;
+    else if (state == SessionState::Disconnecting)
+        captionProfile.clear();
+    emit ViewChanged();
+    return true;
 }
 
 QString ConnectionLifecycle::ButtonCaption() const
 {
-    return state == tSessionState::Connected || state == tSessionState::Disconnecting
-               ? QStringLiteral("Disconnect")
-               : QStringLiteral("Connect");
+    return SessionOpen() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
 }
 
 bool ConnectionLifecycle::ButtonEnabled() const
 {
-    return state == tSessionState::Idle || state == tSessionState::Connected;
+    return state == SessionState::Idle || state == SessionState::Connected;
 }
 
-void ConnectionLifecycle::SetState(tSessionState next)
+QString ConnectionLifecycle::Caption() const
 {
-    if (state == next)
-        return;
-    qCDebug(lcLifecycle) << "state" << int(state) << "->" << int(next);
-    state = next;
-    emit ViewChanged();
+    return captionProfile.isEmpty() ? offlineCaption : captionProfile + QStringLiteral(" - Kavelo");
 }
 
-void ConnectionLifecycle::SetCaption(const QString& text, const QString& hint)
+QString ConnectionLifecycle::TrayHint() const
 {
-    caption = text;
-    trayHint = hint;
-    emit ViewChanged();
+    return captionProfile.isEmpty() ? kTrayHint : captionProfile;
 }
 
 void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour)
@@ -61,30 +89,27 @@ void ConnectionLifecycle::Button_ConnectClick()
 {
     if (!ButtonEnabled())
         return; // a second attempt must not start while one is under way
-    if (session.CommConnected) {
-        SetState(tSessionState::Disconnecting); // disabled until the close is reported
+    if (state == SessionState::Connected) {
+        SetState(SessionState::Disconnecting); // disabled until the close is reported
         CloseSessionSockets();
         session.Picture().ClearVideoFrame();
-        SetCaption(offlineCaption, kTrayHint);
         return;
     }
 
     CloseSessionSockets();
-    SetState(tSessionState::Trying);
+    SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
     session.DisconnectReason = tDisconnectReason::DR_Normal;
     host.SaveSettings();
     ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().ProfileName),
                Qt::black);
     if (!host.RunAutoConnector()) {
-        WSocket_KaveloSessionClosed();
+        OnSessionClosed();
         return;
     }
     host.FocusPicture();
-    SetState(tSessionState::Connecting);
+    SetState(SessionState::Connecting);
     OpenSessionSockets();
-    const QString name = host.CurrentProfile().ProfileName;
-    SetCaption(name + QStringLiteral(" - Kavelo"), name);
 }
 
 void ConnectionLifecycle::OpenSessionSockets()
@@ -100,19 +125,19 @@ void ConnectionLifecycle::CloseSessionSockets()
     host.CloseTfirSocket();
 }
 
-void ConnectionLifecycle::WSocket_KaveloSessionConnected(int error)
+void ConnectionLifecycle::OnSessionConnected(int error)
 {
     // A failed attempt: the closed event that follows ends it.
     if (error != 0)
         return;
-    SetState(tSessionState::Connected);
+    SetState(SessionState::Connected);
     session.SendLogin(host.CurrentProfile().PwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
-void ConnectionLifecycle::WSocket_KaveloSessionClosed()
+void ConnectionLifecycle::OnSessionClosed()
 {
-    SetState(tSessionState::Idle);
+    SetState(SessionState::Idle);
     ShowStatus(session.DisconnectReason == tDisconnectReason::DR_Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
@@ -122,7 +147,7 @@ void ConnectionLifecycle::WSocket_KaveloSessionClosed()
 
 void ConnectionLifecycle::SuspendQuery()
 {
-    if (!session.CommConnected)
+    if (!SessionOpen())
         return;
     CloseSessionSockets();
     session.Picture().ClearVideoFrame();

@@ -8,8 +8,6 @@
 
 class KaveloSession;
 
-enum class tSessionState { Idle, Trying, Connecting, Connected, Disconnecting };
-
 // What a connection needs from the window around it.
 class ConnectionHost {
 public:
@@ -26,9 +24,21 @@ public:
 
 // The life of one session from the click on "Connect" to its end: the state of the button,
 // the caption and tray hint, the status line, the login, and the close before a suspend.
+// The state changes in SetState alone, and only along the edges of its table:
+//   Idle -> Trying              the click on "Connect"
+//   Trying -> Connecting        the AutoConnector closed with OK; the socket opens
+//   Trying -> Idle              the AutoConnector was aborted or cancelled
+//   Connecting -> Connected     the server accepted the connection
+//   Connecting -> Idle          the connect failed
+//   Connected -> Disconnecting  the click on "Disconnect"
+//   Connected -> Idle           the server or a suspend closed the session
+//   Disconnecting -> Idle       the close was reported
 class ConnectionLifecycle : public QObject {
     Q_OBJECT
 public:
+    enum class SessionState { Idle, Trying, Connecting, Connected, Disconnecting };
+    Q_ENUM(SessionState)
+
     ConnectionLifecycle(KaveloSession& session, ConnectionHost& host, QObject* parent = nullptr);
 
     // The caption while no session is open.
@@ -40,11 +50,22 @@ public:
     // The system is about to suspend.
     void SuspendQuery();
 
-    tSessionState State() const { return state; }
+    // The one way the state changes. A move the table does not list is refused and logged;
+    // staying in the same state is no move at all. True when the state is now `next`.
+    bool SetState(SessionState next);
+    static bool IsTransition(SessionState from, SessionState to);
+    static QString StateName(SessionState state);
+
+    SessionState State() const { return state; }
+    // While the socket is open, from the accepted connect until its close is reported.
+    bool SessionOpen() const
+    {
+        return state == SessionState::Connected || state == SessionState::Disconnecting;
+    }
     QString ButtonCaption() const;
     bool ButtonEnabled() const;
-    QString Caption() const { return caption; }
-    QString TrayHint() const { return trayHint; }
+    QString Caption() const;
+    QString TrayHint() const;
 
     static inline const QString kTrayHint = QStringLiteral("Kavelo");
 
@@ -55,16 +76,15 @@ signals:
     void PictureChanged(const QRect& rect);
 
 private:
-    void WSocket_KaveloSessionConnected(int error);
-    void WSocket_KaveloSessionClosed();
-    void SetState(tSessionState next);
-    void SetCaption(const QString& text, const QString& hint);
+    void OnSessionConnected(int error);
+    void OnSessionClosed();
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
 
     KaveloSession& session;
     ConnectionHost& host;
-    tSessionState state = tSessionState::Idle;
+    SessionState state = SessionState::Idle;
     QString offlineCaption;
-    QString caption;
-    QString trayHint = kTrayHint;
+    // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
+    // session that the server or the network ended leaves it in place.
+    QString captionProfile;
 };

@@ -6,9 +6,9 @@
 #include "power_monitor.h"
 #include "profiles_dialog.h"
 #include "program_icon.h"
+#include "program_window.h"
 #include "registry_key.h"
 #include "remote_input.h"
-#include "run_program.h"
 #include "single_instance.h"
 #include "tfir_sender.h"
 #include "tick_clock.h"
@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
@@ -188,12 +187,7 @@ std::optional<int> MainWindow::FormCreate()
     LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
-    trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    trayIcon->setToolTip(lifecycle.TrayHint());
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
-        if (reason != QSystemTrayIcon::Context)
-            TrayIcon1Click();
-    });
+    trayIcon = CreateTrayIcon(this, lifecycle.TrayHint(), [this] { TrayIcon1Click(); });
     trayIcon->show();
 
     session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
@@ -256,10 +250,7 @@ std::optional<int> MainWindow::LoadSettings()
     UpdateConnectionProfileListbox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
 
-    const int model = profiles.Profiles[currentProfile].RemoteImageIndex;
-    ui.ComboBox_RemoteSelector->setCurrentIndex(model >= 0 && model < kRemoteModels.size() ? model
-                                                                                           : -1);
-    ComboBox_RemoteSelectorChange();
+    ShowRemoteModelOf(*profiles.ProfileAt(currentProfile));
 
     if (stored.HideOsd && !ui.CheckBox_HideOsd->isChecked()) {
         ui.CheckBox_HideOsd->setChecked(true);
@@ -315,9 +306,8 @@ void MainWindow::UpdateConnectionProfileListbox()
 
 const tConnectionProfile& MainWindow::CurrentProfile() const
 {
-    if (currentProfile < 0 || currentProfile >= profiles.Count())
-        return noProfile;
-    return profiles.Profiles[currentProfile];
+    const tConnectionProfile* profile = profiles.ProfileAt(currentProfile);
+    return profile ? *profile : noProfile;
 }
 
 bool MainWindow::HideOsd() const
@@ -333,10 +323,16 @@ void MainWindow::FocusPicture()
 void MainWindow::ComboBox_ProfileChange()
 {
     const int index = ui.ComboBox_Profile->currentIndex();
-    if (index < 0 || index >= profiles.Count())
+    const tConnectionProfile* profile = profiles.ProfileAt(index);
+    if (!profile)
         return;
     currentProfile = index;
-    const int model = profiles.Profiles[index].RemoteImageIndex;
+    ShowRemoteModelOf(*profile);
+}
+
+void MainWindow::ShowRemoteModelOf(const tConnectionProfile& profile)
+{
+    const int model = profile.RemoteImageIndex;
     ui.ComboBox_RemoteSelector->setCurrentIndex(model >= 0 && model < kRemoteModels.size() ? model
                                                                                            : -1);
     ComboBox_RemoteSelectorChange();
@@ -346,8 +342,9 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 {
     const int model = ui.ComboBox_RemoteSelector->currentIndex();
     // Without a valid model shown, the stored one stays as it was.
-    if (model >= 0 && currentProfile >= 0 && currentProfile < profiles.Count())
-        profiles.Profiles[currentProfile].RemoteImageIndex = model;
+    tConnectionProfile* profile = profiles.ProfileAt(currentProfile);
+    if (model >= 0 && profile)
+        profile->RemoteImageIndex = model;
     ShowRemotePicture();
     SaveSettings();
     LoadKeymaps();
@@ -356,7 +353,7 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 void MainWindow::Button_ConnectClick()
 {
     // A key still held goes up on the PVR before the session that carries its release ends.
-    if (session.CommConnected)
+    if (lifecycle.SessionOpen())
         remoteInput->Keyboard().ReleaseHeldKeys();
     lifecycle.Button_ConnectClick();
 }
@@ -369,10 +366,7 @@ void MainWindow::CheckBox_HideOsdClick()
 
 void MainWindow::Menu_TMS_RebootClick()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Kavelo"),
-                    QStringLiteral("Do you really want to reboot your Toppy?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    if (box.exec() == QMessageBox::Yes)
+    if (AskYesNo(this, QStringLiteral("Do you really want to reboot your Toppy?"), true))
         session.SendReboot();
 }
 
@@ -432,14 +426,7 @@ void MainWindow::UpdateDiagnostics()
 void MainWindow::Menu_File_NetworkDiagnosticsClick()
 {
     const bool shown = ui.Menu_File_NetworkDiagnostics->isChecked();
-    BufferDiagnostics& d = session.Diagnostics();
-    d.Shown = shown;
-    if (shown) {
-        const ReceiveBuffer& b = session.Buffer();
-        d.BufferFill = int(quint64(b.NWRcvBufferIn) * 100 / b.NWRcvBufferSize);
-        d.ReadPosition = int(quint64(b.NWRcvBufferOut) * 100 / b.NWRcvBufferSize);
-        d.BufferSizeText = FormatByteCount(b.NWRcvBufferSize);
-    }
+    session.SetDiagnosticsShown(shown);
     ui.Panel_NWInfo->setVisible(shown);
     UpdateDiagnostics();
 }
@@ -451,15 +438,12 @@ void MainWindow::ShowWholePicture()
 
 void MainWindow::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(this, text);
 }
 
 bool MainWindow::AskSendSwitchOffWhileRecording()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"),
-                    KaveloSession::kRecordingQuestion, QMessageBox::Yes | QMessageBox::No, this);
-    return box.exec() == QMessageBox::Yes;
+    return AskYesNo(this, KaveloSession::kRecordingQuestion);
 }
 
 void MainWindow::ToggleDirectMode()
@@ -525,11 +509,8 @@ bool MainWindow::RunAutoConnector()
     if (!autoConnector)
         autoConnector = new AutoConnectorWindow(clock, this);
     autoConnector->SetMultiInstance(MultiInstance);
-    // The index is checked: a profile outside the list is no profile at all.
-    const tConnectionProfile* profile = currentProfile >= 0 && currentProfile < profiles.Count()
-                                            ? &profiles.Profiles[currentProfile]
-                                            : nullptr;
-    return autoConnector->Run(profile) == AutoConnector::Result::OK;
+    // A profile outside the list is no profile at all.
+    return autoConnector->Run(profiles.ProfileAt(currentProfile)) == AutoConnector::Result::OK;
 }
 
 void MainWindow::OpenTfirSocket()
@@ -557,8 +538,8 @@ void MainWindow::ShowRemotePicture()
 void MainWindow::SendTFIRCode(quint16 code)
 {
     tfirSender->SetMultiInstance(MultiInstance);
-    if (currentProfile >= 0 && currentProfile < profiles.Count())
-        tfirSender->SendTFIRCode(profiles.Profiles[currentProfile], code);
+    if (const tConnectionProfile* profile = profiles.ProfileAt(currentProfile))
+        tfirSender->SendTFIRCode(*profile, code);
 }
 
 bool MainWindow::RunProfilesDialog()
@@ -577,8 +558,7 @@ void MainWindow::Menu_File_ConnectionProfilesClick()
 
 void MainWindow::File_Menu_NewInstanceClick()
 {
-    RunProgram(environment.programPath, {QStringLiteral("/NewInstance")},
-               QFileInfo(environment.programPath).absolutePath(), false);
+    StartNewInstance(environment.programPath);
 }
 
 void MainWindow::Menu_File_ExitClick()
@@ -613,8 +593,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // Without a tray the hidden window could never be brought back, so it stays minimized.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-        ui.File_Menu_MinimizeToTray->isChecked() && TrayAvailable())
-        QTimer::singleShot(0, this, &QWidget::hide);
+    HideToTrayWhenMinimized(this, event, ui.File_Menu_MinimizeToTray,
+                            [this] { return TrayAvailable(); });
 }

@@ -117,6 +117,7 @@ private:
     std::optional<int> RunSingleInstanceCheck();
     std::optional<int> LoadSettings();
     void SelectFromCommandLine(const tCommandLine& commandLine);
+    void ShowRemoteModelOf(const tConnectionProfile& profile);
     void UpdateView();
     void UpdateMeterPanel(QWidget* panel, const QString& caption, bool highlighted,
                           const QColor& highlight);

@@ -211,29 +211,54 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
 
 namespace {
 
-// The eighteen stored values in their order, for either store.
+using P = tConnectionProfile;
+
+// One stored value of a profile: its key and how it is read off the record, as text or as a
+// number.
+struct ProfileKey {
+    const char* name;
+    QString (*text)(const P&);
+    qint64 (*number)(const P&);
+};
+
+// The eighteen stored values in their order, for either store. Saving to the registry and to an
+// INI writes them; erasing from the registry deletes them (and the old keys below).
+const ProfileKey kProfileKeys[] = {
+    {"Name", [](const P& p) { return p.ProfileName; }, nullptr},
+    {"ToppyIP", [](const P& p) { return p.ToppyIP; }, nullptr},
+    {"ToppyPort", nullptr, [](const P& p) { return qint64(p.ToppyPort); }},
+    {"ToppyVFDPort", nullptr, [](const P& p) { return qint64(p.ToppyVFDPort); }},
+    {"TFIRInUse", nullptr, [](const P& p) { return qint64(p.TFIRInUse ? 1 : 0); }},
+    {"TFIRIP", [](const P& p) { return p.TFIRIP; }, nullptr},
+    {"TFIRPort", nullptr, [](const P& p) { return qint64(p.TFIRPort); }},
+    {"TFIRTimeout", nullptr, [](const P& p) { return qint64(p.TFIRTimeout); }},
+    {"TFIRRetries", nullptr, [](const P& p) { return qint64(p.TFIRRetries); }},
+    {"TFIRRemoteMode", nullptr, [](const P& p) { return qint64(p.TFIRRemoteMode); }},
+    {"TFIRPowerOnMode", nullptr, [](const P& p) { return qint64(p.TFIRPowerOnMode); }},
+    {"TFIRPingIP", [](const P& p) { return p.TFIRPingIP; }, nullptr},
+    {"TFIRPingMAC", [](const P& p) { return p.TFIRPingMAC; }, nullptr},
+    {"BootTimeout", nullptr, [](const P& p) { return qint64(p.BootTimeout); }},
+    {"BootRetires", nullptr, [](const P& p) { return qint64(p.BootRetries); }},
+    {"KaveloTimeout", nullptr, [](const P& p) { return qint64(p.KaveloTimeout); }},
+    {"PwdHash", nullptr, [](const P& p) { return qint64(p.PwdHash); }},
+    {"RemoteImageIndex", nullptr, [](const P& p) { return qint64(p.RemoteImageIndex); }},
+};
+// Left alone by a store that does not keep it: the viewer's (see SetKeepsRemoteImageIndex).
+constexpr const char* kRemoteImageIndexKey = "RemoteImageIndex";
+// Keys of an older layout, read when present and removed with the profile.
+constexpr const char* kOldProfileKeys[] = {"UseToppyMAC", "ToppyMAC"};
+
 template <typename Text, typename Number>
 void WriteProfile(const tConnectionProfile& p, bool withRemoteImageIndex, Text text, Number number)
 {
-    text("Name", p.ProfileName);
-    text("ToppyIP", p.ToppyIP);
-    number("ToppyPort", p.ToppyPort);
-    number("ToppyVFDPort", p.ToppyVFDPort);
-    number("TFIRInUse", p.TFIRInUse ? 1 : 0);
-    text("TFIRIP", p.TFIRIP);
-    number("TFIRPort", p.TFIRPort);
-    number("TFIRTimeout", p.TFIRTimeout);
-    number("TFIRRetries", p.TFIRRetries);
-    number("TFIRRemoteMode", p.TFIRRemoteMode);
-    number("TFIRPowerOnMode", p.TFIRPowerOnMode);
-    text("TFIRPingIP", p.TFIRPingIP);
-    text("TFIRPingMAC", p.TFIRPingMAC);
-    number("BootTimeout", p.BootTimeout);
-    number("BootRetires", p.BootRetries);
-    number("KaveloTimeout", p.KaveloTimeout);
-    number("PwdHash", p.PwdHash);
-    if (withRemoteImageIndex)
-        number("RemoteImageIndex", p.RemoteImageIndex);
+    for (const ProfileKey& key : kProfileKeys) {
+        if (!withRemoteImageIndex && qstrcmp(key.name, kRemoteImageIndexKey) == 0)
+            continue;
+        if (key.text)
+            text(key.name, key.text(p));
+        else
+            number(key.name, key.number(p));
+    }
 }
 
 } // namespace
@@ -277,6 +302,16 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
     return key.Close();
 }
 
+const tConnectionProfile* ProfileStore::ProfileAt(int index) const
+{
+    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
+}
+
+tConnectionProfile* ProfileStore::ProfileAt(int index)
+{
+    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
+}
+
 bool ProfileStore::SaveProfile(int index, const tConnectionProfile& profile)
 {
     if (index < 0)
@@ -312,14 +347,10 @@ bool ProfileStore::EraseProfile(int index)
     key.Open();
     if (!key.ValueExists(ValueName(index, "Name")))
         return true;
-    static const char* const fields[] = {
-        "Name",        "ToppyIP",          "ToppyPort",       "ToppyVFDPort",
-        "TFIRInUse",   "TFIRIP",           "TFIRPort",        "TFIRTimeout",
-        "TFIRRetries", "TFIRRemoteMode",   "TFIRPowerOnMode", "TFIRPingIP",
-        "TFIRPingMAC", "BootTimeout",      "BootRetires",     "KaveloTimeout",
-        "PwdHash",     "RemoteImageIndex", "UseToppyMAC",     "ToppyMAC"};
-    for (const char* f : fields)
-        key.DeleteValue(ValueName(index, f));
+    for (const ProfileKey& k : kProfileKeys)
+        key.DeleteValue(ValueName(index, k.name));
+    for (const char* old : kOldProfileKeys)
+        key.DeleteValue(ValueName(index, old));
     return key.Close();
 }
 

@@ -74,6 +74,10 @@ public:
     // The profile list: list position i is stored profile i + 1.
     QList<tConnectionProfile> Profiles;
     int Count() const { return static_cast<int>(Profiles.size()); }
+    // The profile at a list position, such as the one a window has selected; null outside the
+    // list.
+    const tConnectionProfile* ProfileAt(int index) const;
+    tConnectionProfile* ProfileAt(int index);
 
     // "ConnectionProfile_07", "ConnectionProfile_100".
     static QString SectionName(int index);

@@ -91,6 +91,12 @@ void KaveloSession::SendDirectKey(quint32 code)
     Send(ClientMessage(MSG_DirectKey, code), true);
 }
 
+void KaveloSession::SetDiagnosticsShown(bool shown)
+{
+    diagnostics.Shown = shown;
+    UpdateBufferDiagnostics();
+}
+
 void KaveloSession::UpdateBufferDiagnostics()
 {
     if (!diagnostics.Shown)

@@ -79,6 +79,8 @@ public:
     TrafficMeter& Meter() { return meter; }
     ReceiveBuffer& Buffer() { return buffer; }
     BufferDiagnostics& Diagnostics() { return diagnostics; }
+    // Shows or hides the diagnostics panel's values; shown, they are filled in at once.
+    void SetDiagnosticsShown(bool shown);
 
 signals:
     void Connected(int error);

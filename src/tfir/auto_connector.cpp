@@ -1,7 +1,10 @@
 #include "auto_connector.h"
 
+#include "state_table.h"
 #include "tfir_protocol.h"
 #include "tick_clock.h"
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAutoConnector, "kavelo.autoconnector", QtWarningMsg)
 
@@ -12,29 +15,48 @@ const QString kWaitingForTfir = QStringLiteral("  Waiting for TFIR");
 const QString kWaitingForToppy = QStringLiteral("  Waiting for Toppy");
 const QString kWaitingForKavelo = QStringLiteral("  Waiting for Kavelo");
 
+using State = AutoConnector::ConnectState;
+
+constexpr StateTransition<State> kTransitions[] = {
+    {State::CONNECTSTATE_Init, State::CONNECTSTATE_SendStatusRequest},
+    {State::CONNECTSTATE_Init, State::CONNECTSTATE_TryConnectKavelo},
+    {State::CONNECTSTATE_SendStatusRequest, State::CONNECTSTATE_WaitForStatusResponse},
+    {State::CONNECTSTATE_SendStatusRequest, State::CONNECTSTATE_StatusResponseReceived},
+    {State::CONNECTSTATE_WaitForStatusResponse, State::CONNECTSTATE_SendStatusRequest},
+    {State::CONNECTSTATE_WaitForStatusResponse, State::CONNECTSTATE_StatusResponseReceived},
+    {State::CONNECTSTATE_StatusResponseReceived, State::CONNECTSTATE_TryConnectKavelo},
+    {State::CONNECTSTATE_StatusResponseReceived, State::CONNECTSTATE_SendStatusRequest},
+    {State::CONNECTSTATE_TryConnectKavelo, State::CONNECTSTATE_WaitKavelo},
+    {State::CONNECTSTATE_WaitKavelo, State::CONNECTSTATE_TryConnectKavelo},
+    {State::CONNECTSTATE_WaitKavelo, State::CONNECTSTATE_Exit},
+};
+
 } // namespace
 
-QString ConnectStateName(tConnectState state)
+QString AutoConnector::StateName(ConnectState state)
 {
-    switch (state) {
-    case tConnectState::CONNECTSTATE_Init:
-        return QStringLiteral("CONNECTSTATE_Init");
-    case tConnectState::CONNECTSTATE_SendStatusRequest:
-        return QStringLiteral("CONNECTSTATE_SendStatusRequest");
-    case tConnectState::CONNECTSTATE_WaitForStatusResponse:
-        return QStringLiteral("CONNECTSTATE_WaitForStatusResponse");
-    case tConnectState::CONNECTSTATE_StatusResponseReceived:
-        return QStringLiteral("CONNECTSTATE_StatusResponseReceived");
-    case tConnectState::CONNECTSTATE_TryConnectKavelo:
-        return QStringLiteral("CONNECTSTATE_TryConnectKavelo");
-    case tConnectState::CONNECTSTATE_WaitKavelo:
-        return QStringLiteral("CONNECTSTATE_WaitKavelo");
-    case tConnectState::CONNECTSTATE_Exit:
-        return QStringLiteral("CONNECTSTATE_Exit");
-    case tConnectState::CONNECTSTATE_Invalid:
-        break;
-    }
-    return QStringLiteral("CONNECTSTATE_Invalid");
+    return ::StateName(state);
+}
+
+bool AutoConnector::IsTransition(ConnectState from, ConnectState to)
+{
+    if (from == State::CONNECTSTATE_Invalid || to == State::CONNECTSTATE_Invalid)
+        return false;
+    if (to == State::CONNECTSTATE_Init || to == State::CONNECTSTATE_Exit)
+        return true;
+    return InStateTable<ConnectState>(kTransitions, from, to);
+}
+
+bool AutoConnector::SetState(ConnectState next)
+{
+    if (connectState == next)
+        return true;
+    if (!CheckStateChange(lcAutoConnector(), IsTransition(connectState, next), connectState, next))
+        return false;
+    const ConnectState previous = std::exchange(connectState, next);
+    if (StateChanged)
+        StateChanged(previous, next);
+    return true;
 }
 
 AutoConnector::AutoConnector(const TickClock& clock_, AutoConnectorNet& net_)
@@ -73,11 +95,11 @@ void AutoConnector::Start(const tConnectionProfile* profile)
 {
     InitListView();
     result = Result::None;
-    LastConnectState = tConnectState::CONNECTSTATE_Invalid;
+    lastLoggedState = State::CONNECTSTATE_Invalid;
     lastProbeState = QStringLiteral("wsInvalidState");
     LastPowerOffTimeout = 0;
     macComplained = false;
-    ConnectState = tConnectState::CONNECTSTATE_Init;
+    SetState(State::CONNECTSTATE_Init);
     if (!profile) {
         // The current profile index lies outside the list: there is nothing to connect to.
         Fail(2, QStringLiteral("No connection profile is selected."),
@@ -148,7 +170,7 @@ void AutoConnector::HandleTFIRData(const QByteArray& datagram)
     PowerStatus = on;
     ToppyStatusSEQ = -1; // a second copy of the same reply is ignored
     if (timerOn)
-        ConnectState = tConnectState::CONNECTSTATE_StatusResponseReceived;
+        SetState(State::CONNECTSTATE_StatusResponseReceived);
 }
 
 void AutoConnector::NetworkError(int code, const QString& text)
@@ -158,7 +180,7 @@ void AutoConnector::NetworkError(int code, const QString& text)
     qCDebug(lcAutoConnector).noquote()
         << QStringLiteral("WSocket_XMTError: %1 = %2").arg(code).arg(text);
     timerOn = false;
-    ConnectState = tConnectState::CONNECTSTATE_Exit;
+    SetState(State::CONNECTSTATE_Exit);
     if (ShowMessage)
         ShowMessage(QStringLiteral("AutoConnector"), QStringLiteral("Network error"));
     net.CloseTfir();
@@ -168,7 +190,7 @@ void AutoConnector::NetworkError(int code, const QString& text)
 
 void AutoConnector::Close()
 {
-    if (ConnectState == tConnectState::CONNECTSTATE_Exit && result != Result::None)
+    if (connectState == State::CONNECTSTATE_Exit && result != Result::None)
         return;
     timerOn = false;
     CloseSockets();
@@ -183,7 +205,7 @@ void AutoConnector::StatusResponseReceived()
         qCDebug(lcAutoConnector) << "Toppy is ON";
         SetIcon(1, Icon::Tick);
         ConnectionTimeout = now + qint64(CP.KaveloTimeout) * 1000;
-        ConnectState = tConnectState::CONNECTSTATE_TryConnectKavelo;
+        SetState(State::CONNECTSTATE_TryConnectKavelo);
         return;
     }
     qCDebug(lcAutoConnector) << "Toppy is OFF";
@@ -192,7 +214,7 @@ void AutoConnector::StatusResponseReceived()
     // 0 means no power-on code has gone out yet, whatever the clock says.
     if (LastPowerOffTimeout != 0 && now <= LastPowerOffTimeout) {
         RetryCount = 0;
-        ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
+        SetState(State::CONNECTSTATE_SendStatusRequest);
         return;
     }
     ++PowerRetryCount;
@@ -203,7 +225,7 @@ void AutoConnector::StatusResponseReceived()
             return; // the send failed and ended the run
         LastPowerOffTimeout = now + qint64(CP.BootTimeout) * 1000;
         RetryCount = 0;
-        ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
+        SetState(State::CONNECTSTATE_SendStatusRequest);
         return;
     }
     Fail(1, QStringLiteral("Failed to start Toppy"), QStringLiteral("Failed to start Toppy"));
@@ -213,31 +235,31 @@ void AutoConnector::Tick()
 {
     if (!timerOn)
         return;
-    if (ConnectState != LastConnectState) {
-        qCDebug(lcAutoConnector).noquote() << ConnectStateName(ConnectState);
-        LastConnectState = ConnectState;
+    if (connectState != lastLoggedState) {
+        qCDebug(lcAutoConnector).noquote() << StateName(connectState);
+        lastLoggedState = connectState;
     }
     const qint64 now = clock.NowMs();
-    switch (ConnectState) {
-    case tConnectState::CONNECTSTATE_Init:
+    switch (connectState) {
+    case State::CONNECTSTATE_Init:
         if (!CP.TFIRInUse || KaveloMultiInstance) {
             SetIcon(0, Icon::Cross);
             SetIcon(1, Icon::Cross);
             ConnectionTimeout = now + qint64(CP.KaveloTimeout) * 1000;
-            ConnectState = tConnectState::CONNECTSTATE_TryConnectKavelo;
+            SetState(State::CONNECTSTATE_TryConnectKavelo);
         } else {
             net.OpenTfir(CP.TFIRIP, CP.TFIRPort);
             if (!timerOn)
                 break; // the bind failed: the run has ended with a network error
             RetryCount = 0;
             PowerRetryCount = 0;
-            ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
+            SetState(State::CONNECTSTATE_SendStatusRequest);
         }
         break;
-    case tConnectState::CONNECTSTATE_SendStatusRequest:
+    case State::CONNECTSTATE_SendStatusRequest:
         ++RetryCount;
         if (RetryCount <= qint64(CP.TFIRRetries)) {
-            ConnectState = tConnectState::CONNECTSTATE_WaitForStatusResponse;
+            SetState(State::CONNECTSTATE_WaitForStatusResponse);
             Timeout = now + qint64(CP.TFIRTimeout) * 1000;
             SendStatusRequest();
         } else {
@@ -245,16 +267,16 @@ void AutoConnector::Tick()
                  QStringLiteral("No response from TFIR"));
         }
         break;
-    case tConnectState::CONNECTSTATE_WaitForStatusResponse:
+    case State::CONNECTSTATE_WaitForStatusResponse:
         if (now > Timeout) {
             qCDebug(lcAutoConnector) << "Timeout waiting for TFIR response";
-            ConnectState = tConnectState::CONNECTSTATE_SendStatusRequest;
+            SetState(State::CONNECTSTATE_SendStatusRequest);
         }
         break;
-    case tConnectState::CONNECTSTATE_StatusResponseReceived:
+    case State::CONNECTSTATE_StatusResponseReceived:
         StatusResponseReceived();
         break;
-    case tConnectState::CONNECTSTATE_TryConnectKavelo:
+    case State::CONNECTSTATE_TryConnectKavelo:
         net.CloseTfir();
         net.CloseProbe();
         Countdown(2, kWaitingForKavelo, ConnectionTimeout);
@@ -268,11 +290,11 @@ void AutoConnector::Tick()
                          "Toppy is not reachable (powered off or Kavelo is not responding)"),
                      QStringLiteral("Kavelo did not respond"));
         } else {
-            ConnectState = tConnectState::CONNECTSTATE_WaitKavelo;
+            SetState(State::CONNECTSTATE_WaitKavelo);
             net.StartProbe(CP.ToppyIP, CP.ToppyPort);
         }
         break;
-    case tConnectState::CONNECTSTATE_WaitKavelo: {
+    case State::CONNECTSTATE_WaitKavelo: {
         const QString probeState = net.ProbeStateName();
         if (probeState != lastProbeState) {
             qCDebug(lcAutoConnector).noquote() << probeState;
@@ -282,20 +304,20 @@ void AutoConnector::Tick()
             qCDebug(lcAutoConnector) << "Sucessfully connected, returning to Kavelo";
             SetIcon(2, Icon::Tick);
             CloseSockets();
-            ConnectState = tConnectState::CONNECTSTATE_Exit;
+            SetState(State::CONNECTSTATE_Exit);
         } else if (net.Probe() == AutoConnectorNet::ProbeState::Closed || now > ConnectionTimeout) {
             // A connect that hangs (no answer at all) must not outlast the time-out either.
-            ConnectState = tConnectState::CONNECTSTATE_TryConnectKavelo;
+            SetState(State::CONNECTSTATE_TryConnectKavelo);
         } else {
             Countdown(2, kWaitingForKavelo, ConnectionTimeout);
         }
         break;
     }
-    case tConnectState::CONNECTSTATE_Exit:
+    case State::CONNECTSTATE_Exit:
         timerOn = false;
         result = Result::OK;
         break;
-    case tConnectState::CONNECTSTATE_Invalid:
+    case State::CONNECTSTATE_Invalid:
         break;
     }
 }

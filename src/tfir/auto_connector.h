@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QString>
 #include <array>
 #include <functional>
@@ -11,18 +12,6 @@
 class TickClock;
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoConnector)
-
-enum class tConnectState {
-    CONNECTSTATE_Init,
-    CONNECTSTATE_SendStatusRequest,
-    CONNECTSTATE_WaitForStatusResponse,
-    CONNECTSTATE_StatusResponseReceived,
-    CONNECTSTATE_TryConnectKavelo,
-    CONNECTSTATE_WaitKavelo,
-    CONNECTSTATE_Exit,
-    CONNECTSTATE_Invalid,
-};
-QString ConnectStateName(tConnectState state);
 
 // The sockets of one run: UDP to the TFIR and the TCP probe of the Kavelo server. The real ones
 // live in AutoConnectorSockets; tests play the TFIR and the server with a fake.
@@ -43,8 +32,34 @@ public:
 // Makes sure the PVR is on (through the TFIR, when the profile uses one) and that its Kavelo
 // server accepts connections, before the main window opens its session. A model stepped by the
 // window's 200 ms timer; its lines, messages and result are what the window shows.
+// The state changes in SetState alone, and only along the edges of its table:
+//   Init -> SendStatusRequest                   the TFIR socket is open
+//   Init -> TryConnectKavelo                    no TFIR in use (or a second instance)
+//   SendStatusRequest -> WaitForStatusResponse  a status request went out
+//   SendStatusRequest, WaitForStatusResponse -> StatusResponseReceived  the TFIR answered
+//   WaitForStatusResponse -> SendStatusRequest  no answer in time: ask again
+//   StatusResponseReceived -> TryConnectKavelo  the PVR is on
+//   StatusResponseReceived -> SendStatusRequest the PVR is off: power on, ask again
+//   TryConnectKavelo -> WaitKavelo              the probe of the Kavelo server started
+//   WaitKavelo -> TryConnectKavelo              the probe failed: try again until the time-out
+//   WaitKavelo -> Exit                          the server accepted the probe
+//   any -> Exit                                 a network error ends the run
+//   any -> Init                                 Start begins a new run
+// Failures and the close box end the run by stopping the timer; the state stays where it was.
 class AutoConnector {
+    Q_GADGET
 public:
+    enum class ConnectState {
+        CONNECTSTATE_Init,
+        CONNECTSTATE_SendStatusRequest,
+        CONNECTSTATE_WaitForStatusResponse,
+        CONNECTSTATE_StatusResponseReceived,
+        CONNECTSTATE_TryConnectKavelo,
+        CONNECTSTATE_WaitKavelo,
+        CONNECTSTATE_Exit,
+        CONNECTSTATE_Invalid, // no state: what the log saw before a run
+    };
+    Q_ENUM(ConnectState)
     enum class Result { None, OK, Abort, Cancel };
     enum class Icon { None = -1, Tick = 0, Cross = 1 };
     struct Line {
@@ -70,16 +85,21 @@ public:
     std::function<void(const QString&, const QString&)> ShowMessage;
     // The lines changed and the list should be redrawn.
     std::function<void()> LinesChanged;
+    // The state moved (from, to); for the diagnostics and the tests.
+    std::function<void(ConnectState, ConnectState)> StateChanged;
 
     const std::array<Line, 3>& Lines() const { return lines; }
     Result ModalResult() const { return result; }
     bool TimerOn() const { return timerOn; }
-    tConnectState State() const { return ConnectState; }
+    ConnectState State() const { return connectState; }
+    static QString StateName(ConnectState state);
+    static bool IsTransition(ConnectState from, ConnectState to);
+    // The one way the state changes. A move the table does not list is refused and logged;
+    // staying in the same state is no move at all. True when the state is now `next`.
+    bool SetState(ConnectState next);
 
     static constexpr int kTickMs = 200;
 
-    tConnectState ConnectState = tConnectState::CONNECTSTATE_Init;
-    tConnectState LastConnectState = tConnectState::CONNECTSTATE_Invalid;
     qint32 RetryCount = 0;
     qint32 PowerRetryCount = 0;
     qint64 Timeout = 0;
@@ -103,6 +123,8 @@ private:
 
     const TickClock& clock;
     AutoConnectorNet& net;
+    ConnectState connectState = ConnectState::CONNECTSTATE_Init;
+    ConnectState lastLoggedState = ConnectState::CONNECTSTATE_Invalid;
     tConnectionProfile CP;
     std::array<Line, 3> lines;
     Result result = Result::None;

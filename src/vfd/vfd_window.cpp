@@ -1,9 +1,10 @@
 #include "vfd_window.h"
 
+#include "command_line.h"
 #include "file_version.h"
 #include "program_icon.h"
+#include "program_window.h"
 #include "registry_key.h"
-#include "run_program.h"
 #include "single_instance.h"
 #include "tick_clock.h"
 #include "vfd_log.h"
@@ -13,20 +14,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLayout>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 const QString VfdWindow::kDesignCaption = QStringLiteral("Kavelo VFD");
-const QString VfdWindow::kTrayHint = QStringLiteral("KaveloVFD");
 
 namespace {
 
 constexpr int kTimerIntervalMs = 100;
-const QString kNewInstanceSwitch = QStringLiteral("/newinstance");
-const QString kAutoConnectSwitch = QStringLiteral("/autoconnect");
 
 } // namespace
 
@@ -39,7 +35,8 @@ VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
 
 VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
-      panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles)
+      panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles),
+      connection(session, *this)
 {
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.
@@ -61,8 +58,10 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
 
-    connect(&session, &DisplaySession::Connected, this, &VfdWindow::WSocket1SessionConnected);
-    connect(&session, &DisplaySession::Closed, this, &VfdWindow::WSocket1SessionClosed);
+    connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
+    // A closed link darkens the panel.
+    connect(&session, &DisplaySession::Closed, this,
+            [this] { ui.Image_VFD->PictureChanged(panel.ShowAllOff()); });
     connect(&session, &DisplaySession::FrameReceived, this, &VfdWindow::ShowFrame);
 
     timer1.setInterval(kTimerIntervalMs);
@@ -77,16 +76,12 @@ VfdWindow::~VfdWindow()
 std::optional<int> VfdWindow::FormCreate()
 {
     OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
+    connection.SetOfflineCaption(OfflineCaption);
 
-    MultiInstance = false;
-    bool autoConnect = false;
-    for (const QString& parameter : std::as_const(environment.parameters)) {
-        const QString lowered = parameter.toLower();
-        if (lowered.left(12) == kNewInstanceSwitch)
-            MultiInstance = true;
-        if (lowered.left(12) == kAutoConnectSwitch)
-            autoConnect = true;
-    }
+    // The viewer takes "/NewInstance" and "/AutoConnect"; it has no profile or remote to name.
+    const tCommandLine commandLine = tCommandLine::Parse(environment.parameters);
+    MultiInstance = commandLine.NewInstance;
+    const bool autoConnect = commandLine.AutoConnect;
 
     if (!MultiInstance) {
         // This window must not answer the search for an unconnected viewer while it starts.
@@ -96,12 +91,7 @@ std::optional<int> VfdWindow::FormCreate()
         setWindowTitle(OfflineCaption);
     }
 
-    trayIcon = new QSystemTrayIcon(windowIcon(), this);
-    trayIcon->setToolTip(kTrayHint);
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
-        if (reason != QSystemTrayIcon::Context)
-            TrayIcon1Click();
-    });
+    trayIcon = CreateTrayIcon(this, connection.TrayHint(), [this] { TrayIcon1Click(); });
     // Without a tray (a bare X server, offscreen) the icon stays a hidden object.
     if (TrayAvailable())
         trayIcon->show();
@@ -115,13 +105,12 @@ std::optional<int> VfdWindow::FormCreate()
     panel.LoadBackground();
     panel.FillGrid(0xFF);
     ui.Image_VFD->PictureChanged(panel.ShowAllOff() | panel.Picture().rect());
-    SetConnectState(tVfdConnectState::Disconnected);
     timer1.start();
     qCDebug(lcVfd) << "started as" << windowTitle();
     // Connects to the selected profile once the window is up, as a click on Connect would.
     if (autoConnect)
         QTimer::singleShot(0, this, [this] {
-            if (ConnectState() == tVfdConnectState::Disconnected)
+            if (ConnectState() == VfdConnection::LinkState::Disconnected)
                 Button_ConnectClick();
         });
     return std::nullopt;
@@ -184,70 +173,23 @@ void VfdWindow::SaveSettings()
     emit SettingsSaved();
 }
 
-void VfdWindow::SetConnectState(tVfdConnectState state)
+const tConnectionProfile* VfdWindow::CurrentProfile() const
 {
-    connectState = state;
-    switch (state) {
-    case tVfdConnectState::Disconnected:
-        ui.Button_Connect->setText(QStringLiteral("Connect"));
-        ui.Button_Connect->setEnabled(true);
-        break;
-    case tVfdConnectState::Connected:
-        ui.Button_Connect->setText(QStringLiteral("Disconnect"));
-        ui.Button_Connect->setEnabled(true);
-        break;
-    case tVfdConnectState::Connecting:
-    case tVfdConnectState::Closing:
-        ui.Button_Connect->setEnabled(false);
-        break;
-    }
+    return profiles.ProfileAt(currentProfile);
+}
+
+void VfdWindow::UpdateView()
+{
+    ui.Button_Connect->setText(connection.ButtonCaption());
+    ui.Button_Connect->setEnabled(connection.ButtonEnabled());
+    setWindowTitle(connection.Caption());
+    if (trayIcon)
+        trayIcon->setToolTip(connection.TrayHint());
 }
 
 void VfdWindow::Button_ConnectClick()
 {
-    ui.Button_Connect->setEnabled(false);
-    if (session.CommConnected()) {
-        SetConnectState(tVfdConnectState::Closing);
-        session.CloseDisplaySocket();
-        setWindowTitle(OfflineCaption);
-        trayIcon->setToolTip(kTrayHint);
-        return;
-    }
-    if (currentProfile < 0 || currentProfile >= profiles.Count()) {
-        SetConnectState(tVfdConnectState::Disconnected);
-        return;
-    }
-    const tConnectionProfile& profile = profiles.Profiles[currentProfile];
-    SetConnectState(tVfdConnectState::Connecting);
-    setWindowTitle(profile.ProfileName + QStringLiteral(" - Kavelo VFD"));
-    trayIcon->setToolTip(profile.ProfileName);
-    QString reason;
-    if (!session.OpenDisplaySocket(profile, &reason)) {
-        // No socket event will follow; the button must not stay disabled.
-        SetConnectState(tVfdConnectState::Disconnected);
-        ShowCannotConnect(reason);
-    }
-    SaveSettings();
-}
-
-void VfdWindow::ShowCannotConnect(const QString& reason)
-{
-    if (currentProfile < profiles.Count())
-        setWindowTitle(QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
-                           .arg(profiles.Profiles[currentProfile].ProfileName, reason));
-}
-
-void VfdWindow::WSocket1SessionConnected(int error)
-{
-    SetConnectState(tVfdConnectState::Connected);
-    if (DisplaySession::IsLookupFailure(error))
-        ShowCannotConnect(session.ErrorText());
-}
-
-void VfdWindow::WSocket1SessionClosed(int)
-{
-    SetConnectState(tVfdConnectState::Disconnected);
-    ui.Image_VFD->PictureChanged(panel.ShowAllOff());
+    connection.Button_ConnectClick();
 }
 
 void VfdWindow::ShowFrame(const QByteArray& frame)
@@ -289,8 +231,7 @@ void VfdWindow::File_Menu_MinimizeToTrayClick()
 
 void VfdWindow::Menu_File_NewInstanceClick()
 {
-    RunProgram(environment.programPath, {QStringLiteral("/NewInstance")},
-               QFileInfo(environment.programPath).absolutePath(), false);
+    StartNewInstance(environment.programPath);
 }
 
 void VfdWindow::Menu_File_ExitClick()
@@ -308,11 +249,9 @@ void VfdWindow::TrayIcon1Click()
 void VfdWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    // FormResize: a minimized window goes to the tray when asked to. Without a tray the hidden
-    // window could never be brought back, so it stays minimized.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-        ui.File_Menu_MinimizeToTray->isChecked() && TrayAvailable())
-        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+    // A minimized window goes to the tray when asked to.
+    HideToTrayWhenMinimized(this, event, ui.File_Menu_MinimizeToTray,
+                            [this] { return TrayAvailable(); });
 }
 
 bool VfdWindow::TrayAvailable() const
@@ -333,6 +272,5 @@ void VfdWindow::closeEvent(QCloseEvent* event)
 
 void VfdWindow::ShowMessage(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Kavelo"), text, QMessageBox::Ok, this);
-    box.exec();
+    ShowMessageBox(this, text);
 }

@@ -6,6 +6,7 @@
 #include "screenshot_dialog.h"
 #include "ui_vfd_window.h"
 #include "vfd_bitmap_store.h"
+#include "vfd_connection.h"
 #include "vfd_panel.h"
 #include "vfd_settings.h"
 
@@ -26,17 +27,13 @@ struct VfdWindowEnvironment : ProgramEnvironment {
     static VfdWindowEnvironment ForThisProgram();
 };
 
-// The connection as the Connect button shows it.
-enum class tVfdConnectState { Disconnected, Connecting, Connected, Closing };
-
 // KaveloVFD's main window: the profile list, the Connect button and the panel picture, with the
 // File menu and the tray icon. It owns the display session and the panel; the rules live in
-// DisplaySession, VfdPanel, VfdSettingsStore and the screenshot functions.
-class VfdWindow : public QMainWindow {
+// DisplaySession, VfdConnection, VfdPanel, VfdSettingsStore and the screenshot functions.
+class VfdWindow : public QMainWindow, private VfdConnectionHost {
     Q_OBJECT
 public:
     static const QString kDesignCaption; // "Kavelo VFD"
-    static const QString kTrayHint;      // "KaveloVFD"
 
     explicit VfdWindow(const VfdWindowEnvironment& environment, QWidget* parent = nullptr);
     ~VfdWindow() override;
@@ -62,7 +59,7 @@ public:
     VfdPanel& Panel() { return panel; }
     ProfileStore& Profiles() { return profiles; }
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }
-    tVfdConnectState ConnectState() const { return connectState; }
+    VfdConnection::LinkState ConnectState() const { return connection.State(); }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
     QString ScreenshotDefaultExtension() const { return screenshotDialog.LastDefaultExtension; }
@@ -86,11 +83,11 @@ private:
     std::optional<int> RunSingleInstanceCheck();
     std::optional<int> LoadSettings();
     void FillProfileComboBox();
-    void SetConnectState(tVfdConnectState state);
-    void WSocket1SessionConnected(int error);
-    void WSocket1SessionClosed(int error);
+    // VfdConnectionHost
+    const tConnectionProfile* CurrentProfile() const override;
+
+    void UpdateView();
     void ShowFrame(const QByteArray& frame);
-    void ShowCannotConnect(const QString& reason);
     void ShowMessage(const QString& text);
 
     VfdWindowEnvironment environment;
@@ -101,10 +98,10 @@ private:
     VfdPanel panel;
     ProfileStore profiles;
     VfdSettingsStore settingsStore;
+    VfdConnection connection;
     std::unique_ptr<SingleInstance> singleInstance;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;
-    tVfdConnectState connectState = tVfdConnectState::Disconnected;
     int currentProfile = 0;
     QString screenshotFormat;
     screenshot::tDialogMemory screenshotDialog;

@@ -69,7 +69,8 @@ protected:
     }
     bool Idle()
     {
-        return WaitUntil([&] { return window->Lifecycle().State() == tSessionState::Idle; });
+        return WaitUntil(
+            [&] { return window->Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; });
     }
     bool Logged(const QString& line)
     {
@@ -191,7 +192,7 @@ TEST_F(KaveloWindowE2E, JunkSplitAndFloodedStreamsStillShowThePicture)
         w.Session().SendKey(pvrkey::Menu);
         ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
         EXPECT_TRUE(ShowsServerPicture());
-        EXPECT_EQ(w.Lifecycle().State(), tSessionState::Connected);
+        EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Connected);
         window.reset();
         server.reset();
     }

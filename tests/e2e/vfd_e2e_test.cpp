@@ -111,7 +111,8 @@ TEST_F(VfdE2E, ThePanelShowsTheSimulatedPvrUntilItGoesAway)
     // The simulator ends: every element goes dark.
     remote.abort();
     simulator.reset();
-    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == tVfdConnectState::Disconnected; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Disconnected; }));
     for (int i = 0; i < kElementCount; ++i)
         EXPECT_FALSE(LooksLit(w.Panel().Picture(), bitmaps, i)) << i;
     EXPECT_EQ(w.Panel().Picture(),

@@ -245,7 +245,8 @@ TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer
     EXPECT_EQ(w.autoConnectorRuns, 0); // not before the message loop runs
     ASSERT_TRUE(WaitUntil([&] { return w.autoConnectorRuns == 1; }));
     EXPECT_FALSE(w.AutoConnect);
-    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tSessionState::Idle; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     w.Timer1Timer();
     EXPECT_EQ(w.autoConnectorRuns, 1);
 }
@@ -381,13 +382,14 @@ TEST_F(MainWindowTest, RefusedConnectionEndsIdleWithTheCaptionOnTheProfile)
     QSignalSpy saved(&w, &MainWindow::SettingsSaved);
     w.Button_ConnectClick();
     EXPECT_EQ(saved.size(), 1); // before every attempt
-    EXPECT_EQ(w.Lifecycle().State(), tSessionState::Connecting);
+    EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Connecting);
     EXPECT_FALSE(Child<QPushButton>("Button_Connect")->isEnabled());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Box"));
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Trying to connect to 'Box'"), Qt::black));
 
-    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tSessionState::Idle; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
@@ -403,7 +405,7 @@ TEST_F(MainWindowTest, AbortedAutoConnectorEndsIdleAtOnce)
     w.autoConnectorResult = false;
     w.Button_ConnectClick();
     EXPECT_EQ(w.autoConnectorRuns, 1);
-    EXPECT_EQ(w.Lifecycle().State(), tSessionState::Idle);
+    EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
     EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
@@ -438,7 +440,8 @@ TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
     w.Button_ConnectClick(); // disconnect
     EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
-    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tSessionState::Idle; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
@@ -499,12 +502,13 @@ TEST_F(MainWindowTest, SuspendClosesTheSessionAndClearsTheFrame)
     emit w.Power().SuspendQuery();
     EXPECT_FALSE(w.Session().Picture().VideoCaptured);
     EXPECT_EQ(w.Session().Picture().FramePicture().pixel(3, 3), qRgb(0, 0, 0));
-    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == tSessionState::Idle; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Box - Kavelo"));
 
     emit w.Power().SuspendQuery(); // not connected: nothing to close
-    EXPECT_EQ(w.Lifecycle().State(), tSessionState::Idle);
+    EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
 }
 
 // ---- live picture

@@ -169,6 +169,58 @@ protected:
     QStringList messages;
 };
 
+TEST_F(AutoConnectorTest, RunsWalkTheTableAndAMoveOutsideItIsRefused)
+{
+    using S = AutoConnector::ConnectState;
+    QList<std::pair<S, S>> moves;
+    connector.StateChanged = [&](S from, S to) { moves << std::pair{from, to}; };
+    // The TFIR misses the first request; the PVR comes on after a power code; its server
+    // refuses the first probes.
+    net.answers = false;
+    net.pvrOnAt = clock.NowMs() + 5000;
+    net.serverUpAt = clock.NowMs() + 8000;
+    connector.Start(&profile);
+    while (connector.TimerOn()) {
+        clock.Advance(AutoConnector::kTickMs);
+        connector.Tick();
+        net.answers = net.answers || clock.NowMs() > net.sentAt.value(0, clock.NowMs()) + 1000;
+        for (const QByteArray& reply : std::exchange(net.pending, {}))
+            connector.HandleTFIRData(reply);
+    }
+    ASSERT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
+    // A second run without a TFIR goes straight to the server.
+    profile.TFIRInUse = false;
+    Run();
+    ASSERT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
+
+    const QList<std::pair<S, S>> edges = {
+        {S::CONNECTSTATE_Init, S::CONNECTSTATE_SendStatusRequest},
+        {S::CONNECTSTATE_SendStatusRequest, S::CONNECTSTATE_WaitForStatusResponse},
+        {S::CONNECTSTATE_WaitForStatusResponse, S::CONNECTSTATE_SendStatusRequest},
+        {S::CONNECTSTATE_WaitForStatusResponse, S::CONNECTSTATE_StatusResponseReceived},
+        {S::CONNECTSTATE_StatusResponseReceived, S::CONNECTSTATE_SendStatusRequest},
+        {S::CONNECTSTATE_StatusResponseReceived, S::CONNECTSTATE_TryConnectKavelo},
+        {S::CONNECTSTATE_TryConnectKavelo, S::CONNECTSTATE_WaitKavelo},
+        {S::CONNECTSTATE_WaitKavelo, S::CONNECTSTATE_TryConnectKavelo},
+        {S::CONNECTSTATE_WaitKavelo, S::CONNECTSTATE_Exit},
+        {S::CONNECTSTATE_Exit, S::CONNECTSTATE_Init},
+        {S::CONNECTSTATE_Init, S::CONNECTSTATE_TryConnectKavelo},
+    };
+    for (const auto& [from, to] : edges)
+        EXPECT_TRUE(moves.contains(std::pair{from, to}))
+            << AutoConnector::StateName(from).toStdString() << " -> "
+            << AutoConnector::StateName(to).toStdString();
+    for (const auto& [from, to] : std::as_const(moves))
+        EXPECT_TRUE(AutoConnector::IsTransition(from, to));
+
+    moves.clear();
+    EXPECT_FALSE(connector.SetState(S::CONNECTSTATE_WaitKavelo)); // Exit -> WaitKavelo
+    EXPECT_FALSE(connector.SetState(S::CONNECTSTATE_Invalid));
+    EXPECT_EQ(connector.State(), S::CONNECTSTATE_Exit);
+    EXPECT_TRUE(moves.isEmpty());
+    EXPECT_FALSE(AutoConnector::IsTransition(S::CONNECTSTATE_Init, S::CONNECTSTATE_WaitKavelo));
+}
+
 TEST_F(AutoConnectorTest, WithoutTfirOnlyTheServerIsProbed)
 {
     profile.TFIRInUse = false;
@@ -285,9 +337,9 @@ TEST_F(AutoConnectorTest, SequenceNumberWrapsAndRepliesMatchOnce)
     ASSERT_EQ(net.sent.size(), 1);
     EXPECT_EQ(quint8(net.sent[0][1]), 0);
     connector.HandleTFIRData(QByteArray::fromHex("0201000003")); // another number
-    EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_WaitForStatusResponse);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_WaitForStatusResponse);
     connector.HandleTFIRData(QByteArray::fromHex("0200000002"));
-    EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_StatusResponseReceived);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_StatusResponseReceived);
     EXPECT_FALSE(connector.PowerStatus);
     connector.HandleTFIRData(QByteArray::fromHex("0200000003")); // a second copy
     EXPECT_FALSE(connector.PowerStatus);
@@ -324,14 +376,14 @@ TEST_F(AutoConnectorTest, SocketErrorsEndTheRunWithNetworkErrorForGood)
         messages.clear();
         Run();
         EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
-        EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
         // Whatever comes afterwards: more ticks, a late reply, the close box.
         clock.Advance(5000);
         connector.Tick();
         connector.HandleTFIRData(QByteArray::fromHex("0201000003"));
         connector.Close();
-        EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
         EXPECT_FALSE(net.tfirOpen);
         EXPECT_EQ(messages.size(), 1);
@@ -347,10 +399,11 @@ TEST_F(AutoConnectorTest, PowerCodeThatCannotBeSentEndsWithNetworkError)
         connector.Tick();
         for (const QByteArray& reply : std::exchange(net.pending, {}))
             connector.HandleTFIRData(reply);
-        net.sendFails = connector.State() == tConnectState::CONNECTSTATE_StatusResponseReceived;
+        net.sendFails =
+            connector.State() == AutoConnector::ConnectState::CONNECTSTATE_StatusResponseReceived;
     }
     EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
-    EXPECT_EQ(connector.State(), tConnectState::CONNECTSTATE_Exit);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
 }
 

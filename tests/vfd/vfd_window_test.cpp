@@ -222,7 +222,8 @@ TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(w.windowTitle(), kCaption);
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("KaveloVFD"));
-    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == tVfdConnectState::Disconnected; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Disconnected; }));
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("Connect"));
     EXPECT_EQ(
@@ -235,7 +236,8 @@ TEST_F(VfdWindowConnectTest, AutoConnectSwitchConnectsAfterTheStart)
     WriteIni(ProfileSection(1, QStringLiteral("Panel"), server.serverPort(),
                             QStringLiteral("127.0.0.1")));
     VfdWindow& w = Start({QStringLiteral("/AutoConnect")});
-    EXPECT_EQ(w.ConnectState(), tVfdConnectState::Disconnected); // not before the start has ended
+    EXPECT_EQ(w.ConnectState(),
+              VfdConnection::LinkState::Disconnected); // not before the start has ended
     ASSERT_NE(Accept(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
     EXPECT_EQ(w.Form().Button_Connect->text(), QStringLiteral("Disconnect"));
@@ -251,7 +253,8 @@ TEST_F(VfdWindowConnectTest, AServerClosingKeepsTheProfileCaption)
     peer->write(QByteArray(48, '\xFF'));
     ASSERT_TRUE(WaitUntil([&] { return w.Panel().Grid[5] == 0xFF; }));
     peer->close();
-    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == tVfdConnectState::Disconnected; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Disconnected; }));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
     EXPECT_EQ(w.Panel().Grid, VfdPanel::tFrame{});
 }
@@ -270,7 +273,7 @@ TEST_F(VfdWindowConnectTest, AConnectThatCannotSucceedLeavesTheButtonUsable)
     VfdWindow& noAddress = StartWith(QString(), port);
     noAddress.Button_ConnectClick();
     EXPECT_TRUE(noAddress.Form().Button_Connect->isEnabled());
-    EXPECT_EQ(noAddress.ConnectState(), tVfdConnectState::Disconnected);
+    EXPECT_EQ(noAddress.ConnectState(), VfdConnection::LinkState::Disconnected);
     EXPECT_TRUE(noAddress.windowTitle().startsWith(QStringLiteral("Panel - Kavelo VFD (cannot")))
         << noAddress.windowTitle().toStdString();
 }

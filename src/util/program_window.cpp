@@ -1,0 +1,56 @@
+#include "program_window.h"
+
+#include "run_program.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Kavelo");
+
+} // namespace
+
+void ShowMessageBox(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool AskYesNo(QWidget* parent, const QString& text, bool questionIcon)
+{
+    QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, kCaption, text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QSystemTrayIcon* CreateTrayIcon(QWidget* window, const QString& hint,
+                                const std::function<void()>& onClick)
+{
+    auto* icon = new QSystemTrayIcon(window->windowIcon(), window);
+    icon->setToolTip(hint);
+    QObject::connect(icon, &QSystemTrayIcon::activated, window, [onClick](auto reason) {
+        if (reason != QSystemTrayIcon::Context)
+            onClick();
+    });
+    return icon;
+}
+
+void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction* toTray,
+                             const std::function<bool()>& trayAvailable)
+{
+    if (event->type() == QEvent::WindowStateChange && window->isMinimized() &&
+        toTray->isChecked() && trayAvailable())
+        QTimer::singleShot(0, window, &QWidget::hide);
+}
+
+void StartNewInstance(const QString& programPath)
+{
+    RunProgram(programPath, {QStringLiteral("/NewInstance")}, QFileInfo(programPath).absolutePath(),
+               false);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QAction;
+class QEvent;
+class QSystemTrayIcon;
+class QWidget;
+
+// What the main windows of Kavelo and KaveloVFD do alike.
+
+// A message in a box captioned "Kavelo", with OK.
+void ShowMessageBox(QWidget* parent, const QString& text);
+// A question captioned "Kavelo" with Yes and No; true for Yes.
+bool AskYesNo(QWidget* parent, const QString& text, bool questionIcon = false);
+
+// The window's tray icon with the window's icon and the hint; a click (any but the context
+// menu's) calls onClick. The caller decides when it shows.
+QSystemTrayIcon* CreateTrayIcon(QWidget* window, const QString& hint,
+                                const std::function<void()>& onClick);
+// On a state change to minimized, hides the window when the menu's "minimize to tray" is checked
+// and there is a tray; without one the hidden window could never be brought back, so it stays
+// minimized. Called from the window's changeEvent (also while its form is being set up).
+void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction* toTray,
+                             const std::function<bool()>& trayAvailable);
+
+// "New instance": the program once more, with "/NewInstance", in its own folder.
+void StartNewInstance(const QString& programPath);

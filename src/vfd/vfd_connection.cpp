@@ -1,0 +1,133 @@
+#include "vfd_connection.h"
+
+#include "display_session.h"
+#include "state_table.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcVfdConnection, "kavelo.vfd.connection", QtWarningMsg)
+
+const QString VfdConnection::kTrayHint = QStringLiteral("KaveloVFD");
+
+namespace {
+
+using State = VfdConnection::LinkState;
+
+constexpr StateTransition<State> kTransitions[] = {
+    {State::Disconnected, State::Connecting}, {State::Connecting, State::Connected},
+    {State::Connecting, State::Disconnected}, {State::Connected, State::Closing},
+    {State::Connected, State::Disconnected},  {State::Closing, State::Disconnected},
+};
+
+} // namespace
+
+VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_, QObject* parent)
+    : QObject(parent), session(session_), host(host_)
+{
+    connect(&session, &DisplaySession::Connected, this, &VfdConnection::OnSessionConnected);
+    connect(&session, &DisplaySession::Closed, this, &VfdConnection::OnSessionClosed);
+}
+
+void VfdConnection::SetOfflineCaption(const QString& caption)
+{
+    offlineCaption = caption;
+}
+
+bool VfdConnection::IsTransition(LinkState from, LinkState to)
+{
+    return InStateTable<LinkState>(kTransitions, from, to);
+}
+
+QString VfdConnection::StateName(LinkState s)
+{
+    return ::StateName(s);
+}
+
+bool VfdConnection::SetState(LinkState next)
+{
+    if (state == next)
+        return true;
+    if (!CheckStateChange(lcVfdConnection(), IsTransition(state, next), state, next))
+        return false;
+    state = next;
+    if (state == LinkState::Connecting) {
+        const tConnectionProfile* profile = host.CurrentProfile();
+        captionProfile = profile ? profile->ProfileName : QString();
+        cannotConnectReason.clear();
+    } else if (state == LinkState::Closing) {
+        captionProfile.clear();
+        cannotConnectReason.clear();
+    }
+    emit ViewChanged();
+    return true;
+}
+
+QString VfdConnection::ButtonCaption() const
+{
+    return state == LinkState::Connected || state == LinkState::Closing
+               ? QStringLiteral("Disconnect")
+               : QStringLiteral("Connect");
+}
+
+bool VfdConnection::ButtonEnabled() const
+{
+    return state == LinkState::Disconnected || state == LinkState::Connected;
+}
+
+QString VfdConnection::Caption() const
+{
+    if (!cannotConnectReason.isEmpty())
+        return QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
+            .arg(cannotConnectProfile, cannotConnectReason);
+    return captionProfile.isEmpty() ? offlineCaption
+                                    : captionProfile + QStringLiteral(" - Kavelo VFD");
+}
+
+QString VfdConnection::TrayHint() const
+{
+    return captionProfile.isEmpty() ? kTrayHint : captionProfile;
+}
+
+void VfdConnection::Button_ConnectClick()
+{
+    if (!ButtonEnabled())
+        return;
+    if (state == LinkState::Connected) {
+        SetState(LinkState::Closing);
+        session.CloseDisplaySocket();
+        return;
+    }
+    const tConnectionProfile* profile = host.CurrentProfile();
+    if (!profile)
+        return;
+    SetState(LinkState::Connecting);
+    QString reason;
+    if (!session.OpenDisplaySocket(*profile, &reason)) {
+        // No socket event will follow; the button must not stay disabled.
+        SetState(LinkState::Disconnected);
+        ShowCannotConnect(reason);
+    }
+    host.SaveSettings();
+}
+
+void VfdConnection::ShowCannotConnect(const QString& reason)
+{
+    // The caption names the profile selected now, as the user sees it in the list.
+    if (const tConnectionProfile* profile = host.CurrentProfile()) {
+        cannotConnectProfile = profile->ProfileName;
+        cannotConnectReason = reason;
+        emit ViewChanged();
+    }
+}
+
+void VfdConnection::OnSessionConnected(int error)
+{
+    SetState(LinkState::Connected);
+    if (DisplaySession::IsLookupFailure(error))
+        ShowCannotConnect(session.ErrorText());
+}
+
+void VfdConnection::OnSessionClosed()
+{
+    SetState(LinkState::Disconnected);
+}
