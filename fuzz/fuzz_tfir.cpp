@@ -51,8 +51,8 @@ public:
 void CheckLegal(const AutoConnector& c, bool started)
 {
     const int state = int(c.State());
-    Check(state >= int(tConnectState::CONNECTSTATE_Init) &&
-          state <= int(tConnectState::CONNECTSTATE_Exit));
+    Check(state >= int(AutoConnector::ConnectState::CONNECTSTATE_Init) &&
+          state <= int(AutoConnector::ConnectState::CONNECTSTATE_Exit));
     const AutoConnector::Result result = c.ModalResult();
     // Once started, a run is either going on or has its result.
     if (started)
@@ -60,7 +60,7 @@ void CheckLegal(const AutoConnector& c, bool started)
     else
         Check(!c.TimerOn());
     if (result == AutoConnector::Result::OK || result == AutoConnector::Result::Cancel)
-        Check(c.State() == tConnectState::CONNECTSTATE_Exit);
+        Check(c.State() == AutoConnector::ConnectState::CONNECTSTATE_Exit);
     Check(c.ToppyStatusSEQ >= -1 && c.ToppyStatusSEQ <= 255);
     for (const AutoConnector::Line& line : c.Lines())
         Check(line.icon == AutoConnector::Icon::None || line.icon == AutoConnector::Icon::Tick ||
