@@ -125,8 +125,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.Menu_TMS_ClearFrame, &QAction::triggered, this,
             &MainWindow::Menu_TMS_ClearFrameClick);
     connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
-    connect(ui.Menu_Help_Keyboard, &QAction::triggered, this,
-            &MainWindow::Menu_Help_KeyboardClick);
+    connect(ui.Menu_Help_Keyboard, &QAction::triggered, this, &MainWindow::Menu_Help_KeyboardClick);
 
     remoteInput =
         new RemoteInput({ui.centralwidget, ui.ComboBox_RemoteSelector, ui.Panel_DirectMode,

@@ -157,8 +157,7 @@ QString KeymapGuide::RemoteKeyName(quint32 code, int model)
                 return KeyLabel(key, picture);
         }
     }
-    return QStringLiteral("code %1 (not on this remote)")
-        .arg(QString::number(code, 16).toUpper());
+    return QStringLiteral("code %1 (not on this remote)").arg(QString::number(code, 16).toUpper());
 }
 
 QList<KeymapGuide::Row> KeymapGuide::Rows(const Keymaps& maps, int model, const QString& file)

@@ -35,7 +35,7 @@ public:
     static QList<Binding> KeysFor(const Keymaps& maps, quint32 code);
     static QString BindingName(const Binding& binding);
 
-    // The tooltip of a key of the model's picture, e.g. "OK LIST - keyboard: Return, Ctrl+O".
+    // The tooltip of a key of the model's picture, e.g. "OK LIST - keyboard: Enter, Ctrl+O".
     // In Direct mode the plain keys type characters instead; the text says so.
     static QString ToolTip(const Keymaps& maps, int model, int key, bool directMode);
 

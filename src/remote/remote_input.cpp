@@ -124,8 +124,8 @@ void RemoteInput::LoadKeymaps()
 QString RemoteInput::ToolTipAt(QPoint maskPoint) const
 {
     const QPoint point = PicturePoint(maskPoint);
-    return KeymapGuide::ToolTip(router.Maps(), Model(), remote::KeyAt(Model(), point.x(), point.y()),
-                                host.DirectMode());
+    return KeymapGuide::ToolTip(router.Maps(), Model(),
+                                remote::KeyAt(Model(), point.x(), point.y()), host.DirectMode());
 }
 
 bool RemoteInput::ShowToolTip(const QHelpEvent& event)

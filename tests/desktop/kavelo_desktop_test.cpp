@@ -267,7 +267,8 @@ TEST_F(KaveloDesktop, HoveringARemoteKeyShowsItsKeyboardKeys)
     const QImage before = Screen();
     const qsizetype from = PvrsimLog().size();
     MoveTo(window, Central(kMenuKey));
-    EXPECT_TRUE(kavelo.Says(QStringLiteral("tooltip: MENU - keyboard: M"))) << kavelo.errors.toStdString();
+    EXPECT_TRUE(kavelo.Says(QStringLiteral("tooltip: MENU - keyboard: M")))
+        << kavelo.errors.toStdString();
     const auto changed = [&] {
         const QImage now = Screen();
         int count = 0;

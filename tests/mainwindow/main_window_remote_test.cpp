@@ -12,8 +12,8 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QToolTip>
@@ -266,13 +266,13 @@ TEST_F(RemoteWindowTest, KeymapFileFollowsTheModelAndABadLineIsNamed)
     EXPECT_EQ(window->Remote().Keyboard().Maps().Keymap[0x26], 0x10012u);
 }
 
-// Return and Ctrl+O press OK.
+// Enter and Ctrl+O press OK.
 const QByteArray kOkKeymap = "[Keymap]\r\n0D=1001E\r\n[KeymapCtrl]\r\n4F=1001E\r\n";
 
 TEST_F(RemoteWindowTest, ToolTipNamesTheKeyboardKeysOfTheKeyUnderThePointer)
 {
     StartWith(0, kOkKeymap, false);
-    const QString ok = QStringLiteral("OK LIST - keyboard: Return, Ctrl+O");
+    const QString ok = QStringLiteral("OK LIST - keyboard: Enter, Ctrl+O");
     auto& remote = window->Remote();
     // The corners of OK's rectangle on the TMS picture, and just beside it.
     EXPECT_EQ(remote.ToolTipAt(QPoint(84, 307)), ok);
@@ -292,8 +292,7 @@ TEST_F(RemoteWindowTest, ToolTipNamesTheKeyboardKeysOfTheKeyUnderThePointer)
     QToolTip::hideText();
 
     SelectModel(1);
-    EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)),
-              QStringLiteral("OK - keyboard: Return, Ctrl+O"));
+    EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QStringLiteral("OK - keyboard: Enter, Ctrl+O"));
     SelectModel(-1);
     EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QString());
 }
@@ -305,7 +304,7 @@ TEST_F(RemoteWindowTest, ToolTipFollowsTheKeymapLoadedNotTheFilesOnDisk)
     WriteFile(dir.filePath(QStringLiteral("Kavelo_TMS.ini")), "[Keymap]\r\n4B=1001E\r\n");
     EXPECT_TRUE(window->Remote().LoadedKeymapFile().endsWith(QStringLiteral("/Kavelo.ini")));
     EXPECT_EQ(window->Remote().ToolTipAt(QPoint(100, 327)),
-              QStringLiteral("OK LIST - keyboard: Return, Ctrl+O"));
+              QStringLiteral("OK LIST - keyboard: Enter, Ctrl+O"));
     SelectModel(0);
     EXPECT_TRUE(window->Remote().LoadedKeymapFile().endsWith(QStringLiteral("/Kavelo_TMS.ini")));
     EXPECT_EQ(window->Remote().ToolTipAt(QPoint(100, 327)),
@@ -329,8 +328,8 @@ TEST_F(RemoteWindowTest, HelpKeyboardListsTheKeymapInUseAndSendsNothing)
     EXPECT_TRUE(window->KeyboardHelp()->isVisible());
 
     const auto rows = [&] {
-        const auto* table = window->KeyboardHelp()->findChild<QTableWidget*>(
-            QStringLiteral("Table_Keymap"));
+        const auto* table =
+            window->KeyboardHelp()->findChild<QTableWidget*>(QStringLiteral("Table_Keymap"));
         QStringList out;
         for (int r = 0; r < table->rowCount(); ++r) {
             out.append(table->item(r, 0)->text() + u'|' + table->item(r, 1)->text() + u'|' +
@@ -348,11 +347,12 @@ TEST_F(RemoteWindowTest, HelpKeyboardListsTheKeymapInUseAndSendsNothing)
     // The open listing follows the model.
     SelectModel(0);
     const QString general = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Kavelo.ini")));
-    EXPECT_EQ(rows(), QStringList({"Return|OK LIST|" + general, "Ctrl+O|OK LIST|" + general}));
+    EXPECT_EQ(rows(), QStringList({"Enter|OK LIST|" + general, "Ctrl+O|OK LIST|" + general}));
     QFile::remove(dir.filePath(QStringLiteral("Kavelo.ini")));
     SelectModel(0);
     EXPECT_TRUE(rows().isEmpty());
-    EXPECT_TRUE(fileText().startsWith(QStringLiteral("No keymap file"))) << fileText().toStdString();
+    EXPECT_TRUE(fileText().startsWith(QStringLiteral("No keymap file")))
+        << fileText().toStdString();
     EXPECT_TRUE(Messages().isEmpty());
 }
 

@@ -78,10 +78,9 @@ TEST(VirtualKeys, AltGrIsCtrlAndAlt)
 TEST(VirtualKeys, NamesAsTheKeyCapsSayThem)
 {
     const std::pair<quint8, const char*> cases[] = {
-        {0x0D, "Return"}, {0x26, "Up"},      {0x21, "Page Up"}, {0x41, "A"},
-        {0x37, "7"},      {0x66, "Num 6"},   {0x6B, "Num +"},   {0x70, "F1"},
-        {0x87, "F24"},    {0xBB, "="},       {0xDC, "\\"},      {0xAF, "Volume Up"},
-        {0xE5, "Key 0xE5"}, {0x07, "Key 0x07"},
+        {0x0D, "Enter"}, {0x26, "Up"},        {0x21, "Page Up"},  {0x41, "A"},        {0x37, "7"},
+        {0x66, "Num 6"}, {0x6B, "Num +"},     {0x70, "F1"},       {0x87, "F24"},      {0xBB, "="},
+        {0xDC, "\\"},    {0xAF, "Volume Up"}, {0xE5, "Key 0xE5"}, {0x07, "Key 0x07"},
     };
     for (const auto& [vk, name] : cases)
         EXPECT_EQ(VirtualKeys::Name(vk).toStdString(), name) << int(vk);

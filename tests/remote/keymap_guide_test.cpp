@@ -4,10 +4,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Found by gtest next to the type, for readable failures.
+void PrintTo(const KeymapGuide::Row& row, std::ostream* out)
+{
+    *out << '{' << row.keyboardKey.toStdString() << " | " << row.remoteKey.toStdString() << " | "
+         << row.file.toStdString() << '}';
+}
 
 namespace {
 
-// Return and Ctrl+O press OK; Up is mapped twice and the later line (Down) counts; F1 sends the
+// Enter and Ctrl+O press OK; Up is mapped twice and the later line (Down) counts; F1 sends the
 // code that is VOLUME + on the TMS and F1 on the TF7100HD; a Ctrl+V line is never used.
 const QByteArray kKeymap = "[Keymap]\r\n"
                            "0D=1001E\r\n"
@@ -47,8 +55,8 @@ TEST_F(KeymapGuideTest, ToolTipNamesTheKeyAndTheKeyboardKeysOfTheModel)
         bool directMode;
         const char* text;
     } cases[] = {
-        {remote::kModelTms, 22, false, "OK LIST - keyboard: Return, Ctrl+O"},
-        {remote::kModelTf5000, 22, false, "OK - keyboard: Return, Ctrl+O"},
+        {remote::kModelTms, 22, false, "OK LIST - keyboard: Enter, Ctrl+O"},
+        {remote::kModelTf5000, 22, false, "OK - keyboard: Enter, Ctrl+O"},
         {remote::kModelTms, 23, false, "MENU - no keyboard key"},
         // The earlier line for Up is overridden by the later one.
         {remote::kModelTms, 18, false, "Up - no keyboard key"},
@@ -62,7 +70,7 @@ TEST_F(KeymapGuideTest, ToolTipNamesTheKeyAndTheKeyboardKeysOfTheModel)
         {remote::kModelTf7100Hd, 27, false, "F1 (red) - keyboard: F1"},
         {remote::kModelSrp2401Eco, 14, false, "V+ - keyboard: F1"},
         {remote::kModelTms, 22, true,
-         "OK LIST - keyboard: Return, Ctrl+O\n"
+         "OK LIST - keyboard: Enter, Ctrl+O\n"
          "(Direct mode is on: keys without Ctrl type characters)"},
         {remote::kModelTms, 23, true, "MENU - no keyboard key"},
         {remote::kModelTms, -1, false, ""},
@@ -77,8 +85,8 @@ TEST_F(KeymapGuideTest, RowsListEveryMappedKeyWithItsFile)
 {
     const QString file = QDir::toNativeSeparators(path);
     const QList<KeymapGuide::Row> expected = {
-        {"Return", "OK LIST", file},
-        {"Down", "Down", file}, // listed once, as the later line has it
+        {"Enter", "OK LIST", file},
+        {"Up", "Down", file}, // listed once, as the later line has it
         {"F1", "VOLUME +", file},
         {"Ctrl+O", "OK LIST", file},
         {"Ctrl+V", "(not used: Ctrl+V pastes numbers)", file},
@@ -98,8 +106,9 @@ TEST(KeymapGuide, EveryKeyOfEveryPictureHasALabel)
     for (int model = 0; model < remote::kModelCount; ++model) {
         const remote::tRemotePicture picture = remote::PictureOf(model);
         for (int key = 0; key < remote::kKeyCount; ++key) {
-            if (!remote::Keys()[key].rects[int(picture)].IsEmpty())
+            if (!remote::Keys()[key].rects[int(picture)].IsEmpty()) {
                 EXPECT_FALSE(KeymapGuide::KeyLabel(key, picture).isEmpty()) << key;
+            }
         }
     }
 }
