@@ -139,8 +139,7 @@ bool RemoteInput::ShowToolTip(const QHelpEvent& event)
     }
     // Shown while the pointer stays on the key; the next key gets its own.
     const remote::KeyRect& r = remote::Keys()[key].rects[int(remote::PictureOf(Model()))];
-    const QRect onMask = r.ToQRect().translated(PicturePoint(QPoint()) * -1);
-    QToolTip::showText(event.globalPos(), text, keyMask, onMask);
+    QToolTip::showText(event.globalPos(), text, keyMask, MaskRect(r.ToQRect()));
     qCDebug(lcRemote).noquote() << "tooltip:" << text.simplified();
     return true;
 }
@@ -148,6 +147,11 @@ bool RemoteInput::ShowToolTip(const QHelpEvent& event)
 QPoint RemoteInput::PicturePoint(QPoint maskPoint) const
 {
     return maskPoint + QPoint(0, scrollBar->value());
+}
+
+QRect RemoteInput::MaskRect(QRect pictureRect) const
+{
+    return pictureRect.translated(0, -scrollBar->value());
 }
 
 void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 class KaveloSession;
 class QAction;
@@ -85,6 +86,8 @@ private:
     // window of the program is open and the receiver lies in the main window.
     bool KeysGoToThePvr(QObject* receiver) const;
     QPoint PicturePoint(QPoint maskPoint) const;
+    // The other way: a rectangle of the picture where it lies on the key mask.
+    QRect MaskRect(QRect pictureRect) const;
     bool ShowToolTip(const QHelpEvent& event);
 
     // KeyboardHost
