@@ -293,6 +293,9 @@ TEST_F(RemoteWindowTest, ToolTipNamesTheKeyboardKeysOfTheKeyUnderThePointer)
 
     SelectModel(1);
     EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QStringLiteral("OK - keyboard: Enter, Ctrl+O"));
+    // Where two keys overlap, the tooltip names the key a click presses.
+    EXPECT_EQ(remote.ToolTipAt(QPoint(190, 340)), QStringLiteral("V+ (right) - no keyboard key"));
+    EXPECT_EQ(remote.ToolTipAt(QPoint(190, 380)), QStringLiteral("Subtitles - no keyboard key"));
     SelectModel(-1);
     EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QString());
 }
