@@ -99,7 +99,7 @@ void ConnectionLifecycle::Button_ConnectClick()
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
-    session.DisconnectReason = tDisconnectReason::DR_Normal;
+    session.ClearDisconnectReason();
     host.SaveSettings();
     ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().ProfileName),
                Qt::black);
@@ -138,7 +138,7 @@ void ConnectionLifecycle::OnSessionConnected(int error)
 void ConnectionLifecycle::OnSessionClosed()
 {
     SetState(SessionState::Idle);
-    ShowStatus(session.DisconnectReason == tDisconnectReason::DR_Auth
+    ShowStatus(session.DisconnectReason() == tDisconnectReason::DR_Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
                Qt::red);

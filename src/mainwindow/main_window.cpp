@@ -89,7 +89,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     session.SetHost(this);
     ui.Image1->SetPicture(&session.Picture().LivePicture());
     // The empty picture and the idle meters match the window around them, light or dark.
-    session.Picture().ButtonFace = ButtonFace().rgb();
+    session.Picture().SetButtonFace(ButtonFace().rgb());
     for (QWidget* panel :
          {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv)}) {
         QPalette p = panel->palette();
@@ -286,7 +286,7 @@ void MainWindow::SaveSettings()
 {
     tWindowSettings s;
     s.HideOsd = ui.CheckBox_HideOsd->isChecked();
-    s.BGColor = session.Picture().BGColor;
+    s.BGColor = session.Picture().BGColor();
     s.ScreenshotFormat = screenshotFormat;
     s.CurrentConnectionProfile = currentProfile + 1;
     s.MinimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
@@ -299,7 +299,7 @@ void MainWindow::UpdateConnectionProfileListbox()
 {
     const int selected = ui.ComboBox_Profile->currentIndex();
     ui.ComboBox_Profile->clear();
-    for (const tConnectionProfile& p : profiles.Profiles)
+    for (const tConnectionProfile& p : profiles.Profiles())
         ui.ComboBox_Profile->addItem(p.ProfileName);
     ui.ComboBox_Profile->setCurrentIndex(selected < ui.ComboBox_Profile->count() ? selected : -1);
 }
@@ -342,9 +342,12 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 {
     const int model = ui.ComboBox_RemoteSelector->currentIndex();
     // Without a valid model shown, the stored one stays as it was.
-    tConnectionProfile* profile = profiles.ProfileAt(currentProfile);
-    if (model >= 0 && profile)
-        profile->RemoteImageIndex = model;
+    if (const tConnectionProfile* stored = profiles.ProfileAt(currentProfile);
+        model >= 0 && stored) {
+        tConnectionProfile profile = *stored;
+        profile.RemoteImageIndex = model;
+        profiles.SetProfile(currentProfile, profile);
+    }
     ShowRemotePicture();
     SaveSettings();
     LoadKeymaps();
@@ -477,7 +480,7 @@ void MainWindow::Menu_File_SaveScreenClick()
 void MainWindow::Menu_File_BackgroundcolorClick()
 {
     Screen& screen = session.Picture();
-    QColorDialog dialog(QColor::fromRgb(Screen::ColorRefToRgb(screen.BGColor)), this);
+    QColorDialog dialog(QColor::fromRgb(Screen::ColorRefToRgb(screen.BGColor())), this);
     dialog.setObjectName(QStringLiteral("ColorDialog1"));
     dialog.setOptions(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -485,7 +488,7 @@ void MainWindow::Menu_File_BackgroundcolorClick()
     screen.SetBGColor(ColorRef(dialog.selectedColor()));
     SaveSettings();
     // A captured frame keeps its picture; the colour shows the next time it is cleared.
-    if (!screen.VideoCaptured) {
+    if (!screen.VideoCaptured()) {
         screen.ClearVideoFrame();
         screen.RedrawAllMacroBlocks();
         ShowWholePicture();

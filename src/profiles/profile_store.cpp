@@ -288,7 +288,7 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
         if (ini.IsReadOnly() || toIniPath == sharedIniPath)
             return false;
         for (int i = first; i < first + count; ++i)
-            SaveToIni(ini, i, Profiles[i]);
+            SaveToIni(ini, i, profiles[i]);
         if (ini.Flush())
             return true;
         if (error)
@@ -298,18 +298,13 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
     for (int i = first; i < first + count; ++i)
-        SaveToRegistry(key, i, Profiles[i]);
+        SaveToRegistry(key, i, profiles[i]);
     return key.Close();
 }
 
 const tConnectionProfile* ProfileStore::ProfileAt(int index) const
 {
-    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
-}
-
-tConnectionProfile* ProfileStore::ProfileAt(int index)
-{
-    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
+    return index >= 0 && index < Count() ? &profiles[index] : nullptr;
 }
 
 bool ProfileStore::SaveProfile(int index, const tConnectionProfile& profile)
@@ -356,27 +351,27 @@ bool ProfileStore::EraseProfile(int index)
 
 int ProfileStore::LoadAllProfiles(QString* error)
 {
-    Profiles.clear();
+    profiles.clear();
     // One read of the store for all profiles.
     if (ProfilesIniExists()) {
         IniFile ini(ProfilesIniPath());
         tConnectionProfile p;
-        while (Profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
-            Profiles.append(p);
+        while (profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
+            profiles.append(p);
     } else {
         RegistryKey key(RegistryKeyPath, registryFile);
         key.Open();
         tConnectionProfile p;
-        while (Profiles.size() < MaxProfiles &&
+        while (profiles.size() < MaxProfiles &&
                LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded)
-            Profiles.append(p);
+            profiles.append(p);
     }
     return Count();
 }
 
 bool ProfileStore::SaveAllProfiles()
 {
-    if (Profiles.isEmpty())
+    if (profiles.isEmpty())
         return true;
     return SaveRange(ProfilesIniExists() ? ProfilesIniPath() : QString(), 0, Count());
 }
@@ -384,7 +379,7 @@ bool ProfileStore::SaveAllProfiles()
 bool ProfileStore::ExportProfilesToIni(QString* error)
 {
     // Always into the INI beside the program: a shared INI is never written.
-    if (Profiles.isEmpty()) {
+    if (profiles.isEmpty()) {
         // Export still makes the INI the store, even with nothing to put in it.
         IniFile ini(iniPath);
         if (ini.FileExists())
@@ -401,7 +396,7 @@ bool ProfileStore::ExportProfilesToIni(QString* error)
 
 bool ProfileStore::ImportProfilesToRegistry()
 {
-    return Profiles.isEmpty() || SaveRange(QString(), 0, Count());
+    return profiles.isEmpty() || SaveRange(QString(), 0, Count());
 }
 
 bool ProfileStore::DeleteProfilesIni()

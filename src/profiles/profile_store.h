@@ -71,13 +71,18 @@ public:
     // when the value is missing or names no loaded profile.
     static int ProfileIndexFor(std::optional<qint32> stored, int profileCount);
 
-    // The profile list: list position i is stored profile i + 1.
-    QList<tConnectionProfile> Profiles;
-    int Count() const { return static_cast<int>(Profiles.size()); }
+    // The profile list: list position i is stored profile i + 1. Changes to the list are kept
+    // in memory until they are saved.
+    const QList<tConnectionProfile>& Profiles() const { return profiles; }
+    int Count() const { return static_cast<int>(profiles.size()); }
     // The profile at a list position, such as the one a window has selected; null outside the
     // list.
     const tConnectionProfile* ProfileAt(int index) const;
-    tConnectionProfile* ProfileAt(int index);
+    // The profile at a list position inside the list.
+    const tConnectionProfile& Profile(int index) const { return profiles[index]; }
+    void SetProfile(int index, const tConnectionProfile& profile) { profiles[index] = profile; }
+    void AppendProfile(const tConnectionProfile& profile) { profiles.append(profile); }
+    void SetProfiles(const QList<tConnectionProfile>& list) { profiles = list; }
 
     // "ConnectionProfile_07", "ConnectionProfile_100".
     static QString SectionName(int index);
@@ -94,4 +99,5 @@ private:
     QString registryFile;
     QString sharedIniPath;
     bool keepsRemoteImageIndex = true;
+    QList<tConnectionProfile> profiles;
 };

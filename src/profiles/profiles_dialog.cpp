@@ -127,7 +127,7 @@ void ProfilesDialog::FillProfileListBox()
 {
     filling = true;
     ui->ListBox_Profiles->clear();
-    for (const tConnectionProfile& p : store.Profiles)
+    for (const tConnectionProfile& p : store.Profiles())
         ui->ListBox_Profiles->addItem(p.ProfileName);
     filling = false;
 }
@@ -180,7 +180,11 @@ void ProfilesDialog::ShowProfile()
     const int i = SelectedIndex();
     if (i < 0)
         return;
-    tConnectionProfile& p = store.Profiles[i];
+    tConnectionProfile p = store.Profile(i);
+    if (p.TFIRRemoteMode == 0) {
+        p.TFIRRemoteMode = 5;
+        store.SetProfile(i, p);
+    }
     ui->Edit_ProfileName->setText(p.ProfileName);
     ui->Edit_TFIRIP->setText(p.TFIRIP);
     ui->Edit_ToppyPingIP->setText(p.TFIRPingIP);
@@ -195,8 +199,6 @@ void ProfilesDialog::ShowProfile()
     ui->Edit_ToppyBootTimeout->setText(QString::number(p.BootTimeout));
     ui->Edit_ToppyBootRetries->setText(QString::number(p.BootRetries));
     ui->Edit_KaveloTimeout->setText(QString::number(p.KaveloTimeout));
-    if (p.TFIRRemoteMode == 0)
-        p.TFIRRemoteMode = 5;
     ui->ComboBox_RemoteMode->setCurrentIndex(std::clamp(int(p.TFIRRemoteMode), 1, 5) - 1);
     ui->ComboBox_PowerOnMode->setCurrentIndex(p.TFIRPowerOnMode <= 5 ? p.TFIRPowerOnMode : 0);
     SetTfirControlsEnabled(p.TFIRInUse);
@@ -231,7 +233,7 @@ bool ProfilesDialog::StoreProfileFields()
             return false;
         }
     }
-    tConnectionProfile& p = store.Profiles[i];
+    tConnectionProfile p = store.Profile(i);
     p.ProfileName = ui->Edit_ProfileName->text();
     p.TFIRIP = ui->Edit_TFIRIP->text();
     p.TFIRPingIP = ui->Edit_ToppyPingIP->text();
@@ -252,6 +254,7 @@ bool ProfilesDialog::StoreProfileFields()
         p.PwdHash = hash;
         ui->Edit_KaveloPassword->setText(hash != 0 ? QString::number(qint32(hash)) : QString());
     }
+    store.SetProfile(i, p);
     return true;
 }
 
@@ -266,7 +269,7 @@ void ProfilesDialog::Button_SaveChangesClick()
     const int i = SelectedIndex();
     if (i < 0 || !StoreProfileFields())
         return;
-    store.SaveProfile(i, store.Profiles[i]);
+    store.SaveProfile(i, store.Profile(i));
     FillProfileListBox();
     Select(i);
     PwdChanged = false;
@@ -276,7 +279,7 @@ void ProfilesDialog::Button_ProfileNewClick()
 {
     if (store.Count() >= ProfileStore::MaxProfiles)
         return;
-    store.Profiles.append(tConnectionProfile{});
+    store.AppendProfile(tConnectionProfile{});
     FillProfileListBox();
     Select(store.Count() - 1);
     UpdateEnabledState();
@@ -296,10 +299,10 @@ void ProfilesDialog::Button_ProfileDeleteClick()
     }
     // Renumber the store without a gap: every stored profile after the deleted one moves down.
     for (int p = i; p <= store.Count() - 2; ++p) {
-        tConnectionProfile next = store.Profiles[p + 1]; // kept when p + 2 is not stored yet
+        tConnectionProfile next = store.Profile(p + 1); // kept when p + 2 is not stored yet
         store.LoadProfile(p + 1, next);
         store.SaveProfile(p, next);
-        store.Profiles[p] = store.Profiles[p + 1];
+        store.SetProfile(p, store.Profile(p + 1));
     }
     store.EraseProfile(store.Count() - 1);
     store.LoadAllProfiles();

@@ -255,7 +255,7 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
 
 bool RemoteInput::CommConnected() const
 {
-    return session.CommConnected;
+    return session.CommConnected();
 }
 
 bool RemoteInput::DirectMode() const

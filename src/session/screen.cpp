@@ -10,7 +10,7 @@
 using namespace kavelo;
 
 Screen::Screen()
-    : MacroBlockCache(kBlockCount), MacroBlockCacheVideo(kBlockCount),
+    : macroBlocks(kBlockCount), videoMacroBlocks(kBlockCount),
       live(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
       frame(kScreenWidth, kScreenHeight, QImage::Format_RGB32)
 {
@@ -207,8 +207,8 @@ void Screen::StoreMacroBlock(const char* message)
     const qint32 index = static_cast<qint32>(GetWord(message));
     if (index < 0 || index >= kBlockCount)
         return;
-    Store(MacroBlockCache[index], index, message);
-    CachePtr = std::min<quint32>(CachePtr, index);
+    Store(macroBlocks[index], index, message);
+    lowestDirty = std::min<quint32>(lowestDirty, index);
     osdDirtyHigh = std::max(osdDirtyHigh, index);
 }
 
@@ -217,14 +217,14 @@ void Screen::StoreVideoMacroBlock(const char* message)
     const qint32 index = static_cast<qint32>(GetWord(message)) - kFirstVideoBlockId;
     if (index < 0 || index >= kBlockCount)
         return;
-    Store(MacroBlockCacheVideo[index], index, message);
+    Store(videoMacroBlocks[index], index, message);
     // The OSD block over it has to be drawn again over the new frame content.
-    MacroBlockCache[index].Dirty = true;
-    CachePtr = std::min<quint32>(CachePtr, index);
+    macroBlocks[index].Dirty = true;
+    lowestDirty = std::min<quint32>(lowestDirty, index);
     osdDirtyHigh = std::max(osdDirtyHigh, index);
     videoDirtyLow = std::min(videoDirtyLow, index);
     videoDirtyHigh = std::max(videoDirtyHigh, index);
-    VideoCaptured = true;
+    videoCaptured = true;
     frameIsPlain = false;
 }
 
@@ -281,8 +281,8 @@ QRect Screen::RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, 
         tMacroBlock& entry = cache[i];
         if (!entry.Dirty)
             continue;
-        if (RedrawProgress)
-            RedrawProgress(i * 100 / (kBlockCount - 1));
+        if (redrawProgress)
+            redrawProgress(i * 100 / (kBlockCount - 1));
         const int lastRow = Draw(entry, canvas);
         if (lastRow >= 0)
             touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
@@ -293,7 +293,7 @@ QRect Screen::RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, 
 
 QRect Screen::RedrawVideoMacroBlocks()
 {
-    const QRect touched = RedrawRange(MacroBlockCacheVideo, videoDirtyLow, videoDirtyHigh, frame);
+    const QRect touched = RedrawRange(videoMacroBlocks, videoDirtyLow, videoDirtyHigh, frame);
     videoDirtyLow = kBlockCount;
     videoDirtyHigh = -1;
     return touched;
@@ -301,18 +301,18 @@ QRect Screen::RedrawVideoMacroBlocks()
 
 QRect Screen::RedrawMacroBlocks()
 {
-    if (CachePtr >= quint32(kBlockCount))
+    if (lowestDirty >= quint32(kBlockCount))
         return {};
-    const QRect touched = RedrawRange(MacroBlockCache, int(CachePtr), osdDirtyHigh, live);
-    // Entries below CachePtr may still be dirty; they are all that can be.
-    osdDirtyHigh = int(CachePtr) - 1;
+    const QRect touched = RedrawRange(macroBlocks, int(lowestDirty), osdDirtyHigh, live);
+    // Entries below lowestDirty may still be dirty; they are all that can be.
+    osdDirtyHigh = int(lowestDirty) - 1;
     return touched;
 }
 
 QRect Screen::RedrawAllMacroBlocks()
 {
-    CachePtr = 0;
-    for (tMacroBlock& entry : MacroBlockCache)
+    lowestDirty = 0;
+    for (tMacroBlock& entry : macroBlocks)
         entry.Dirty = true;
     osdDirtyHigh = kBlockCount - 1;
     return RedrawMacroBlocks();
@@ -444,15 +444,15 @@ int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* ba
 
 void Screen::ClearVideoFrame()
 {
-    frameFill = ColorRefToRgb(BGColor);
+    frameFill = ColorRefToRgb(bgColor);
     frameIsPlain = true;
     frame.fill(frameFill);
-    VideoCaptured = false;
+    videoCaptured = false;
 }
 
 void Screen::ClearLivePicture()
 {
-    live.fill(ButtonFace);
+    live.fill(buttonFace);
 }
 
 void Screen::ShowStatusText(const QString& text, const QColor& colour)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "receive_buffer.h"
@@ -36,7 +37,7 @@ public:
 
     // Each returns the rectangle of the picture it touched (empty when nothing was drawn).
     QRect RedrawVideoMacroBlocks(); // into the frame picture
-    QRect RedrawMacroBlocks();      // into the live picture, from CachePtr on
+    QRect RedrawMacroBlocks();      // into the live picture, from LowestDirtyBlock() on
     QRect RedrawAllMacroBlocks();
     QRect DrawMacroBlock(const tMacroBlock& entry, QImage& target);
 
@@ -46,21 +47,27 @@ public:
     void ShowStatusText(const QString& text, const QColor& colour);
 
     // A Windows colour value 0x00BBGGRR, as the settings store it.
-    void SetBGColor(quint32 colorRef) { BGColor = colorRef; }
+    void SetBGColor(quint32 colorRef) { bgColor = colorRef; }
+    quint32 BGColor() const { return bgColor; }
     static QRgb ColorRefToRgb(quint32 colorRef);
+    // What the status lines clear to: the desktop's button face.
+    void SetButtonFace(QRgb rgb) { buttonFace = rgb; }
 
     const QImage& LivePicture() const { return live; }
     const QImage& FramePicture() const { return frame; }
+    // True from the first video block until the frame picture is cleared.
+    bool VideoCaptured() const { return videoCaptured; }
 
-    std::vector<tMacroBlock> MacroBlockCache;
-    std::vector<tMacroBlock> MacroBlockCacheVideo;
-    quint32 CachePtr = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
-    quint32 BGColor = 0;
-    QRgb ButtonFace = kButtonFace; // what the status lines clear to: the desktop's button face
-    bool VideoCaptured = false;
+    const tMacroBlock& MacroBlock(int index) const { return macroBlocks[index]; }
+    const tMacroBlock& VideoMacroBlock(int index) const { return videoMacroBlocks[index]; }
+
+    // Start of a data event: RedrawMacroBlocks() then draws from the lowest OSD entry that the
+    // event's blocks made dirty.
+    void BeginDataEvent() { lowestDirty = kavelo::kBlockCount; }
+    quint32 LowestDirtyBlock() const { return lowestDirty; }
 
     // Redraw progress (0..100) for the diagnostics panel; set only while that panel is shown.
-    std::function<void(int)> RedrawProgress;
+    void SetRedrawProgress(std::function<void(int)> report) { redrawProgress = std::move(report); }
 
     static constexpr QRgb kButtonFace = 0xFFF0F0F0;
 
@@ -84,6 +91,14 @@ private:
     // The frame picture holds one colour, frameFill, since the last clear.
     bool frameIsPlain = false;
     QRgb frameFill = 0;
+
+    std::vector<tMacroBlock> macroBlocks;
+    std::vector<tMacroBlock> videoMacroBlocks;
+    quint32 lowestDirty = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
+    quint32 bgColor = 0;
+    QRgb buttonFace = kButtonFace;
+    bool videoCaptured = false;
+    std::function<void(int)> redrawProgress;
 
     QImage live;
     QImage frame;

@@ -82,7 +82,7 @@ void DisplaySession::WSocket1DataAvailable(int error)
     qint64 waiting;
     while ((waiting = socket->BytesAvailable()) > 0) {
         qCDebug(lcVfd, "Rcv=%d", int(qMin<qint64>(waiting, INT_MAX)));
-        const qint64 got = socket->Receive(frames.WritePos(), frames.Room());
+        const qint64 got = socket->Read(frames.WritePos(), frames.Room());
         if (got <= 0)
             break;
         const QByteArray frame = frames.Commit(int(got));

@@ -160,7 +160,7 @@ void VfdWindow::FillProfileComboBox()
 {
     const int selected = ui.ComboBox_Profile->currentIndex();
     ui.ComboBox_Profile->clear();
-    for (const tConnectionProfile& p : std::as_const(profiles.Profiles))
+    for (const tConnectionProfile& p : profiles.Profiles())
         ui.ComboBox_Profile->addItem(p.ProfileName);
     ui.ComboBox_Profile->setCurrentIndex(selected);
 }

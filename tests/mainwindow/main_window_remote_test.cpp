@@ -37,7 +37,7 @@ protected:
         window->Button_ConnectClick();
         ASSERT_TRUE(server.waitForNewConnection(5000));
         peer.reset(server.nextPendingConnection());
-        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }));
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected(); }));
         Messages(); // the login
     }
 

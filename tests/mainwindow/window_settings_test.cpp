@@ -106,7 +106,11 @@ TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
     ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const QByteArray before = ReadFile(IniPath());
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    profiles.Profiles[0].ProfileName = QStringLiteral("Changed");
+    {
+        tConnectionProfile edited = profiles.Profile(0);
+        edited.ProfileName = QStringLiteral("Changed");
+        profiles.SetProfile(0, edited);
+    }
     tWindowSettings s;
     s.HideOsd = true;
     EXPECT_FALSE(store.Save(s));

@@ -63,7 +63,7 @@ protected:
     void StoreInRegistry(const QList<tConnectionProfile>& list)
     {
         ProfileStore s = Store();
-        s.Profiles = list;
+        s.SetProfiles(list);
         ASSERT_FALSE(s.ProfilesIniExists());
         ASSERT_TRUE(s.SaveAllProfiles());
     }
@@ -111,13 +111,13 @@ TEST_F(ProfileStoreTest, RoundTripsThroughBothStores)
     StoreInRegistry(list);
     ProfileStore fromRegistry = Store();
     EXPECT_EQ(fromRegistry.LoadAllProfiles(), 3);
-    EXPECT_EQ(fromRegistry.Profiles, list);
+    EXPECT_EQ(fromRegistry.Profiles(), list);
 
     ASSERT_TRUE(fromRegistry.ExportProfilesToIni());
     ProfileStore fromIni = Store();
     ASSERT_TRUE(fromIni.ProfilesIniExists());
     EXPECT_EQ(fromIni.LoadAllProfiles(), 3);
-    EXPECT_EQ(fromIni.Profiles, list);
+    EXPECT_EQ(fromIni.Profiles(), list);
 }
 
 TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
@@ -143,7 +143,7 @@ TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
              "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    const tConnectionProfile& p = s.Profiles[0];
+    const tConnectionProfile& p = s.Profile(0);
     EXPECT_EQ(p.ProfileName, QStringLiteral("Only"));
     EXPECT_EQ(p.ToppyIP, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(p.ToppyPort, 1413);
@@ -178,7 +178,7 @@ TEST_F(ProfileStoreTest, GapEndsTheList)
     ProfileStore s = Store();
     ASSERT_TRUE(s.EraseProfile(2));
     EXPECT_EQ(s.LoadAllProfiles(), 2);
-    EXPECT_EQ(s.Profiles[1], Sample(2));
+    EXPECT_EQ(s.Profile(1), Sample(2));
 }
 
 TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
@@ -195,7 +195,7 @@ TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
 
     ProfileStore s = Store();
     EXPECT_EQ(s.LoadAllProfiles(), ProfileStore::MaxProfiles);
-    EXPECT_EQ(s.Profiles.last(), Sample(99));
+    EXPECT_EQ(s.Profiles().last(), Sample(99));
 }
 
 TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
@@ -215,17 +215,21 @@ TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
     });
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    EXPECT_EQ(s.Profiles[0].TFIRPingIP, QStringLiteral("10.0.0.5"));
-    EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QStringLiteral("aa:bb:cc:dd:ee:ff"));
-    EXPECT_EQ(s.Profiles[0].ToppyVFDPort, 1415);
-    EXPECT_EQ(s.Profiles[0].PwdHash, 0u);
+    EXPECT_EQ(s.Profile(0).TFIRPingIP, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(s.Profile(0).TFIRPingMAC, QStringLiteral("aa:bb:cc:dd:ee:ff"));
+    EXPECT_EQ(s.Profile(0).ToppyVFDPort, 1415);
+    EXPECT_EQ(s.Profile(0).PwdHash, 0u);
 
     // Saved once, the new values answer and the old ones are ignored.
-    s.Profiles[0].TFIRPingMAC = QStringLiteral("01:02:03:04:05:06");
+    {
+        tConnectionProfile edited = s.Profile(0);
+        edited.TFIRPingMAC = QStringLiteral("01:02:03:04:05:06");
+        s.SetProfile(0, edited);
+    }
     ASSERT_TRUE(s.SaveAllProfiles());
     ProfileStore again = Store();
     ASSERT_EQ(again.LoadAllProfiles(), 1);
-    EXPECT_EQ(again.Profiles[0].TFIRPingMAC, QStringLiteral("01:02:03:04:05:06"));
+    EXPECT_EQ(again.Profile(0).TFIRPingMAC, QStringLiteral("01:02:03:04:05:06"));
 
     // Erasing removes the old values too.
     ASSERT_TRUE(again.EraseProfile(0));
@@ -250,7 +254,7 @@ TEST_F(ProfileStoreTest, MigrationRuleInTheIni)
                  QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
         ProfileStore s = Store();
         ASSERT_EQ(s.LoadAllProfiles(), 1);
-        EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QLatin1String(c.mac)) << c.body;
+        EXPECT_EQ(s.Profile(0).TFIRPingMAC, QLatin1String(c.mac)) << c.body;
     }
 }
 
@@ -290,7 +294,7 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
         "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
     WriteAll(IniPath(), foreign);
     ProfileStore s = Store();
-    s.Profiles = {Sample(1), Sample(2), Sample(3)};
+    s.SetProfiles({Sample(1), Sample(2), Sample(3)});
     ASSERT_TRUE(s.ExportProfilesToIni());
 
     const QByteArray after = ReadAll(IniPath());
@@ -301,8 +305,8 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
                        "[Other]\r\nkey=value\r\n"));
     ProfileStore reload = Store();
     EXPECT_EQ(reload.LoadAllProfiles(), 5);
-    EXPECT_EQ(reload.Profiles[2], Sample(3));
-    EXPECT_EQ(reload.Profiles[4].ProfileName, QStringLiteral("5"));
+    EXPECT_EQ(reload.Profile(2), Sample(3));
+    EXPECT_EQ(reload.Profile(4).ProfileName, QStringLiteral("5"));
 }
 
 TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
@@ -314,12 +318,19 @@ TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
     ASSERT_TRUE(s.ExportProfilesToIni());
     ASSERT_TRUE(s.ProfilesIniExists());
 
-    s.Profiles[0].ProfileName = QStringLiteral("edited");
-    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    {
+
+        tConnectionProfile edited = s.Profile(0);
+
+        edited.ProfileName = QStringLiteral("edited");
+
+        s.SetProfile(0, edited);
+    }
+    ASSERT_TRUE(s.SaveProfile(0, s.Profile(0)));
     EXPECT_EQ(ReadAll(RegPath()), registryBefore);
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 1);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("edited"));
+    EXPECT_EQ(reload.Profile(0).ProfileName, QStringLiteral("edited"));
 }
 
 TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
@@ -334,15 +345,15 @@ TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
     ASSERT_TRUE(s.DeleteProfilesIni());
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 4);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("from ini"));
-    EXPECT_EQ(reload.Profiles[3], Sample(4));
+    EXPECT_EQ(reload.Profile(0).ProfileName, QStringLiteral("from ini"));
+    EXPECT_EQ(reload.Profile(3), Sample(4));
 }
 
 TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
 {
     WriteAll(IniPath(), "");
     ProfileStore s = Store();
-    s.Profiles = {Sample(1), Sample(2)};
+    s.SetProfiles({Sample(1), Sample(2)});
     ASSERT_TRUE(s.SaveAllProfiles());
     ASSERT_FALSE(QFile::exists(RegPath()));
 
@@ -351,7 +362,7 @@ TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
     ASSERT_TRUE(s.SaveAllProfiles());
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 2);
-    EXPECT_EQ(reload.Profiles, s.Profiles);
+    EXPECT_EQ(reload.Profiles(), s.Profiles());
 }
 
 TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
@@ -362,7 +373,7 @@ TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
 
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    s.Profiles.append(Sample(2));
+    s.AppendProfile(Sample(2));
     EXPECT_FALSE(s.SaveAllProfiles());
     EXPECT_FALSE(s.ExportProfilesToIni());
     EXPECT_FALSE(s.SaveProfile(0, Sample(1)));
@@ -385,7 +396,7 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     ASSERT_EQ(s.ProfilesIniPath(), shared);
     EXPECT_TRUE(s.ProfilesIniReadOnly());
     ASSERT_EQ(s.LoadAllProfiles(), 2);
-    EXPECT_EQ(s.Profiles[0].ProfileName, QStringLiteral("shared"));
+    EXPECT_EQ(s.Profile(0).ProfileName, QStringLiteral("shared"));
     EXPECT_FALSE(s.SaveAllProfiles());
     EXPECT_FALSE(s.SaveProfile(0, Sample(3)));
     EXPECT_FALSE(s.EraseProfile(1));
@@ -396,11 +407,15 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     ASSERT_TRUE(s.ExportProfilesToIni());
     EXPECT_EQ(s.ProfilesIniPath(), IniPath());
     EXPECT_FALSE(s.ProfilesIniReadOnly());
-    s.Profiles[0].ProfileName = QStringLiteral("mine");
-    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    {
+        tConnectionProfile edited = s.Profile(0);
+        edited.ProfileName = QStringLiteral("mine");
+        s.SetProfile(0, edited);
+    }
+    ASSERT_TRUE(s.SaveProfile(0, s.Profile(0)));
     ProfileStore reload(IniPath(), RegPath(), shared);
     ASSERT_EQ(reload.LoadAllProfiles(), 2);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("mine"));
+    EXPECT_EQ(reload.Profile(0).ProfileName, QStringLiteral("mine"));
     EXPECT_EQ(ReadAll(shared), content);
 
     ASSERT_TRUE(reload.DeleteProfilesIni());
@@ -417,7 +432,7 @@ TEST_F(ProfileStoreTest, ExportThatCannotWriteSaysWhy)
     for (const int count : {0, 2}) {
         ProfileStore s(unwritable, RegPath());
         for (int i = 1; i <= count; ++i)
-            s.Profiles.append(Sample(i));
+            s.AppendProfile(Sample(i));
         QString error;
         EXPECT_FALSE(s.ExportProfilesToIni(&error)) << count;
         EXPECT_TRUE(error.contains(folder)) << error.toStdString();
@@ -433,14 +448,18 @@ TEST_F(ProfileStoreTest, ViewerLeavesTheRemotePictureAlone)
     ProfileStore viewer = Store();
     viewer.SetKeepsRemoteImageIndex(false);
     ASSERT_EQ(viewer.LoadAllProfiles(), 1);
-    EXPECT_EQ(viewer.Profiles[0].RemoteImageIndex, 0);
-    viewer.Profiles[0].ProfileName = QStringLiteral("renamed");
+    EXPECT_EQ(viewer.Profile(0).RemoteImageIndex, 0);
+    {
+        tConnectionProfile edited = viewer.Profile(0);
+        edited.ProfileName = QStringLiteral("renamed");
+        viewer.SetProfile(0, edited);
+    }
     ASSERT_TRUE(viewer.SaveAllProfiles());
 
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 1);
-    EXPECT_EQ(reload.Profiles[0].RemoteImageIndex, 3);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("renamed"));
+    EXPECT_EQ(reload.Profile(0).RemoteImageIndex, 3);
+    EXPECT_EQ(reload.Profile(0).ProfileName, QStringLiteral("renamed"));
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
     }
     void Open(const QList<tConnectionProfile>& profiles, bool saved = true)
     {
-        store.Profiles = profiles;
+        store.SetProfiles(profiles);
         if (saved) {
             ASSERT_TRUE(store.SaveAllProfiles());
         }
@@ -105,7 +105,7 @@ protected:
     {
         ProfileStore reread(store.ProfilesIniPath(), store.RegistryFile());
         reread.LoadAllProfiles();
-        return reread.Profiles;
+        return reread.Profiles();
     }
 
     QTemporaryDir dir;
@@ -173,14 +173,14 @@ TEST_F(ProfilesDialogTest, PasswordFieldKeepsTypesAndClearsTheHash)
     Select(1);
     EXPECT_EQ(password->text(), QStringLiteral("-268435456"));
     Click("Button_SaveChanges");
-    EXPECT_EQ(store.Profiles[1].PwdHash, 0xF0000000u);
+    EXPECT_EQ(store.Profile(1).PwdHash, 0xF0000000u);
 
     // A typed password is stored as its hash, which the field shows from then on.
     password->setFocus();
     password->selectAll();
     QTest::keyClicks(password, QStringLiteral("123456789"));
     Click("Button_SaveChanges");
-    EXPECT_EQ(store.Profiles[1].PwdHash, 0x0376E6E7u);
+    EXPECT_EQ(store.Profile(1).PwdHash, 0x0376E6E7u);
     EXPECT_EQ(Stored()[1].PwdHash, 0x0376E6E7u);
     EXPECT_EQ(password->text(), QString::number(0x0376E6E7));
 
@@ -383,7 +383,11 @@ TEST_F(ProfilesDialogTest, MenuMovesTheStoreBetweenRegistryAndIni)
     QList<QAction*> actions = dialog->MenuBar()->actions().first()->menu()->actions();
     actions[0]->trigger(); // Export to INI
     ASSERT_TRUE(store.ProfilesIniExists());
-    store.Profiles[0].ProfileName = QStringLiteral("ini");
+    {
+        tConnectionProfile edited = store.Profile(0);
+        edited.ProfileName = QStringLiteral("ini");
+        store.SetProfile(0, edited);
+    }
     store.SaveAllProfiles();
     actions[1]->trigger(); // Import from INI: copies the list into the registry
     actions[2]->trigger(); // Delete INI

@@ -129,8 +129,12 @@ TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
         tConnectionProfile p;
         p.ProfileName = QStringLiteral("A");
         p.RemoteImageIndex = 2;
-        store.Profiles = {p, p};
-        store.Profiles[1].ProfileName = QStringLiteral("B");
+        store.SetProfiles({p, p});
+        {
+            tConnectionProfile edited = store.Profile(1);
+            edited.ProfileName = QStringLiteral("B");
+            store.SetProfile(1, edited);
+        }
         ASSERT_TRUE(store.SaveAllProfiles());
         RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
         key.Open();
@@ -377,7 +381,7 @@ TEST_F(VfdWindowTest, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         for (int i = 0; i < 3; ++i) {
             tConnectionProfile p;
             p.ProfileName = QStringLiteral("Panel %1").arg(i + 1);
-            store.Profiles << p;
+            store.AppendProfile(p);
         }
         ASSERT_TRUE(store.SaveAllProfiles());
         const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
