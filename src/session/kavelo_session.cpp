@@ -94,18 +94,18 @@ void KaveloSession::SendDirectKey(quint32 code)
 
 void KaveloSession::SetDiagnosticsShown(bool shown)
 {
-    diagnostics.Shown = shown;
+    diagnostics.shown = shown;
     UpdateBufferDiagnostics();
 }
 
 void KaveloSession::UpdateBufferDiagnostics()
 {
-    if (!diagnostics.Shown)
+    if (!diagnostics.shown)
         return;
     const quint64 size = buffer.Size();
-    diagnostics.BufferFill = int(quint64(buffer.WriteOffset()) * 100 / size);
-    diagnostics.ReadPosition = int(quint64(buffer.ReadOffset()) * 100 / size);
-    diagnostics.BufferSizeText = FormatByteCount(qint64(size));
+    diagnostics.bufferFill = int(quint64(buffer.WriteOffset()) * 100 / size);
+    diagnostics.readPosition = int(quint64(buffer.ReadOffset()) * 100 / size);
+    diagnostics.bufferSizeText = FormatByteCount(qint64(size));
 }
 
 void KaveloSession::OnDataAvailable(int error)
@@ -122,8 +122,8 @@ void KaveloSession::ReadFrom(ByteSource& source)
         screen.BeginDataEvent();
     const quint32 sendBuffer = quint32(std::max(source.SendBufferSize(), 1));
     qint64 largestWaiting = 0;
-    if (diagnostics.Shown)
-        screen.SetRedrawProgress([this](int percent) { diagnostics.RedrawProgress = percent; });
+    if (diagnostics.shown)
+        screen.SetRedrawProgress([this](int percent) { diagnostics.redrawProgress = percent; });
 
     // Read everything that is waiting now, then go back to the event loop; an incomplete
     // message stays at the front of the buffer until the next data event.
@@ -132,8 +132,8 @@ void KaveloSession::ReadFrom(ByteSource& source)
         buffer.GrowIfNeeded(sendBuffer);
         const qint64 waiting = source.BytesAvailable();
         largestWaiting = std::max(largestWaiting, waiting);
-        if (diagnostics.Shown)
-            diagnostics.SocketBacklog = int(largestWaiting * 100 / sendBuffer);
+        if (diagnostics.shown)
+            diagnostics.socketBacklog = int(largestWaiting * 100 / sendBuffer);
         const qint64 received = source.Read(buffer.WritePos(), buffer.Free());
         if (received > 0) {
             buffer.Commit(quint32(received));
@@ -151,8 +151,8 @@ void KaveloSession::ReadFrom(ByteSource& source)
     screen.RedrawVideoMacroBlocks();
     const QRect touched = screen.RedrawMacroBlocks();
     screen.SetRedrawProgress(nullptr);
-    if (diagnostics.Shown)
-        diagnostics.RedrawProgress = 0;
+    if (diagnostics.shown)
+        diagnostics.redrawProgress = 0;
     --eventDepth;
     if (!touched.isEmpty())
         emit PictureChanged(touched);
@@ -186,7 +186,7 @@ void KaveloSession::HandleNotice(quint8 code)
         }
         break;
     case NOTICE_AuthFailed:
-        disconnectReason = tDisconnectReason::DR_Auth;
+        disconnectReason = SessionEndReason::Auth;
         screen.ShowStatusText(kAuthFailedText, Qt::red);
         emit PictureChanged(screen.LivePicture().rect());
         break;

@@ -11,7 +11,7 @@ class ByteSource;
 class EventSocket;
 class TickClock;
 
-enum class tDisconnectReason { DR_Normal, DR_Auth };
+enum class SessionEndReason { Normal, Auth };
 
 // What the session needs from its window: the answer to the recording question and the
 // Direct-mode switch. Without a host the question is not asked and Direct mode is not switched.
@@ -27,12 +27,12 @@ public:
 
 // Values of the hidden diagnostics panel, kept only while it is shown.
 struct BufferDiagnostics {
-    bool Shown = false;
-    int BufferFill = 0;     // write offset * 100 / buffer size
-    int ReadPosition = 0;   // read offset * 100 / buffer size
-    int SocketBacklog = 0;  // largest waiting count of this event * 100 / send-buffer size
-    int RedrawProgress = 0; // block being drawn * 100 / 1619
-    QString BufferSizeText; // FormatByteCount of the buffer size
+    bool shown = false;
+    int bufferFill = 0;     // write offset * 100 / buffer size
+    int readPosition = 0;   // read offset * 100 / buffer size
+    int socketBacklog = 0;  // largest waiting count of this event * 100 / send-buffer size
+    int redrawProgress = 0; // block being drawn * 100 / 1619
+    QString bufferSizeText; // FormatByteCount of the buffer size
 };
 
 // The session with the Kavelo server: its socket, the client's messages, the receive path,
@@ -61,10 +61,10 @@ public:
     // True between a successful connect and the end of the connection.
     bool CommConnected() const { return commConnected; }
     // Why the last connection ended: set by the server's notice, cleared for the next attempt.
-    tDisconnectReason DisconnectReason() const { return disconnectReason; }
-    void ClearDisconnectReason() { disconnectReason = tDisconnectReason::DR_Normal; }
+    SessionEndReason DisconnectReason() const { return disconnectReason; }
+    void ClearDisconnectReason() { disconnectReason = SessionEndReason::Normal; }
 
-    // Send operations: nothing goes out while CommConnected is false.
+    // Send operations: nothing goes out while CommConnected() is false.
     void SendKeepAlive(); // only when due
     void SendLogin(quint32 pwdHash);
     void SendKey(quint32 code);
@@ -110,7 +110,7 @@ private:
     ReceiveBuffer buffer;
     BufferDiagnostics diagnostics;
     bool commConnected = false;
-    tDisconnectReason disconnectReason = tDisconnectReason::DR_Normal;
+    SessionEndReason disconnectReason = SessionEndReason::Normal;
     qint64 aliveTimer = 0; // when the next keep-alive is due
     int eventDepth = 0;
     bool questionPending = false;

@@ -14,12 +14,12 @@
 #include "receive_buffer.h"
 
 // One received block message and whether it still has to be drawn.
-struct tMacroBlock {
-    qint32 Index = 0;
-    quint32 Count = 0;
-    std::array<quint32, kavelo::kPixelsPerBlock> Pixels{};
-    bool Dirty = false;
-    bool RawPixels = false; // 256 words of one pixel each
+struct MacroBlock {
+    qint32 index = 0;
+    quint32 count = 0;
+    std::array<quint32, kavelo::kPixelsPerBlock> pixels{};
+    bool dirty = false;
+    bool rawPixels = false; // 256 words of one pixel each
 };
 
 // The two block caches and the two pictures they are drawn into: the frame picture (background
@@ -39,7 +39,7 @@ public:
     QRect RedrawVideoMacroBlocks(); // into the frame picture
     QRect RedrawMacroBlocks();      // into the live picture, from LowestDirtyBlock() on
     QRect RedrawAllMacroBlocks();
-    QRect DrawMacroBlock(const tMacroBlock& entry, QImage& target);
+    QRect DrawMacroBlock(const MacroBlock& entry, QImage& target);
 
     void ClearVideoFrame();
     void ClearLivePicture();
@@ -58,8 +58,8 @@ public:
     // True from the first video block until the frame picture is cleared.
     bool VideoCaptured() const { return videoCaptured; }
 
-    const tMacroBlock& MacroBlock(int index) const { return macroBlocks[index]; }
-    const tMacroBlock& VideoMacroBlock(int index) const { return videoMacroBlocks[index]; }
+    const MacroBlock& CachedBlock(int index) const { return macroBlocks[index]; }
+    const MacroBlock& CachedVideoBlock(int index) const { return videoMacroBlocks[index]; }
 
     // Start of a data event: RedrawMacroBlocks() then draws from the lowest OSD entry that the
     // event's blocks made dirty.
@@ -72,14 +72,14 @@ public:
     static constexpr QRgb kButtonFace = 0xFFF0F0F0;
 
 private:
-    static void Store(tMacroBlock& entry, qint32 index, const char* message);
+    static void Store(MacroBlock& entry, qint32 index, const char* message);
     struct Canvas;
     Canvas CanvasFor(QImage& target);
-    QRect RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target);
+    QRect RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
-    static int Draw(const tMacroBlock& entry, const Canvas& canvas);
-    Q_NEVER_INLINE static int DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas,
-                                          QRgb* base, const QRgb* backBase, int y0);
+    static int Draw(const MacroBlock& entry, const Canvas& canvas);
+    Q_NEVER_INLINE static int DrawAnyRuns(const MacroBlock& entry, const Canvas& canvas, QRgb* base,
+                                          const QRgb* backBase, int y0);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
     static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 
@@ -92,8 +92,8 @@ private:
     bool frameIsPlain = false;
     QRgb frameFill = 0;
 
-    std::vector<tMacroBlock> macroBlocks;
-    std::vector<tMacroBlock> videoMacroBlocks;
+    std::vector<MacroBlock> macroBlocks;
+    std::vector<MacroBlock> videoMacroBlocks;
     quint32 lowestDirty = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
     quint32 bgColor = 0;
     QRgb buttonFace = kButtonFace;

@@ -104,7 +104,7 @@ TEST_F(KaveloWindowE2E, AutoConnectShowsTheSimulatorsPictureAndKeysReachIt)
     w.Button_ConnectClick();
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected")));
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
 }
 
 TEST_F(KaveloWindowE2E, SimulatorClosingLeavesTheCaptionOnTheProfile)

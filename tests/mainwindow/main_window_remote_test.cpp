@@ -220,7 +220,7 @@ TEST_F(RemoteWindowTest, PasteTextSendsEveryCharacter)
 {
     StartWith(0, {});
     QGuiApplication::clipboard()->setText(QStringLiteral("Ab\r\n"));
-    window->Remote().Menu_Edit_PasteTextClick();
+    window->Remote().PasteClipboardText();
     for (int i = 0; i < 3; ++i) {
         clock.Advance(50);
         window->Remote().Paste().Poll();

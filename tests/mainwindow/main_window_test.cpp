@@ -116,8 +116,8 @@ TEST_F(MainWindowTest, StartShowsTheIdleWindow)
     const QString version = GetFileVersionText(QCoreApplication::applicationFilePath());
     ASSERT_FALSE(version.isEmpty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kavelo - V") + version);
-    EXPECT_EQ(w.OfflineCaption, w.windowTitle());
-    EXPECT_FALSE(w.MultiInstance);
+    EXPECT_EQ(w.offlineCaption, w.windowTitle());
+    EXPECT_FALSE(w.multiInstance);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, NewInstanceSwitchMarksTheCaption)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));
     TestMainWindow& w = Start({QStringLiteral("/NewInstance")});
-    EXPECT_TRUE(w.MultiInstance);
+    EXPECT_TRUE(w.multiInstance);
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (TFIR support disabled)")));
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Kavelo - V")));
 }
@@ -242,10 +242,10 @@ TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box"), ClosedPort()));
     TestMainWindow& w = Start({QStringLiteral("/autoconnectnow")});
-    EXPECT_TRUE(w.AutoConnect);
+    EXPECT_TRUE(w.autoConnect);
     EXPECT_EQ(w.autoConnectorRuns, 0); // not before the message loop runs
     ASSERT_TRUE(WaitUntil([&] { return w.autoConnectorRuns == 1; }));
-    EXPECT_FALSE(w.AutoConnect);
+    EXPECT_FALSE(w.autoConnect);
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     w.Timer1Timer();
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, AbortedAutoConnectorEndsIdleAtOnce)
     EXPECT_EQ(w.autoConnectorRuns, 1);
     EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
 }
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
     EXPECT_EQ(PanelColour("Panel_NetworkRcv"), QColor(0, 255, 0));
 
     w.Button_ConnectClick(); // disconnect
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
@@ -674,14 +674,14 @@ TEST_F(MainWindowTest, NetworkDiagnosticsMenuShowsAndHidesThePanel)
     ASSERT_TRUE(item->isCheckable());
     item->trigger();
     EXPECT_TRUE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
-    EXPECT_TRUE(w.Session().Diagnostics().Shown);
+    EXPECT_TRUE(w.Session().Diagnostics().shown);
     EXPECT_EQ(Text("Label_NWBufferSize"),
               QStringLiteral("1024") + QLocale().decimalPoint() + QStringLiteral("0 kB"));
     for (const char* bar : {"XiProgressBar1", "XiProgressBar2", "XiProgressBar3", "XiProgressBar4"})
         EXPECT_EQ(Child<QProgressBar>(bar)->maximum(), 100) << bar;
     item->trigger();
     EXPECT_FALSE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
-    EXPECT_FALSE(w.Session().Diagnostics().Shown);
+    EXPECT_FALSE(w.Session().Diagnostics().shown);
 }
 
 TEST_F(MainWindowTest, NewInstanceStartsTheProgramWithTheSwitchInItsFolder)

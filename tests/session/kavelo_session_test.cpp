@@ -147,7 +147,7 @@ TEST_F(SessionTest, AuthFailedNoticeShowsTheTextAndLaterBlocksAreTaken)
 {
     QSignalSpy changed(&session, &KaveloSession::PictureChanged);
     Feed(QByteArray::fromHex("D00700000100000001000000") + Words({46, 1, 0xFFFF0000}));
-    EXPECT_EQ(session.DisconnectReason(), tDisconnectReason::DR_Auth);
+    EXPECT_EQ(session.DisconnectReason(), SessionEndReason::Auth);
     const QImage& live = session.Picture().LivePicture();
     bool redText = false;
     for (int x = 200; x < 520 && !redText; ++x)
@@ -212,17 +212,17 @@ TEST_F(SessionTest, DiagnosticsAreComputedOnlyWhileShown)
     constexpr int kSendBuffer = 16;
     const BufferDiagnostics& d = session.Diagnostics();
     Feed(Words({1619, 1, 0xFFFF0000}) + Words({3, 2, 0x0F00FF00}).left(9), kSendBuffer);
-    EXPECT_EQ(d.BufferFill, 0);
-    EXPECT_EQ(d.SocketBacklog, 0);
-    EXPECT_TRUE(d.BufferSizeText.isEmpty());
+    EXPECT_EQ(d.bufferFill, 0);
+    EXPECT_EQ(d.socketBacklog, 0);
+    EXPECT_TRUE(d.bufferSizeText.isEmpty());
 
     session.SetDiagnosticsShown(true);
     QByteArray rest = Words({3, 2, 0x0F00FF00, 0x0F0000FF}).mid(9);
     Feed(rest, kSendBuffer);
-    EXPECT_EQ(d.BufferSizeText, QStringLiteral("1024.0 kB"));
-    EXPECT_EQ(d.BufferFill, 0); // a few bytes of 1 MiB
-    EXPECT_EQ(d.SocketBacklog, rest.size() * 100 / kSendBuffer);
-    EXPECT_EQ(d.RedrawProgress, 0); // back to 0 at the end of the event
+    EXPECT_EQ(d.bufferSizeText, QStringLiteral("1024.0 kB"));
+    EXPECT_EQ(d.bufferFill, 0); // a few bytes of 1 MiB
+    EXPECT_EQ(d.socketBacklog, rest.size() * 100 / kSendBuffer);
+    EXPECT_EQ(d.redrawProgress, 0); // back to 0 at the end of the event
     EXPECT_EQ(session.Picture().LivePicture().pixel(3 * 16, 0), 0xFF00FF00u);
 }
 

@@ -90,7 +90,7 @@ TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
     screen.StoreVideoMacroBlock(video.constData());
     EXPECT_TRUE(screen.VideoCaptured());
     EXPECT_EQ(screen.LowestDirtyBlock(), 0u);
-    EXPECT_EQ(screen.VideoMacroBlock(0).Index, 0); // identifier minus 3000
+    EXPECT_EQ(screen.CachedVideoBlock(0).index, 0); // identifier minus 3000
     screen.RedrawVideoMacroBlocks();
     const QRect touched = screen.RedrawMacroBlocks();
     EXPECT_EQ(touched, QRect(0, 0, 16, 16));
@@ -138,7 +138,7 @@ TEST_F(ScreenTest, CountZeroEmptiesTheEntryAndDrawsNothing)
     QRect touched;
     StoreAndRedraw(Words({5, 0}), &touched);
     EXPECT_TRUE(touched.isEmpty());
-    EXPECT_EQ(screen.MacroBlock(5).Count, 0u);
+    EXPECT_EQ(screen.CachedBlock(5).count, 0u);
     screen.ShowStatusText(QStringLiteral("x"), Qt::black);
     screen.RedrawAllMacroBlocks();
     EXPECT_EQ(Live(screen, 5 * 16, 0), Screen::kButtonFace);
@@ -172,8 +172,8 @@ TEST_F(ScreenTest, RedrawStartsAtTheLowestDirtyBlockAndDrawsEachOnce)
     const QRect touched = screen.RedrawMacroBlocks();
     // Block 300 is at (480, 96), block 700 at (400, 240).
     EXPECT_EQ(touched, QRect(480, 96, 16, 16).united(QRect(400, 240, 16, 16)));
-    EXPECT_FALSE(screen.MacroBlock(300).Dirty);
-    EXPECT_FALSE(screen.MacroBlock(700).Dirty);
+    EXPECT_FALSE(screen.CachedBlock(300).dirty);
+    EXPECT_FALSE(screen.CachedBlock(700).dirty);
     EXPECT_TRUE(screen.RedrawMacroBlocks().isEmpty());
 }
 
