@@ -80,7 +80,7 @@ void AutoConnectorWindow::InitListView()
     }
 }
 
-AutoConnector::Result AutoConnectorWindow::Run(const tConnectionProfile* profile)
+AutoConnector::Result AutoConnectorWindow::Run(const ConnectionProfile* profile)
 {
     connector.Start(profile);
     InitListView();
