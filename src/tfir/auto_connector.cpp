@@ -54,8 +54,8 @@ bool AutoConnector::SetState(ConnectState next)
     if (!CheckStateChange(lcAutoConnector(), IsTransition(connectState, next), connectState, next))
         return false;
     const ConnectState previous = std::exchange(connectState, next);
-    if (StateChanged)
-        StateChanged(previous, next);
+    if (stateChanged)
+        stateChanged(previous, next);
     return true;
 }
 
@@ -68,15 +68,15 @@ AutoConnector::AutoConnector(const TickClock& clock_, AutoConnectorNet& net_)
 void AutoConnector::InitListView()
 {
     lines = {Line{kWaitingForTfir}, Line{kWaitingForToppy}, Line{kWaitingForKavelo}};
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
 void AutoConnector::SetIcon(int line, Icon icon)
 {
     lines[line].icon = icon;
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
 void AutoConnector::Countdown(int line, const QString& caption, qint64 deadline)
@@ -87,8 +87,8 @@ void AutoConnector::Countdown(int line, const QString& caption, qint64 deadline)
         return;
     lastTimeoutSeconds = seconds;
     lines[line].caption = QStringLiteral("%1 (%2\")").arg(caption).arg(seconds);
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
 void AutoConnector::Start(const ConnectionProfile* profile)
@@ -122,8 +122,8 @@ void AutoConnector::Fail(int line, const QString& message, const QString& diagno
     timerOn = false;
     CloseSockets();
     SetIcon(line, Icon::Cross);
-    if (ShowMessage)
-        ShowMessage(kCaption, message);
+    if (showMessage)
+        showMessage(kCaption, message);
     result = Result::Abort;
 }
 
@@ -137,8 +137,8 @@ void AutoConnector::SendStatusRequest()
         // Not sent: the run goes on into the status time-out, as if the TFIR had not answered.
         // The user hears of the MAC once per run, not once per request.
         qCDebug(lcAutoConnector).noquote() << error;
-        if (ShowMessage && !macComplained)
-            ShowMessage(kCaption, error);
+        if (showMessage && !macComplained)
+            showMessage(kCaption, error);
         macComplained = true;
         return;
     }
@@ -181,8 +181,8 @@ void AutoConnector::NetworkError(int code, const QString& text)
         << QStringLiteral("WSocket_XMTError: %1 = %2").arg(code).arg(text);
     timerOn = false;
     SetState(State::Exit);
-    if (ShowMessage)
-        ShowMessage(QStringLiteral("AutoConnector"), QStringLiteral("Network error"));
+    if (showMessage)
+        showMessage(QStringLiteral("AutoConnector"), QStringLiteral("Network error"));
     net.CloseTfir();
     net.CloseProbe();
     result = Result::Cancel;

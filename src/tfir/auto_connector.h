@@ -82,11 +82,11 @@ public:
     void Close();
 
     // Shows a message box (caption, text); the window fills it in, tests record.
-    std::function<void(const QString&, const QString&)> ShowMessage;
+    std::function<void(const QString&, const QString&)> showMessage;
     // The lines changed and the list should be redrawn.
-    std::function<void()> LinesChanged;
+    std::function<void()> linesChanged;
     // The state moved (from, to); for the diagnostics and the tests.
-    std::function<void(ConnectState, ConnectState)> StateChanged;
+    std::function<void(ConnectState, ConnectState)> stateChanged;
 
     const std::array<Line, 3>& Lines() const { return lines; }
     Result ModalResult() const { return result; }

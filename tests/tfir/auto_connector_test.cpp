@@ -129,7 +129,7 @@ protected:
     {
         net.clock = &clock;
         net.connector = &connector;
-        connector.ShowMessage = [this](const QString& caption, const QString& text) {
+        connector.showMessage = [this](const QString& caption, const QString& text) {
             messages << caption + QLatin1Char('|') + text;
         };
         profile.tfirInUse = true;
@@ -173,7 +173,7 @@ TEST_F(AutoConnectorTest, RunsWalkTheTableAndAMoveOutsideItIsRefused)
 {
     using S = AutoConnector::ConnectState;
     QList<std::pair<S, S>> moves;
-    connector.StateChanged = [&](S from, S to) { moves << std::pair{from, to}; };
+    connector.stateChanged = [&](S from, S to) { moves << std::pair{from, to}; };
     // The TFIR misses the first request; the PVR comes on after a power code; its server
     // refuses the first probes.
     net.answers = false;
@@ -307,10 +307,10 @@ TEST_F(AutoConnectorTest, ServerNeverAnswersCountsDownToZero)
         connector.SetMultiInstance(tfirInUse); // the TFIR is not asked, the text still follows it
         net.sent.clear();
         QStringList captions;
-        connector.LinesChanged = [&] { captions << connector.Lines()[2].caption; };
+        connector.linesChanged = [&] { captions << connector.Lines()[2].caption; };
         const qint64 start = clock.NowMs();
         Run();
-        connector.LinesChanged = nullptr;
+        connector.linesChanged = nullptr;
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Abort);
         EXPECT_TRUE(net.sent.isEmpty());
         ASSERT_EQ(messages.size(), 1);
