@@ -7,11 +7,11 @@ class ProfileStore;
 
 // The viewer's settings, shared by name with the main program: kept in section "Window" of the
 // profiles INI while that file exists, otherwise as values of the profiles' registry key.
-struct tVfdSettings {
-    QString ScreenshotFormat;
+struct VfdSettings {
+    QString screenshotFormat;
     // One-based as stored; unset when the store has no value.
-    std::optional<qint32> CurrentConnectionProfile;
-    std::optional<bool> MinimizeToTray;
+    std::optional<qint32> currentConnectionProfile;
+    std::optional<bool> minimizeToTray;
 };
 
 class VfdSettingsStore {
@@ -19,7 +19,7 @@ public:
     explicit VfdSettingsStore(ProfileStore& profiles);
 
     // Missing values, and registry values of another type, read as unset.
-    tVfdSettings Read() const;
+    VfdSettings Read() const;
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();
