@@ -4,12 +4,12 @@
 
 #include <QDir>
 
-using remote::tRemotePicture;
+using remote::RemoteModel;
 
-QString KeymapGuide::KeyLabel(int key, tRemotePicture picture)
+QString KeymapGuide::KeyLabel(int key, RemoteModel picture)
 {
-    const bool tf5000 = picture == tRemotePicture::RP_Tf5000;
-    const bool srp = picture == tRemotePicture::RP_Srp2401Eco;
+    const bool tf5000 = picture == RemoteModel::Tf5000;
+    const bool srp = picture == RemoteModel::Srp2401Eco;
     switch (key) {
     case 0:
         return QStringLiteral("Power");
@@ -149,8 +149,8 @@ QString KeymapGuide::ToolTip(const Keymaps& maps, int model, int key, bool direc
 
 QString KeymapGuide::RemoteKeyName(quint32 code, int model)
 {
-    const tRemotePicture picture = remote::PictureOf(model);
-    if (picture != tRemotePicture::RP_None) {
+    const RemoteModel picture = remote::PictureOf(model);
+    if (picture != RemoteModel::None) {
         for (int key = 0; key < remote::kKeyCount; ++key) {
             const remote::RemoteKey& k = remote::Keys()[key];
             if (remote::CodeOf(k, model) == code && !k.rects[int(picture)].IsEmpty())

@@ -28,7 +28,7 @@ public:
     };
 
     // The text on or beside the key on the picture, in words where the picture shows a symbol.
-    static QString KeyLabel(int key, remote::tRemotePicture picture);
+    static QString KeyLabel(int key, remote::RemoteModel picture);
 
     // The keyboard keys that send the code: the plain ones first, then those with Ctrl, each in
     // the order of their codes. Ctrl+V is left out, as it always pastes numbers.

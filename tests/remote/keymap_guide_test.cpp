@@ -104,7 +104,7 @@ TEST_F(KeymapGuideTest, RowsListEveryMappedKeyWithItsFile)
 TEST(KeymapGuide, EveryKeyOfEveryPictureHasALabel)
 {
     for (int model = 0; model < remote::kModelCount; ++model) {
-        const remote::tRemotePicture picture = remote::PictureOf(model);
+        const remote::RemoteModel picture = remote::PictureOf(model);
         for (int key = 0; key < remote::kKeyCount; ++key) {
             if (!remote::Keys()[key].rects[int(picture)].IsEmpty()) {
                 EXPECT_FALSE(KeymapGuide::KeyLabel(key, picture).isEmpty()) << key;
