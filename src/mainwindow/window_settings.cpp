@@ -12,6 +12,7 @@ const QString kBGColor = QStringLiteral("BGColor");
 const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+const QString kViewSize = QStringLiteral("ViewSize");
 
 } // namespace
 
@@ -29,6 +30,7 @@ tWindowSettings WindowSettingsStore::Read()
         if (ini.ValueExists(kSection, kCurrentConnectionProfile))
             s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
         s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.View = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), true);
         return s;
     }
 
@@ -55,6 +57,7 @@ tWindowSettings WindowSettingsStore::Read()
     s.CurrentConnectionProfile = number(kCurrentConnectionProfile);
     if (const auto tray = number(kMinimizeToTray))
         s.MinimizeToTray = *tray != 0;
+    s.View = viewsize::FromStored(number(kViewSize), true);
     return s;
 }
 
@@ -77,6 +80,9 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
         ini.WriteBool(kSection, kMinimizeToTray, tray);
         ini.WriteString(kSection, kScreenshotFormat, s.ScreenshotFormat);
+        // Written once chosen: with the default size the store stays as older programs left it.
+        if (s.View != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
+            ini.WriteInteger(kSection, kViewSize, viewsize::StoredValue(s.View));
         return ini.Flush() && ok;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
@@ -86,6 +92,8 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
     key.WriteString(kScreenshotFormat, s.ScreenshotFormat);
     key.WriteInteger(kCurrentConnectionProfile, current);
     key.WriteBool(kMinimizeToTray, tray);
+    if (s.View != ViewSize::Percent100 || key.ValueExists(kViewSize))
+        key.WriteInteger(kViewSize, viewsize::StoredValue(s.View));
     return key.Close() && ok;
 }
 

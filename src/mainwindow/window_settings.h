@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view_size.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +16,8 @@ struct tWindowSettings {
     // One-based as stored; unset when the store has no value.
     std::optional<qint32> CurrentConnectionProfile;
     std::optional<bool> MinimizeToTray;
+    // Stored as "ViewSize"; older programs leave it alone.
+    ViewSize View = ViewSize::Percent100;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 
 class KaveloSession;
 class QAction;
@@ -46,6 +47,12 @@ public:
 
     // The selected model's picture, and only it, is visible.
     void ShowRemotePicture();
+    // A larger live picture moves the remote picture right by the extra width, and the extra
+    // height shows more of it. The picture itself keeps its size, so its keys do too.
+    void SetExtraSpace(QSize extra);
+    // A second window of the program (the full-screen picture) that takes keys for the PVR as
+    // the main window does; null for none.
+    void SetOtherKeyWindow(QWidget* window) { otherKeyWindow = window; }
     // Rebuilds the maps from the keymap file of the selected model; a bad line is reported.
     void LoadKeymaps();
 
@@ -94,6 +101,8 @@ private:
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;
+    QSize extraSpace{0, 0};
+    QWidget* otherKeyWindow = nullptr;
     // Sends a deferred key release that no press of the same key took back.
     QTimer* releaseTimer;
     // The release that ends a double-click on the Direct panel is no click of its own.
