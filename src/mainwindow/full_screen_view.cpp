@@ -7,7 +7,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-FullScreenView::FullScreenView(QWidget* parent) : QWidget(parent, Qt::Window), view(new PictureView(this))
+FullScreenView::FullScreenView(QWidget* parent)
+    : QWidget(parent, Qt::Window), view(new PictureView(this))
 {
     setObjectName(QStringLiteral("FullScreenView"));
     QPalette black = palette();

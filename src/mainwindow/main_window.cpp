@@ -82,9 +82,9 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     formSize = ui.centralwidget->minimumSize();
     formPanelImage = ui.Panel_Image->size();
     formRemoteSelector = ui.ComboBox_RemoteSelector->pos();
-    for (QWidget* below : {static_cast<QWidget*>(ui.Panel_NetworkXmt),
-                           static_cast<QWidget*>(ui.Panel_NetworkRcv),
-                           static_cast<QWidget*>(ui.Panel_NWInfo)})
+    for (QWidget* below :
+         {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv),
+          static_cast<QWidget*>(ui.Panel_NWInfo)})
         formBelowPicture.emplace_back(below, below->pos());
     // Tahoma at 11 pixels; where it is missing, Carlito keeps the texts inside their controls.
     QFont windowFont = font();

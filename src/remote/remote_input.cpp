@@ -114,10 +114,9 @@ void RemoteInput::SetExtraSpace(QSize extra)
 {
     extraSpace = extra;
     const QPoint position = kPicturePosition + QPoint(extra.width(), 0);
-    keyMask->setGeometry(
-        QRect(position, QSize(kKeyMaskWidth, kKeyMaskHeight + extra.height())));
-    scrollBar->setGeometry(kScrollBarGeometry.translated(extra.width(), 0)
-                               .adjusted(0, 0, 0, extra.height()));
+    keyMask->move(position);
+    scrollBar->setGeometry(
+        kScrollBarGeometry.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
     // What the taller window shows already needs no scrolling.
     scrollBar->setRange(0, qMax(0, kScrollRange - extra.height()));
     ScrollBar1Change(scrollBar->value());

@@ -47,8 +47,8 @@ public:
 
     // The selected model's picture, and only it, is visible.
     void ShowRemotePicture();
-    // A larger live picture moves the remote picture right by the extra width, and the extra
-    // height shows more of it. The picture itself keeps its size, so its keys do too.
+    // A larger live picture moves the remote picture right by the extra width; the extra height
+    // shows more of it. The picture keeps its size, so its keys and their hit test do too.
     void SetExtraSpace(QSize extra);
     // A second window of the program (the full-screen picture) that takes keys for the PVR as
     // the main window does; null for none.

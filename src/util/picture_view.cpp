@@ -43,9 +43,8 @@ QSize PictureView::ShownSize() const
 
 double PictureView::ScaleX() const
 {
-    return picture != nullptr && !picture->isNull()
-               ? double(ShownSize().width()) / picture->width()
-               : 1.0;
+    return picture != nullptr && !picture->isNull() ? double(ShownSize().width()) / picture->width()
+                                                    : 1.0;
 }
 
 double PictureView::ScaleY() const

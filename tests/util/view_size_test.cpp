@@ -39,8 +39,8 @@ TEST(ViewSize, StoredValuesAndWhatUnknownOnesMean)
         EXPECT_EQ(viewsize::FromStored(c.stored, c.tvOffered), c.expected)
             << c.stored.value_or(-1) << " tv " << c.tvOffered;
     }
-    for (ViewSize size : {ViewSize::Percent100, ViewSize::Percent150, ViewSize::Percent200,
-                          ViewSize::TvAspect})
+    for (ViewSize size :
+         {ViewSize::Percent100, ViewSize::Percent150, ViewSize::Percent200, ViewSize::TvAspect})
         EXPECT_EQ(viewsize::FromStored(viewsize::StoredValue(size), true), size);
     EXPECT_EQ(viewsize::StoredValue(ViewSize::TvAspect), 43);
 }
