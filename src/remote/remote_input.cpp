@@ -235,8 +235,12 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!KeysGoToThePvr(receiver) || !router.TakesShortcut(*key))
+        if (!KeysGoToThePvr(receiver))
             return false;
+        if (!router.TakesShortcut(*key)) {
+            router.PressLeftToTheProgram(*key);
+            return false;
+        }
         key->accept();
         return true;
     }
