@@ -1,8 +1,10 @@
 #include "picture_view.h"
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -58,6 +60,14 @@ bool PictureView::PixelExact() const
 {
     const double ratio = devicePixelRatioF();
     return Whole(ScaleX() * ratio) && Whole(ScaleY() * ratio);
+}
+
+int PictureView::WholeFactor() const
+{
+    if (devicePixelRatioF() != 1.0 || !PixelExact())
+        return 0;
+    const int factor = int(std::lround(ScaleX()));
+    return factor >= 2 && factor == int(std::lround(ScaleY())) ? factor : 0;
 }
 
 QRect PictureView::ViewRect(const QRect& pictureRect) const
@@ -119,6 +129,10 @@ void PictureView::paintEvent(QPaintEvent* event)
             painter.drawImage(r.topLeft(), *picture, r);
         return;
     }
+    if (const int factor = WholeFactor()) {
+        PaintWholeFactor(event->region(), factor, painter);
+        return;
+    }
     // One scaling from picture pixels to device pixels: the painter maps the target rectangle
     // straight onto the backing store, whatever the screen's pixel ratio.
     const bool smooth = !PixelExact();
@@ -132,5 +146,95 @@ void PictureView::paintEvent(QPaintEvent* event)
         const QRectF target(source.x() * sx, source.y() * sy, source.width() * sx,
                             source.height() * sy);
         painter.drawImage(target, *picture, source);
+    }
+}
+
+namespace {
+
+// Each pixel twice, as one 64-bit word.
+void Double(const quint32* in, quint32* out, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const quint64 pair = quint64(in[i]) * 0x100000001ULL;
+        std::memcpy(out + 2 * i, &pair, sizeof pair);
+    }
+}
+
+// Writes the picture's pixels of the view rectangle `r`, each as a factor x factor block, into
+// `target` at `at`. Rows of one picture row are written once and copied.
+void Enlarge(const QImage& source, int factor, const QRect& r, QImage& target, QPoint at)
+{
+    const int sourceLeft = r.left() / factor;
+    const int skip = r.left() % factor; // of the first block, the columns left of the rectangle
+    const qsizetype rowBytes = qsizetype(r.width()) * 4;
+    int y = r.top();
+    while (y <= r.bottom()) {
+        const auto* in =
+            reinterpret_cast<const quint32*>(source.constScanLine(y / factor)) + sourceLeft;
+        auto* first = reinterpret_cast<quint32*>(target.scanLine(at.y() + y - r.top())) + at.x();
+        quint32* out = first;
+        int left = r.width();
+        if (skip != 0) {
+            const quint32 pixel = *in++;
+            for (int i = skip; i < factor && left > 0; ++i, --left)
+                *out++ = pixel;
+        }
+        // Whole blocks in a loop simple enough for the compiler's vector instructions.
+        const int blocks = left / factor;
+        if (factor == 2) {
+            Double(in, out, blocks);
+        } else {
+            for (int i = 0; i < blocks; ++i) {
+                for (int j = 0; j < factor; ++j)
+                    out[i * factor + j] = in[i];
+            }
+        }
+        out += blocks * factor;
+        in += blocks;
+        for (left -= blocks * factor; left > 0; --left)
+            *out++ = *in;
+        const int rowsOfThisPixel = qMin(factor - y % factor, r.bottom() - y + 1);
+        for (int i = 1; i < rowsOfThisPixel; ++i)
+            std::memcpy(target.scanLine(at.y() + y - r.top() + i) + at.x() * 4, first,
+                        size_t(rowBytes));
+        y += rowsOfThisPixel;
+    }
+}
+
+} // namespace
+
+void PictureView::PaintWholeFactor(const QRegion& region, int factor, QPainter& painter)
+{
+    const QImage source = picture->format() == QImage::Format_RGB32
+                              ? *picture
+                              : picture->convertToFormat(QImage::Format_RGB32);
+    const QRect shown(QPoint(0, 0), source.size() * factor);
+    // Straight into the window's backing store when it is a picture of 32-bit pixels, as it is
+    // on X11: a picture pixel becomes its block of the window once, with no copy in between.
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    auto* store = device != nullptr && device->devType() == QInternal::Image
+                      ? static_cast<QImage*>(device)
+                      : nullptr;
+    const QTransform toStore = painter.deviceTransform();
+    if (store != nullptr && toStore.type() <= QTransform::TxTranslate &&
+        (store->format() == QImage::Format_RGB32 ||
+         store->format() == QImage::Format_ARGB32_Premultiplied ||
+         store->format() == QImage::Format_ARGB32)) {
+        const QPoint offset(qRound(toStore.dx()), qRound(toStore.dy()));
+        for (const QRect& r : region) {
+            const QRect inStore = (r & shown).translated(offset) & store->rect();
+            if (!inStore.isEmpty())
+                Enlarge(source, factor, inStore.translated(-offset), *store, inStore.topLeft());
+        }
+        return;
+    }
+    if (enlarged.size() != shown.size())
+        enlarged = QImage(shown.size(), QImage::Format_RGB32);
+    for (const QRect& r : region) {
+        const QRect part = r & shown;
+        if (part.isEmpty())
+            continue;
+        Enlarge(source, factor, part, enlarged, part.topLeft());
+        painter.drawImage(part.topLeft(), enlarged, part);
     }
 }

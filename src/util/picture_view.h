@@ -37,7 +37,14 @@ protected:
 private:
     double ScaleX() const;
     double ScaleY() const;
+    // The whole-number factor of a pixel-exact size on a screen of one device pixel per pixel,
+    // or 0.
+    int WholeFactor() const;
+    void PaintWholeFactor(const QRegion& region, int factor, QPainter& painter);
 
     const QImage* picture = nullptr;
     QSize shownSize;
+    // The picture at a whole-number factor, drawn block by block as they change: copying it
+    // is far cheaper than a scaled draw of the picture.
+    QImage enlarged;
 };

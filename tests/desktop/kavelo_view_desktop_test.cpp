@@ -11,7 +11,7 @@ const QByteArray kKeymap = "[Keymap]\r\n26=10012\r\n28=1001D\r\n0D=1001E\r\n1B=1
 
 constexpr QSize kPal{720, 576};
 constexpr QSize kCentral{991, 808};
-constexpr QPoint kPictureAt{9, 36}; // in the central widget
+constexpr QPoint kPictureAt{9, 36};       // in the central widget
 constexpr QPoint kMenuKey{755 + 37, 429}; // MENU on the TMS picture, in the central widget
 
 // Whether the reference pixel's 3 x 3 neighbourhood is of one colour: smoothing keeps it.
@@ -130,8 +130,9 @@ TEST_F(KaveloViewDesktop, PictureSizesShowTheBlocksInTheirPlacesAndTheRemoteKeys
         const qsizetype from = PvrsimLog().size();
         ChooseSize(c.item);
         const QSize extra = c.shown - kPal;
-        ASSERT_TRUE(WaitUntil([&] { return GeometryOf(window).width == kCentral.width() + extra.width(); },
-                              kTimeoutMs))
+        ASSERT_TRUE(
+            WaitUntil([&] { return GeometryOf(window).width == kCentral.width() + extra.width(); },
+                      kTimeoutMs))
             << GeometryOf(window).width;
         Comparison seen;
         const bool shown = WaitUntil(
@@ -194,8 +195,8 @@ TEST_F(KaveloViewDesktop, FullScreenCoversTheScreenAndComesAndGoesWithoutAMessag
         return ok;
     };
     DesktopSession::Keys({QStringLiteral("alt+Return")});
-    EXPECT_TRUE(fullScreenShows(QRect(24, 0, 2000, 1600),
-                                {{0, 0}, {23, 800}, {2024, 800}, {2047, 1599}}));
+    EXPECT_TRUE(
+        fullScreenShows(QRect(24, 0, 2000, 1600), {{0, 0}, {23, 800}, {2024, 800}, {2047, 1599}}));
     SaveScreen(Path(QStringLiteral("out/fullscreen.png")));
 
     // The keyboard goes on to the PVR (which shows another channel then).
@@ -208,22 +209,22 @@ TEST_F(KaveloViewDesktop, FullScreenCoversTheScreenAndComesAndGoesWithoutAMessag
          QStringLiteral("800")});
     Xdo({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
          QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-    EXPECT_TRUE(WaitUntil([&] { return Windows(QStringLiteral("^Simulator - Kavelo$")).size() == 1; },
-                          kTimeoutMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Windows(QStringLiteral("^Simulator - Kavelo$")).size() == 1; }, kTimeoutMs));
     EXPECT_TRUE(WaitUntil([&] { return FocusedWindow() == window; }, kTimeoutMs));
     reference = WaitForPicture();
 
     // TV aspect: 4:3 on 2048 x 1600 is 2048 x 1536, with bars of 32 above and below. The
     // shortcut enters and leaves.
     ChooseSize(3);
-    ASSERT_TRUE(WaitUntil([&] { return GeometryOf(window).width == kCentral.width() + 48; },
-                          kTimeoutMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return GeometryOf(window).width == kCentral.width() + 48; }, kTimeoutMs));
     DesktopSession::Keys({QStringLiteral("alt+Return")});
     EXPECT_TRUE(fullScreenShows(QRect(0, 32, 2048, 1536),
                                 {{0, 0}, {1000, 31}, {1000, 1568}, {2047, 1599}}));
     DesktopSession::Keys({QStringLiteral("alt+Return")});
-    EXPECT_TRUE(WaitUntil([&] { return Windows(QStringLiteral("^Simulator - Kavelo$")).size() == 1; },
-                          kTimeoutMs));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Windows(QStringLiteral("^Simulator - Kavelo$")).size() == 1; }, kTimeoutMs));
 
     // Nothing but the Down key went out all the while.
     EXPECT_EQ(WaitForLogEndingWith(QStringLiteral("KEY 0x0201001D"), from),

@@ -134,21 +134,34 @@ TEST(PictureViewScaling, WholeSizesAreDrawnPixelForPixelOthersSmoothly)
     PictureView view;
     view.SetPicture(&picture);
 
-    view.SetShownSize(QSize(96, 64));
-    EXPECT_TRUE(view.PixelExact());
-    QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), QSize(96, 64));
-    int differing = 0;
-    for (int y = 0; y < 64; ++y) {
-        for (int x = 0; x < 96; ++x)
-            differing += shown.pixel(x, y) != picture.pixel(x / 2, y / 2);
+    // Into a pixmap, and straight into a picture of 32-bit pixels as into a window's store,
+    // at an offset and through a region cut at odd places.
+    for (const int factor : {2, 3}) {
+        const QRegion region = QRegion(0, 0, 48 * factor, 32 * factor) - QRegion(13, 7, 31, 21);
+        view.SetShownSize(QSize(48, 32) * factor);
+        EXPECT_TRUE(view.PixelExact());
+        QImage store(QSize(100, 100) * factor, QImage::Format_RGB32);
+        store.fill(Qt::white);
+        view.render(&store, QPoint(5, 3), region);
+        const QImage grabbed = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(grabbed.size(), QSize(48, 32) * factor);
+        int differing = 0;
+        for (int y = 0; y < 32 * factor; ++y) {
+            for (int x = 0; x < 48 * factor; ++x) {
+                const QRgb expected = picture.pixel(x / factor, y / factor);
+                differing += grabbed.pixel(x, y) != expected;
+                const QRgb inStore = store.pixel(x + 5, y + 3);
+                differing += (region).contains(QPoint(x, y)) ? inStore != expected
+                                                             : inStore != qRgb(255, 255, 255);
+            }
+        }
+        EXPECT_EQ(differing, 0) << factor;
     }
-    EXPECT_EQ(differing, 0);
 
     // At 150 % the blue channel, which alternates from pixel to pixel, shows blends.
     view.SetShownSize(QSize(72, 48));
     EXPECT_FALSE(view.PixelExact());
-    shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(72, 48));
     int blended = 0;
     for (int y = 0; y < 48; ++y) {
