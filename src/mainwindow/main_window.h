@@ -70,7 +70,7 @@ public:
     void TrayIcon1Click();
     void PowerMonitor_SuspendQuery();
 
-    void SaveSettings();
+    void SaveSettings() override;
     void UpdateConnectionProfileListbox();
     // Lays the window out for the picture at that size (without storing the choice).
     void SetViewSize(ViewSize size);

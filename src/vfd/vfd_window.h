@@ -54,7 +54,7 @@ public:
     void TrayIcon1Click();
     void Timer1Timer();
 
-    void SaveSettings();
+    void SaveSettings() override;
     // Lays the window out for the panel at that size (without storing the choice).
     void SetViewSize(ViewSize size);
     ViewSize CurrentViewSize() const { return viewSize; }
