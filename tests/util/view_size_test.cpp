@@ -134,13 +134,16 @@ TEST(PictureViewScaling, WholeSizesAreDrawnPixelForPixelOthersSmoothly)
     PictureView view;
     view.SetPicture(&picture);
 
-    // Into a pixmap, and straight into a picture of 32-bit pixels as into a window's store,
-    // at an offset and through a region cut at odd places.
-    for (const int factor : {2, 3}) {
+    // Into a pixmap, and into a picture as into a window's store (straight into one of 32-bit
+    // pixels, through an enlarged copy into others), at an offset and through a region cut at
+    // odd places.
+    for (const auto& [factor, format] :
+         {std::pair{2, QImage::Format_RGB32}, std::pair{3, QImage::Format_RGB32},
+          std::pair{2, QImage::Format_RGB888}}) {
         const QRegion region = QRegion(0, 0, 48 * factor, 32 * factor) - QRegion(13, 7, 31, 21);
         view.SetShownSize(QSize(48, 32) * factor);
         EXPECT_TRUE(view.PixelExact());
-        QImage store(QSize(100, 100) * factor, QImage::Format_RGB32);
+        QImage store(QSize(100, 100) * factor, format);
         store.fill(Qt::white);
         view.render(&store, QPoint(5, 3), region);
         const QImage grabbed = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -155,7 +158,7 @@ TEST(PictureViewScaling, WholeSizesAreDrawnPixelForPixelOthersSmoothly)
                                                              : inStore != qRgb(255, 255, 255);
             }
         }
-        EXPECT_EQ(differing, 0) << factor;
+        EXPECT_EQ(differing, 0) << factor << " " << format;
     }
 
     // At 150 % the blue channel, which alternates from pixel to pixel, shows blends.
