@@ -214,7 +214,8 @@ bool RemoteInput::KeysGoToThePvr(QObject* receiver) const
     const QWidget* mainWindow = controls.parent ? controls.parent->window() : nullptr;
     if (!mainWindow)
         return true;
-    // Offscreen there is no active window at all; on a desktop it must be the main window.
+    // Offscreen there is no active window at all; on a desktop it must be the main window or
+    // its full-screen picture.
     const auto ours = [&](const QWidget* w) {
         return w == mainWindow || (w != nullptr && w == otherKeyWindow && w->isVisible());
     };
