@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -151,12 +154,28 @@ void PictureView::paintEvent(QPaintEvent* event)
 
 namespace {
 
-// Each pixel twice, as one 64-bit word.
-void Double(const quint32* in, quint32* out, int count)
+// Each pixel twice, into one row or two.
+void Double(const quint32* in, quint32* out, quint32* second, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const quint64 pair = quint64(in[i]) * 0x100000001ULL;
-        std::memcpy(out + 2 * i, &pair, sizeof pair);
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the store of the doubled pixels is what takes the time.
+    for (; i + 4 <= count; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i low = _mm_unpacklo_epi32(four, four);
+        const __m128i high = _mm_unpackhi_epi32(four, four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 4), high);
+        if (second != nullptr) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 2 * i), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 2 * i + 4), high);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        out[2 * i] = out[2 * i + 1] = in[i];
+        if (second != nullptr)
+            second[2 * i] = second[2 * i + 1] = in[i];
     }
 }
 
@@ -179,10 +198,15 @@ void Enlarge(const QImage& source, int factor, const QRect& r, QImage& target, Q
             for (int i = skip; i < factor && left > 0; ++i, --left)
                 *out++ = pixel;
         }
-        // Whole blocks in a loop simple enough for the compiler's vector instructions.
+        // The whole blocks; doubling, the usual case, has a loop of its own.
         const int blocks = left / factor;
+        const int rowsOfThisPixel = qMin(factor - y % factor, r.bottom() - y + 1);
+        quint32* second =
+            factor == 2 && rowsOfThisPixel == 2 && skip == 0
+                ? reinterpret_cast<quint32*>(target.scanLine(at.y() + y - r.top() + 1)) + at.x()
+                : nullptr;
         if (factor == 2) {
-            Double(in, out, blocks);
+            Double(in, out, second, blocks);
         } else {
             for (int i = 0; i < blocks; ++i) {
                 for (int j = 0; j < factor; ++j)
@@ -193,8 +217,10 @@ void Enlarge(const QImage& source, int factor, const QRect& r, QImage& target, Q
         in += blocks;
         for (left -= blocks * factor; left > 0; --left)
             *out++ = *in;
-        const int rowsOfThisPixel = qMin(factor - y % factor, r.bottom() - y + 1);
-        for (int i = 1; i < rowsOfThisPixel; ++i)
+        // Doubling writes the second row along with the first, but for an odd last column.
+        if (second != nullptr && r.width() % 2 != 0)
+            second[r.width() - 1] = first[r.width() - 1];
+        for (int i = second != nullptr ? 2 : 1; i < rowsOfThisPixel; ++i)
             std::memcpy(target.scanLine(at.y() + y - r.top() + i) + at.x() * 4, first,
                         size_t(rowBytes));
         y += rowsOfThisPixel;
