@@ -52,7 +52,7 @@ bool ConnectionLifecycle::SetState(SessionState next)
         return false;
     state = next;
     if (state == SessionState::Connecting)
-        captionProfile = host.CurrentProfile().ProfileName;
+        captionProfile = host.CurrentProfile().profileName;
     else if (state == SessionState::Disconnecting)
         captionProfile.clear();
     emit ViewChanged();
@@ -85,7 +85,7 @@ void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour
     emit PictureChanged(session.Picture().LivePicture().rect());
 }
 
-void ConnectionLifecycle::Button_ConnectClick()
+void ConnectionLifecycle::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return; // a second attempt must not start while one is under way
@@ -99,9 +99,9 @@ void ConnectionLifecycle::Button_ConnectClick()
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
-    session.DisconnectReason = tDisconnectReason::DR_Normal;
+    session.ClearDisconnectReason();
     host.SaveSettings();
-    ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().ProfileName),
+    ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().profileName),
                Qt::black);
     if (!host.RunAutoConnector()) {
         OnSessionClosed();
@@ -114,8 +114,8 @@ void ConnectionLifecycle::Button_ConnectClick()
 
 void ConnectionLifecycle::OpenSessionSockets()
 {
-    const tConnectionProfile& profile = host.CurrentProfile();
-    session.Open(profile.ToppyIP, profile.ToppyPort);
+    const ConnectionProfile& profile = host.CurrentProfile();
+    session.Open(profile.toppyIp, profile.toppyPort);
     host.OpenTfirSocket();
 }
 
@@ -131,14 +131,14 @@ void ConnectionLifecycle::OnSessionConnected(int error)
     if (error != 0)
         return;
     SetState(SessionState::Connected);
-    session.SendLogin(host.CurrentProfile().PwdHash);
+    session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
 void ConnectionLifecycle::OnSessionClosed()
 {
     SetState(SessionState::Idle);
-    ShowStatus(session.DisconnectReason == tDisconnectReason::DR_Auth
+    ShowStatus(session.DisconnectReason() == SessionEndReason::Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
                Qt::red);

@@ -12,7 +12,7 @@ class KaveloSession;
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
-    virtual const tConnectionProfile& CurrentProfile() const = 0;
+    virtual const ConnectionProfile& CurrentProfile() const = 0;
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
     // Switches the PVR on where needed and waits for its server; true when it closed with OK.
@@ -44,7 +44,7 @@ public:
     // The caption while no session is open.
     void SetOfflineCaption(const QString& caption);
 
-    void Button_ConnectClick();
+    void ConnectOrDisconnect();
     void OpenSessionSockets();
     void CloseSessionSockets();
     // The system is about to suspend.

@@ -9,15 +9,15 @@
 class ProfileStore;
 
 // The main window's own settings, kept in the same store as the profiles.
-struct tWindowSettings {
-    bool HideOsd = false;
-    quint32 BGColor = 0; // Windows colour value 0x00BBGGRR
-    QString ScreenshotFormat;
+struct WindowSettings {
+    bool hideOsd = false;
+    quint32 bgColor = 0; // Windows colour value 0x00BBGGRR
+    QString screenshotFormat;
     // One-based as stored; unset when the store has no value.
-    std::optional<qint32> CurrentConnectionProfile;
-    std::optional<bool> MinimizeToTray;
+    std::optional<qint32> currentConnectionProfile;
+    std::optional<bool> minimizeToTray;
     // Stored as "ViewSize"; older programs leave it alone.
-    ViewSize View = ViewSize::Percent100;
+    ViewSize view = ViewSize::Percent100;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file
@@ -29,12 +29,12 @@ public:
 
     // Missing values, and registry values of the wrong type, give the defaults; the read errors
     // are kept in ReadErrors().
-    tWindowSettings Read();
+    WindowSettings Read();
     // Registry only: removes the values of the old settings layout, "IP1", "IP2", ... up to the
     // first missing number, and "tcpPort".
     void RemoveOldValues();
     // Every profile, then the window settings. A read-only profiles INI is left untouched.
-    bool Save(const tWindowSettings& settings);
+    bool Save(const WindowSettings& settings);
 
     // The zero-based profile index for a stored one-based number: the first profile when the
     // value is missing or names no loaded profile.

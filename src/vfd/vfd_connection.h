@@ -12,7 +12,7 @@ class VfdConnectionHost {
 public:
     virtual ~VfdConnectionHost() = default;
     // The selected profile; null while the selection names none.
-    virtual const tConnectionProfile* CurrentProfile() const = 0;
+    virtual const ConnectionProfile* CurrentProfile() const = 0;
     virtual void SaveSettings() = 0;
 };
 
@@ -37,7 +37,7 @@ public:
     // The caption while no link is open.
     void SetOfflineCaption(const QString& caption);
 
-    void Button_ConnectClick();
+    void ConnectOrDisconnect();
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.

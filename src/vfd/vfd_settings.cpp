@@ -16,31 +16,31 @@ const QString kViewSize = QStringLiteral("VFDViewSize");
 
 VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profileStore) {}
 
-tVfdSettings VfdSettingsStore::Read() const
+VfdSettings VfdSettingsStore::Read() const
 {
-    tVfdSettings s;
+    VfdSettings s;
     if (profiles.ProfilesIniExists()) {
         const IniFile ini(profiles.ProfilesIniPath());
-        s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
+        s.screenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
         if (ini.ValueExists(kSection, kCurrentProfile))
-            s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
-        s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
-        s.View = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), false);
+            s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
+        s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.view = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), false);
         return s;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
     key.Open();
     QString text;
     if (key.ValueExists(kScreenshotFormat) && key.ReadString(kScreenshotFormat, &text))
-        s.ScreenshotFormat = text;
+        s.screenshotFormat = text;
     qint32 number = 0;
     if (key.ValueExists(kCurrentProfile) && key.ReadInteger(kCurrentProfile, &number))
-        s.CurrentConnectionProfile = number;
+        s.currentConnectionProfile = number;
     bool flag = false;
     if (key.ValueExists(kMinimizeToTray) && key.ReadBool(kMinimizeToTray, &flag))
-        s.MinimizeToTray = flag;
+        s.minimizeToTray = flag;
     if (key.ValueExists(kViewSize) && key.ReadInteger(kViewSize, &number))
-        s.View = viewsize::FromStored(number, false);
+        s.view = viewsize::FromStored(number, false);
     return s;
 }
 

@@ -9,13 +9,13 @@ class ProfileStore;
 
 // The viewer's settings, shared by name with the main program: kept in section "Window" of the
 // profiles INI while that file exists, otherwise as values of the profiles' registry key.
-struct tVfdSettings {
-    QString ScreenshotFormat;
+struct VfdSettings {
+    QString screenshotFormat;
     // One-based as stored; unset when the store has no value.
-    std::optional<qint32> CurrentConnectionProfile;
-    std::optional<bool> MinimizeToTray;
+    std::optional<qint32> currentConnectionProfile;
+    std::optional<bool> minimizeToTray;
     // Stored as "VFDViewSize", apart from the main program's size in the same place.
-    ViewSize View = ViewSize::Percent100;
+    ViewSize view = ViewSize::Percent100;
 };
 
 class VfdSettingsStore {
@@ -23,7 +23,7 @@ public:
     explicit VfdSettingsStore(ProfileStore& profiles);
 
     // Missing values, and registry values of another type, read as unset.
-    tVfdSettings Read() const;
+    VfdSettings Read() const;
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();

@@ -18,7 +18,7 @@ using State = ConnectionLifecycle::SessionState;
 // Answers for the window and writes down what the connection asked of it.
 class RecordingHost : public ConnectionHost {
 public:
-    const tConnectionProfile& CurrentProfile() const override { return profile; }
+    const ConnectionProfile& CurrentProfile() const override { return profile; }
     bool HideOsd() const override { return false; }
     void SaveSettings() override { calls << QStringLiteral("SaveSettings"); }
     bool RunAutoConnector() override
@@ -30,7 +30,7 @@ public:
     void CloseTfirSocket() override { calls << QStringLiteral("CloseTfirSocket"); }
     void FocusPicture() override { calls << QStringLiteral("FocusPicture"); }
 
-    tConnectionProfile profile;
+    ConnectionProfile profile;
     bool autoConnectorResult = true;
     QStringList calls;
 };
@@ -40,9 +40,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        host.profile.ProfileName = QStringLiteral("Box");
-        host.profile.ToppyIP = QStringLiteral("127.0.0.1");
-        host.profile.ToppyPort = server.serverPort();
+        host.profile.profileName = QStringLiteral("Box");
+        host.profile.toppyIp = QStringLiteral("127.0.0.1");
+        host.profile.toppyPort = server.serverPort();
         lifecycle.SetOfflineCaption(QStringLiteral("Kavelo - V1"));
         QObject::connect(&lifecycle, &ConnectionLifecycle::ViewChanged, [this] {
             views << QStringLiteral("%1|%2|%3|%4")
@@ -57,7 +57,7 @@ protected:
     // Clicks "Connect" and waits until the server holds the accepted socket.
     void Connect()
     {
-        lifecycle.Button_ConnectClick();
+        lifecycle.ConnectOrDisconnect();
         ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
         ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
         peer.reset(server.nextPendingConnection());
@@ -78,7 +78,7 @@ TEST_F(ConnectionLifecycleTest, ConnectAndDisconnectWalkTheTableAndTheViewFollow
     Connect();
     EXPECT_EQ(host.calls, (QStringList{"CloseTfirSocket", "SaveSettings", "RunAutoConnector",
                                        "FocusPicture", "OpenTfirSocket"}));
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
     EXPECT_EQ(views, (QStringList{
                          "Trying|Connect|off|Kavelo - V1|Kavelo",
@@ -94,7 +94,7 @@ TEST_F(ConnectionLifecycleTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption
     // The AutoConnector gives up: Trying -> Idle, no socket opened.
     host.autoConnectorResult = false;
     views.clear();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Idle);
     EXPECT_FALSE(host.calls.contains(QStringLiteral("OpenTfirSocket")));
     EXPECT_EQ(views, (QStringList{"Trying|Connect|off|Kavelo - V1|Kavelo",
@@ -115,7 +115,7 @@ TEST_F(ConnectionLifecycleTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption
 
     // A refused connect: Connecting -> Idle.
     server.close();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Connecting);
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
 }

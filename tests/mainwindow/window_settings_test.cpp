@@ -36,12 +36,12 @@ TEST_F(WindowSettingsTest, RegistryOldValuesGoUpToTheFirstMissingNumber)
 
 TEST_F(WindowSettingsTest, RegistryValuesAndTheirDefaults)
 {
-    tWindowSettings empty = store.Read();
-    EXPECT_FALSE(empty.HideOsd);
-    EXPECT_EQ(empty.BGColor, 0u);
-    EXPECT_TRUE(empty.ScreenshotFormat.isEmpty());
-    EXPECT_FALSE(empty.CurrentConnectionProfile.has_value());
-    EXPECT_FALSE(empty.MinimizeToTray.has_value());
+    WindowSettings empty = store.Read();
+    EXPECT_FALSE(empty.hideOsd);
+    EXPECT_EQ(empty.bgColor, 0u);
+    EXPECT_TRUE(empty.screenshotFormat.isEmpty());
+    EXPECT_FALSE(empty.currentConnectionProfile.has_value());
+    EXPECT_FALSE(empty.minimizeToTray.has_value());
 
     WriteRegistry([](RegistryKey& key) {
         key.WriteInteger(QStringLiteral("HideOsd"), 1);
@@ -50,12 +50,12 @@ TEST_F(WindowSettingsTest, RegistryValuesAndTheirDefaults)
         key.WriteInteger(QStringLiteral("CurrentConnectionProfile"), 2);
         key.WriteInteger(QStringLiteral("MinimizeToTray"), 1);
     });
-    const tWindowSettings s = store.Read();
-    EXPECT_TRUE(s.HideOsd);
-    EXPECT_EQ(s.BGColor, 0x00FF8040u);
-    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".png"));
-    EXPECT_EQ(s.CurrentConnectionProfile, 2);
-    EXPECT_EQ(s.MinimizeToTray, true);
+    const WindowSettings s = store.Read();
+    EXPECT_TRUE(s.hideOsd);
+    EXPECT_EQ(s.bgColor, 0x00FF8040u);
+    EXPECT_EQ(s.screenshotFormat, QStringLiteral(".png"));
+    EXPECT_EQ(s.currentConnectionProfile, 2);
+    EXPECT_EQ(s.minimizeToTray, true);
     EXPECT_TRUE(store.ReadErrors().isEmpty());
 }
 
@@ -66,10 +66,10 @@ TEST_F(WindowSettingsTest, RegistryValueOfTheWrongTypeGivesItsDefaultAndTheRestI
         key.WriteInteger(QStringLiteral("ScreenshotFormat"), 5);
         key.WriteInteger(QStringLiteral("BGColor"), 255);
     });
-    const tWindowSettings s = store.Read();
-    EXPECT_FALSE(s.HideOsd);
-    EXPECT_TRUE(s.ScreenshotFormat.isEmpty());
-    EXPECT_EQ(s.BGColor, 255u);
+    const WindowSettings s = store.Read();
+    EXPECT_FALSE(s.hideOsd);
+    EXPECT_TRUE(s.screenshotFormat.isEmpty());
+    EXPECT_EQ(s.bgColor, 255u);
     EXPECT_EQ(store.ReadErrors().size(), 2);
 }
 
@@ -77,21 +77,21 @@ TEST_F(WindowSettingsTest, IniValuesWithHexAndJunk)
 {
     WriteIni("[Window]\r\nHideOsd=1\r\nBGColor=0x0000FF\r\nCurrentConnectionProfile=x\r\n"
              "ScreenshotFormat=.bmp\r\n");
-    const tWindowSettings s = store.Read();
-    EXPECT_TRUE(s.HideOsd);
-    EXPECT_EQ(s.BGColor, 0xFFu);
-    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".bmp"));
-    EXPECT_EQ(s.CurrentConnectionProfile, 1); // not a number: the default
-    EXPECT_EQ(s.MinimizeToTray, false);
+    const WindowSettings s = store.Read();
+    EXPECT_TRUE(s.hideOsd);
+    EXPECT_EQ(s.bgColor, 0xFFu);
+    EXPECT_EQ(s.screenshotFormat, QStringLiteral(".bmp"));
+    EXPECT_EQ(s.currentConnectionProfile, 1); // not a number: the default
+    EXPECT_EQ(s.minimizeToTray, false);
 }
 
 TEST_F(WindowSettingsTest, WithTheIniNothingGoesToTheRegistry)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    tWindowSettings s;
-    s.BGColor = 0x102030;
-    s.CurrentConnectionProfile = 1;
+    WindowSettings s;
+    s.bgColor = 0x102030;
+    s.currentConnectionProfile = 1;
     ASSERT_TRUE(store.Save(s));
     store.RemoveOldValues();
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
@@ -107,9 +107,13 @@ TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
     ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const QByteArray before = ReadFile(IniPath());
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    profiles.Profiles[0].ProfileName = QStringLiteral("Changed");
-    tWindowSettings s;
-    s.HideOsd = true;
+    {
+        ConnectionProfile edited = profiles.Profile(0);
+        edited.profileName = QStringLiteral("Changed");
+        profiles.SetProfile(0, edited);
+    }
+    WindowSettings s;
+    s.hideOsd = true;
     EXPECT_FALSE(store.Save(s));
     EXPECT_EQ(ReadFile(IniPath()), before);
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
@@ -127,11 +131,11 @@ QString RegistryText(const QString& path)
 
 TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheRegistry)
 {
-    tWindowSettings s;
+    WindowSettings s;
     ASSERT_TRUE(store.Save(s));
     // The default leaves the store as the programs before it wrote it.
     EXPECT_FALSE(RegistryText(RegPath()).contains(QStringLiteral("ViewSize")));
-    EXPECT_EQ(store.Read().View, ViewSize::Percent100);
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
 
     const struct {
         ViewSize size;
@@ -142,19 +146,19 @@ TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheRegistry)
                  // Once there, going back to 100 % is written too.
                  {ViewSize::Percent100, "\"ViewSize\"=dword:00000064\r\n"}};
     for (const auto& c : cases) {
-        s.View = c.size;
+        s.view = c.size;
         ASSERT_TRUE(store.Save(s));
         EXPECT_TRUE(RegistryText(RegPath()).contains(QLatin1String(c.line))) << c.line;
-        EXPECT_EQ(store.Read().View, c.size) << c.line;
+        EXPECT_EQ(store.Read().view, c.size) << c.line;
     }
 
     // Unknown numbers and a value of another type mean 100 %.
     WriteRegistry([](RegistryKey& key) { key.WriteInteger(QStringLiteral("ViewSize"), 175); });
-    EXPECT_EQ(store.Read().View, ViewSize::Percent100);
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
     WriteRegistry([](RegistryKey& key) {
         key.WriteString(QStringLiteral("ViewSize"), QStringLiteral("200"));
     });
-    EXPECT_EQ(store.Read().View, ViewSize::Percent100);
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
     EXPECT_EQ(store.ReadErrors().size(), 1);
 }
 
@@ -163,26 +167,26 @@ TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheIni)
     const QByteArray profile = ProfileSection(1, QStringLiteral("Box"));
     WriteIni(profile + "[Window]\r\nHideOsd=0\r\n; kept\r\n");
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    tWindowSettings s;
+    WindowSettings s;
     ASSERT_TRUE(store.Save(s));
     EXPECT_FALSE(ReadFile(IniPath()).contains("ViewSize"));
 
-    s.View = ViewSize::TvAspect;
+    s.view = ViewSize::TvAspect;
     ASSERT_TRUE(store.Save(s));
     const QByteArray written = ReadFile(IniPath());
     EXPECT_TRUE(written.contains("; kept\r\n")) << written.constData();
     EXPECT_TRUE(written.contains("\r\nViewSize=43\r\n")) << written.constData();
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
-    EXPECT_EQ(store.Read().View, ViewSize::TvAspect);
+    EXPECT_EQ(store.Read().view, ViewSize::TvAspect);
 
-    s.View = ViewSize::Percent200;
+    s.view = ViewSize::Percent200;
     ASSERT_TRUE(store.Save(s));
     EXPECT_TRUE(ReadFile(IniPath()).contains("\r\nViewSize=200\r\n"));
-    EXPECT_EQ(store.Read().View, ViewSize::Percent200);
+    EXPECT_EQ(store.Read().view, ViewSize::Percent200);
 
     for (const char* junk : {"ViewSize=x", "ViewSize=99", "ViewSize="}) {
         WriteIni(profile + "[Window]\r\n" + junk + "\r\n");
-        EXPECT_EQ(store.Read().View, ViewSize::Percent100) << junk;
+        EXPECT_EQ(store.Read().view, ViewSize::Percent100) << junk;
     }
 }
 
