@@ -3,21 +3,24 @@
 //   a recorded stream through the receive path in 1460-byte pieces vs decode+draw alone;
 //   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink,
 //     once encoded while sending and once prepared beforehand (the client is then the limit);
-//   key-to-wire latency with pvrsim flooding the session vs with an idle session.
+//   key-to-wire latency with pvrsim flooding the session vs with an idle session;
+//   a full update decoded, drawn and painted in the picture view at 200 % vs the same at 100 %.
 #include "bench_figures.h"
 #include "block_encoder.h"
 #include "kavelo_session.h"
 #include "osd_model.h"
 #include "osd_renderer.h"
+#include "picture_view.h"
 #include "protocol.h"
 #include "receive_buffer.h"
 #include "recorded_stream.h"
 #include "screen.h"
 #include "tick_clock.h"
+#include "view_size.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -74,13 +77,16 @@ QByteArray OnePixelRuns()
 }
 
 // Store every message of the stream, then draw: what one data event does with a full update.
-void DecodeAndDraw(Screen& screen, const QByteArray& stream)
+// Gives the part of the live picture drawn.
+QRect DecodeAndDraw(Screen& screen, const QByteArray& stream)
 {
     ScreenSink sink(screen);
     screen.BeginDataEvent();
     ReceiveBuffer::Dispatch(stream.constData(), quint32(stream.size()), sink);
     screen.RedrawVideoMacroBlocks();
-    benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
+    const QRect drawn = screen.RedrawMacroBlocks();
+    benchmark::DoNotOptimize(drawn);
+    return drawn;
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -99,6 +105,24 @@ void BM_DecodeDraw(benchmark::State& state, QByteArray (*content)())
     Screen screen;
     for (auto _ : state)
         DecodeAndDraw(screen, stream);
+}
+
+// A full update decoded and drawn, then painted by the window's picture view (offscreen, into its
+// backing store) at the size given.
+void BM_DecodeDrawPaint(benchmark::State& state, ViewSize size)
+{
+    const QByteArray stream = TypicalOsd();
+    Screen screen;
+    PictureView view;
+    view.SetPicture(&screen.LivePicture());
+    if (size != ViewSize::Percent100)
+        view.SetShownSize(viewsize::ShownSize(size, screen.LivePicture().size()));
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        const QRect drawn = DecodeAndDraw(screen, stream);
+        view.repaint(view.ViewRect(drawn));
+    }
 }
 
 // A recorded session: the first picture, then the changes after each of a series of keys, as
@@ -397,7 +421,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     // "--passes CONTENT N": only N rounds of decode and draw of one content, for counting
     // instructions under callgrind, which are repeatable where times on a shared machine are not.
     if (argc == 4 && std::strcmp(argv[1], "--passes") == 0) {
@@ -417,6 +441,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
     benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
     benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
+    benchmark::RegisterBenchmark("view/paint_100", BM_DecodeDrawPaint, ViewSize::Percent100);
+    benchmark::RegisterBenchmark("view/paint_200", BM_DecodeDrawPaint, ViewSize::Percent200);
     benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
     benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
     // By default each benchmark is warmed up and repeated, the repetitions of all of them in a
@@ -444,6 +470,8 @@ int main(int argc, char** argv)
         PrintRatio("decode_draw_one_pixel_runs_vs_memcpy",
                    t["decode_draw/one_pixel_runs"] / memcpyNs);
     }
+    if (t["view/paint_100"] > 0)
+        PrintRatio("view_200_over_100", t["view/paint_200"] / t["view/paint_100"]);
     if (t["recorded/decode_draw"] > 0)
         PrintRatio("receive_path_vs_decode_draw",
                    t["recorded/receive_path"] / t["recorded/decode_draw"]);

@@ -3,6 +3,7 @@
 #include "auto_connector_window.h"
 #include "data_folders.h"
 #include "file_version.h"
+#include "full_screen_view.h"
 #include "keyboard_help_window.h"
 #include "power_monitor.h"
 #include "profiles_dialog.h"
@@ -15,6 +16,7 @@
 #include "tick_clock.h"
 #include "window_front.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -74,9 +76,17 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
       profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this),
-      power(new PowerMonitor(this)), tfirSender(new TfirSender(this))
+      power(new PowerMonitor(this)), tfirSender(new TfirSender(this)),
+      fullScreen(new FullScreenView(this))
 {
     ui.setupUi(this);
+    formSize = ui.centralwidget->minimumSize();
+    formPanelImage = ui.Panel_Image->size();
+    formRemoteSelector = ui.ComboBox_RemoteSelector->pos();
+    for (QWidget* below :
+         {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv),
+          static_cast<QWidget*>(ui.Panel_NWInfo)})
+        formBelowPicture.emplace_back(below, below->pos());
     // Tahoma at 11 pixels; where it is missing, Carlito keeps the texts inside their controls.
     QFont windowFont = font();
     windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Carlito")});
@@ -120,6 +130,23 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
+    auto* sizes = new QActionGroup(this);
+    const std::pair<QAction*, ViewSize> sizeActions[] = {
+        {ui.Menu_View_100, ViewSize::Percent100},
+        {ui.Menu_View_150, ViewSize::Percent150},
+        {ui.Menu_View_200, ViewSize::Percent200},
+        {ui.Menu_View_TvAspect, ViewSize::TvAspect}};
+    for (const auto& [action, size] : sizeActions) {
+        sizes->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
+    }
+    connect(ui.Menu_View_FullScreen, &QAction::triggered, this,
+            &MainWindow::Menu_View_FullScreenClick);
+    // The shortcut leaves full screen too: it is an Alt key, which the PVR never gets.
+    fullScreen->addAction(ui.Menu_View_FullScreen);
+    fullScreen->SetPicture(&session.Picture().LivePicture());
+    connect(fullScreen, &FullScreenView::LeaveRequested, this, &MainWindow::LeaveFullScreen);
     connect(ui.Menu_TMS_CaptureFrame, &QAction::triggered, this,
             &MainWindow::Menu_TMS_CaptureFrameClick);
     connect(ui.Menu_TMS_ClearFrame, &QAction::triggered, this,
@@ -136,10 +163,15 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
     connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
     connect(remoteInput, &RemoteInput::KeymapsLoaded, this, &MainWindow::UpdateKeyboardHelp);
+    remoteInput->SetOtherKeyWindow(fullScreen);
 
     connect(&session, &KaveloSession::PictureChanged, ui.Image1, &PictureView::PictureChanged);
+    connect(&session, &KaveloSession::PictureChanged, fullScreen->View(),
+            &PictureView::PictureChanged);
     connect(&session, &KaveloSession::PictureChanged, this, &MainWindow::UpdateDiagnostics);
     connect(&lifecycle, &ConnectionLifecycle::PictureChanged, ui.Image1,
+            &PictureView::PictureChanged);
+    connect(&lifecycle, &ConnectionLifecycle::PictureChanged, fullScreen->View(),
             &PictureView::PictureChanged);
     connect(&lifecycle, &ConnectionLifecycle::ViewChanged, this, &MainWindow::UpdateView);
     TrafficMeter& meter = session.Meter();
@@ -221,6 +253,7 @@ std::optional<int> MainWindow::LoadSettings()
         qCWarning(lcMainWindow) << "settings:" << error;
     session.Picture().SetBGColor(stored.bgColor);
     screenshotFormat = stored.screenshotFormat;
+    SetViewSize(stored.view);
     settingsStore.RemoveOldValues();
 
     // A profile that cannot be read ends the load there; the user learns which one and why,
@@ -293,6 +326,7 @@ void MainWindow::SaveSettings()
     s.screenshotFormat = screenshotFormat;
     s.currentConnectionProfile = currentProfile + 1;
     s.minimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
+    s.view = viewSize;
     if (!settingsStore.Save(s))
         qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
     emit SettingsSaved();
@@ -418,6 +452,7 @@ void MainWindow::UpdateView()
     ui.Button_Connect->setText(lifecycle.ButtonCaption());
     ui.Button_Connect->setEnabled(lifecycle.ButtonEnabled());
     setWindowTitle(lifecycle.Caption());
+    fullScreen->setWindowTitle(windowTitle());
     if (trayIcon != nullptr)
         trayIcon->setToolTip(lifecycle.TrayHint());
 }
@@ -515,6 +550,55 @@ void MainWindow::Menu_File_BackgroundcolorClick()
         screen.RedrawAllMacroBlocks();
         ShowWholePicture();
     }
+}
+
+void MainWindow::Menu_View_SizeClick(ViewSize size)
+{
+    SetViewSize(size);
+    SaveSettings();
+}
+
+void MainWindow::SetViewSize(ViewSize size)
+{
+    viewSize = size;
+    const QSize picture = session.Picture().LivePicture().size();
+    const QSize shown = viewsize::ShownSize(size, picture);
+    const QSize extra = shown - picture;
+    ui.Image1->SetShownSize(size == ViewSize::Percent100 ? QSize() : shown);
+    ui.Panel_Image->resize(formPanelImage + extra);
+    ui.ComboBox_RemoteSelector->move(formRemoteSelector + QPoint(extra.width(), 0));
+    for (const auto& [widget, position] : formBelowPicture)
+        widget->move(position + QPoint(0, extra.height()));
+    remoteInput->SetExtraSpace(extra);
+    ui.centralwidget->setFixedSize(formSize + extra);
+    QAction* const checked[] = {ui.Menu_View_100, ui.Menu_View_150, ui.Menu_View_200,
+                                ui.Menu_View_TvAspect};
+    checked[int(size)]->setChecked(true);
+    fullScreen->SetAspect(size == ViewSize::TvAspect ? QSize(4, 3) : picture);
+}
+
+void MainWindow::Menu_View_FullScreenClick()
+{
+    if (fullScreen->isVisible())
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+void MainWindow::EnterFullScreen()
+{
+    fullScreen->setWindowTitle(windowTitle());
+    fullScreen->setWindowIcon(windowIcon());
+    fullScreen->Enter(screen());
+}
+
+void MainWindow::LeaveFullScreen()
+{
+    if (!fullScreen->isVisible())
+        return;
+    fullScreen->hide();
+    BringWindowToFront(this);
+    FocusPicture();
 }
 
 void MainWindow::Menu_TMS_CaptureFrameClick()

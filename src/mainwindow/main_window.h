@@ -7,6 +7,7 @@
 #include "program_environment.h"
 #include "screenshot_dialog.h"
 #include "ui_main_window.h"
+#include "view_size.h"
 #include "window_settings.h"
 
 #include <QMainWindow>
@@ -14,9 +15,12 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class AutoConnectorWindow;
 class KeyboardHelpWindow;
+class FullScreenView;
 class PowerMonitor;
 class ProfilesDialog;
 class QSystemTrayIcon;
@@ -59,6 +63,8 @@ public:
     void Menu_File_NetworkDiagnosticsClick();
     void File_Menu_NewInstanceClick();
     void Menu_File_ExitClick();
+    void Menu_View_SizeClick(ViewSize size);
+    void Menu_View_FullScreenClick();
     void Menu_TMS_CaptureFrameClick();
     void Menu_TMS_ClearFrameClick();
     void Menu_TMS_RebootClick();
@@ -68,6 +74,12 @@ public:
 
     void SaveSettings() override;
     void UpdateConnectionProfileListbox();
+    // Lays the window out for the picture at that size (without storing the choice).
+    void SetViewSize(ViewSize size);
+    ViewSize CurrentViewSize() const { return viewSize; }
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    FullScreenView* FullScreen() const { return fullScreen; }
     // The infrared code of a remote key, straight to the TFIR (Ctrl+click).
     void SendTFIRCode(quint16 code);
 
@@ -151,4 +163,11 @@ private:
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     bool directMode = false;
+    ViewSize viewSize = ViewSize::Percent100;
+    FullScreenView* fullScreen;
+    // Where the form puts the controls that a larger picture moves right or down.
+    QSize formSize;
+    QSize formPanelImage;
+    QPoint formRemoteSelector;
+    std::vector<std::pair<QWidget*, QPoint>> formBelowPicture;
 };

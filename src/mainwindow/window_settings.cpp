@@ -12,6 +12,7 @@ const QString kBGColor = QStringLiteral("BGColor");
 const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+const QString kViewSize = QStringLiteral("ViewSize");
 
 } // namespace
 
@@ -29,6 +30,7 @@ WindowSettings WindowSettingsStore::Read()
         if (ini.ValueExists(kSection, kCurrentConnectionProfile))
             s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
         s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.view = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), true);
         return s;
     }
 
@@ -55,6 +57,7 @@ WindowSettings WindowSettingsStore::Read()
     s.currentConnectionProfile = number(kCurrentConnectionProfile);
     if (const auto tray = number(kMinimizeToTray))
         s.minimizeToTray = *tray != 0;
+    s.view = viewsize::FromStored(number(kViewSize), true);
     return s;
 }
 
@@ -77,6 +80,9 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
         ini.WriteBool(kSection, kMinimizeToTray, tray);
         ini.WriteString(kSection, kScreenshotFormat, s.screenshotFormat);
+        // Written once chosen: with the default size the store stays as older programs left it.
+        if (s.view != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
+            ini.WriteInteger(kSection, kViewSize, viewsize::StoredValue(s.view));
         return ini.Flush() && ok;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
@@ -86,6 +92,8 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
     key.WriteString(kScreenshotFormat, s.screenshotFormat);
     key.WriteInteger(kCurrentConnectionProfile, current);
     key.WriteBool(kMinimizeToTray, tray);
+    if (s.view != ViewSize::Percent100 || key.ValueExists(kViewSize))
+        key.WriteInteger(kViewSize, viewsize::StoredValue(s.view));
     return key.Close() && ok;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view_size.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +16,8 @@ struct WindowSettings {
     // One-based as stored; unset when the store has no value.
     std::optional<qint32> currentConnectionProfile;
     std::optional<bool> minimizeToTray;
+    // Stored as "ViewSize"; older programs leave it alone.
+    ViewSize view = ViewSize::Percent100;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file

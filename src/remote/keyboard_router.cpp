@@ -98,6 +98,12 @@ bool KeyboardRouter::TakesShortcut(const QKeyEvent& event) const
     return DirectSpecialKey(VirtualKeyOf(event)) != 0 || !event.text().isEmpty();
 }
 
+void KeyboardRouter::PressLeftToTheProgram(const QKeyEvent& event)
+{
+    if (!event.isAutoRepeat())
+        pressedElsewhere.insert(VirtualKeyOf(event), true);
+}
+
 bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods)
 {
     const bool down = event.type() == QEvent::KeyPress;

@@ -33,6 +33,9 @@ public:
     // For the shortcut-override event that precedes a key press: true when the press will be
     // taken here, so that no shortcut of the window may act on it first.
     bool TakesShortcut(const QKeyEvent& event) const;
+    // A press left to the program (a shortcut of its own, such as Alt+Return): its release is
+    // no key of the PVR either, even when the modifier went up first.
+    void PressLeftToTheProgram(const QKeyEvent& event);
 
     // Sends the release of every mapped key still held; for when the window loses the keyboard
     // or the session ends, so that no key stays held on the PVR.

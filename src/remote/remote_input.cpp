@@ -26,6 +26,7 @@ namespace {
 
 constexpr int kKeyMaskWidth = 236;
 constexpr int kKeyMaskHeight = 800;
+constexpr QRect kScrollBarGeometry{735, 35, 17, 578};
 // How long a key release waits for the press of an automatic repeat sent apart from it. Long
 // enough for a busy desktop; a release that late still ends the hold on the PVR.
 constexpr int kReleaseWaitMs = 150;
@@ -55,7 +56,7 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
 
     scrollBar = new QScrollBar(Qt::Vertical, controls.parent);
     scrollBar->setObjectName(QStringLiteral("ScrollBar1"));
-    scrollBar->setGeometry(735, 35, 17, 578);
+    scrollBar->setGeometry(kScrollBarGeometry);
     scrollBar->setRange(0, kScrollRange);
     scrollBar->setPageStep(10);
     // A click on the bar must not take the keyboard from the picture.
@@ -108,6 +109,18 @@ void RemoteInput::ShowRemotePicture()
     for (int i = 0; i < remote::kPictureCount; ++i)
         pictures[i]->setVisible(int(shown) == i);
     keyMask->raise();
+}
+
+void RemoteInput::SetExtraSpace(QSize extra)
+{
+    extraSpace = extra;
+    const QPoint position = kPicturePosition + QPoint(extra.width(), 0);
+    keyMask->move(position);
+    scrollBar->setGeometry(
+        kScrollBarGeometry.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
+    // What the taller window shows already needs no scrolling.
+    scrollBar->setRange(0, qMax(0, kScrollRange - extra.height()));
+    ScrollBar1Change(scrollBar->value());
 }
 
 void RemoteInput::LoadKeymaps()
@@ -176,7 +189,7 @@ void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
 void RemoteInput::ScrollBar1Change(int position)
 {
     for (QLabel* picture : pictures)
-        picture->move(kPicturePosition.x(), kPicturePosition.y() - position);
+        picture->move(kPicturePosition.x() + extraSpace.width(), kPicturePosition.y() - position);
 }
 
 void RemoteInput::ToggleDirectMode()
@@ -237,14 +250,20 @@ bool RemoteInput::KeysGoToThePvr(QObject* receiver) const
     const QWidget* mainWindow = controls.parent ? controls.parent->window() : nullptr;
     if (!mainWindow)
         return true;
-    // Offscreen there is no active window at all; on a desktop it must be the main window.
+    // Offscreen there is no active window at all; on a desktop it must be the main window or
+    // its full-screen picture.
+    const auto ours = [&](const QWidget* w) {
+        return w == mainWindow || (w != nullptr && w == otherKeyWindow && w->isVisible());
+    };
     const QWidget* active = QApplication::activeWindow();
-    if (active && active != mainWindow)
+    if (active && !ours(active))
         return false;
     if (const auto* widget = qobject_cast<const QWidget*>(receiver))
-        return widget->window() == mainWindow;
+        return ours(widget->window());
     if (const auto* window = qobject_cast<const QWindow*>(receiver))
-        return window == mainWindow->windowHandle();
+        return window == mainWindow->windowHandle() ||
+               (otherKeyWindow != nullptr && otherKeyWindow->isVisible() &&
+                window == otherKeyWindow->windowHandle());
     return false;
 }
 
@@ -253,8 +272,12 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!KeysGoToThePvr(receiver) || !router.TakesShortcut(*key))
+        if (!KeysGoToThePvr(receiver))
             return false;
+        if (!router.TakesShortcut(*key)) {
+            router.PressLeftToTheProgram(*key);
+            return false;
+        }
         key->accept();
         return true;
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 class KaveloSession;
 class QAction;
@@ -50,6 +51,12 @@ public:
 
     // The selected model's picture, and only it, is visible.
     void ShowRemotePicture();
+    // A larger live picture moves the remote picture right by the extra width; the extra height
+    // shows more of it. The picture keeps its size, so its keys and their hit test do too.
+    void SetExtraSpace(QSize extra);
+    // A second window of the program (the full-screen picture) that takes keys for the PVR as
+    // the main window does; null for none.
+    void SetOtherKeyWindow(QWidget* window) { otherKeyWindow = window; }
     // Rebuilds the maps from the keymap file of the selected model; a bad line is reported.
     void LoadKeymaps();
 
@@ -107,6 +114,8 @@ private:
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;
+    QSize extraSpace{0, 0};
+    QWidget* otherKeyWindow = nullptr;
     // Sends a deferred key release that no press of the same key took back.
     QTimer* releaseTimer;
     // The release that ends a double-click on the Direct panel is no click of its own.

@@ -10,6 +10,7 @@ const QString kSection = QStringLiteral("Window");
 const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+const QString kViewSize = QStringLiteral("VFDViewSize");
 
 } // namespace
 
@@ -24,6 +25,7 @@ VfdSettings VfdSettingsStore::Read() const
         if (ini.ValueExists(kSection, kCurrentProfile))
             s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
         s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.view = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), false);
         return s;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
@@ -37,6 +39,8 @@ VfdSettings VfdSettingsStore::Read() const
     bool flag = false;
     if (key.ValueExists(kMinimizeToTray) && key.ReadBool(kMinimizeToTray, &flag))
         s.minimizeToTray = flag;
+    if (key.ValueExists(kViewSize) && key.ReadInteger(kViewSize, &number))
+        s.view = viewsize::FromStored(number, false);
     return s;
 }
 
@@ -46,7 +50,7 @@ void VfdSettingsStore::RemoveOldValues()
 }
 
 bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileIndex,
-                            bool minimizeToTray)
+                            bool minimizeToTray, ViewSize viewSize)
 {
     bool saved = profiles.SaveAllProfiles();
     if (profiles.ProfilesIniExists()) {
@@ -56,6 +60,9 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
         ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
         ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
         ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);
+        // Written once chosen: with the default size the store stays as older programs left it.
+        if (viewSize != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
+            ini.WriteInteger(kSection, kViewSize, viewsize::StoredValue(viewSize));
         return ini.Flush() && saved;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
@@ -63,6 +70,8 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
     key.WriteString(kScreenshotFormat, screenshotFormat);
     key.WriteInteger(kCurrentProfile, currentProfileIndex + 1);
     key.WriteBool(kMinimizeToTray, minimizeToTray);
+    if (viewSize != ViewSize::Percent100 || key.ValueExists(kViewSize))
+        key.WriteInteger(kViewSize, viewsize::StoredValue(viewSize));
     return key.Close() && saved;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view_size.h"
+
 #include <QString>
 #include <optional>
 
@@ -12,6 +14,8 @@ struct VfdSettings {
     // One-based as stored; unset when the store has no value.
     std::optional<qint32> currentConnectionProfile;
     std::optional<bool> minimizeToTray;
+    // Stored as "VFDViewSize", apart from the main program's size in the same place.
+    ViewSize view = ViewSize::Percent100;
 };
 
 class VfdSettingsStore {
@@ -23,9 +27,10 @@ public:
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();
-    // Every loaded profile, then the three settings; only these three, so the main program's
-    // own settings in the same place are left as they are. A read-only INI is left untouched.
-    bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray);
+    // Every loaded profile, then the viewer's settings; only these, so the main program's own
+    // settings in the same place are left as they are. A read-only INI is left untouched.
+    bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray,
+              ViewSize viewSize);
 
     // The zero-based index for a stored one-based number: the first profile when the value is
     // missing or names no loaded profile.

@@ -10,6 +10,7 @@
 #include "vfd_log.h"
 #include "window_front.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -39,6 +40,8 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
       connection(session, *this)
 {
     ui.setupUi(this);
+    formSize = ui.ClientArea->minimumSize();
+    formPanel = ui.Image_VFD->geometry();
     // The viewer's record has no remote picture; the one the main program stored survives.
     profiles.SetKeepsRemoteImageIndex(false);
     setWindowIcon(ProgramIcon(QStringLiteral("kavelo-vfd")));
@@ -57,6 +60,15 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
+    auto* sizes = new QActionGroup(this);
+    const std::pair<QAction*, ViewSize> sizeActions[] = {{ui.Menu_View_100, ViewSize::Percent100},
+                                                         {ui.Menu_View_150, ViewSize::Percent150},
+                                                         {ui.Menu_View_200, ViewSize::Percent200}};
+    for (const auto& [action, size] : sizeActions) {
+        sizes->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
+    }
 
     connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
     // A closed link darkens the panel.
@@ -150,6 +162,7 @@ std::optional<int> VfdWindow::LoadSettings()
         VfdSettingsStore::ProfileIndex(stored.currentConnectionProfile, profiles.Count());
     if (stored.minimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*stored.minimizeToTray);
+    SetViewSize(stored.view);
 
     FillProfileComboBox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -168,7 +181,7 @@ void VfdWindow::FillProfileComboBox()
 void VfdWindow::SaveSettings()
 {
     if (!settingsStore.Save(screenshotFormat, currentProfile,
-                            ui.File_Menu_MinimizeToTray->isChecked()))
+                            ui.File_Menu_MinimizeToTray->isChecked(), viewSize))
         qCDebug(lcVfd) << "settings not written";
     emit SettingsSaved();
 }
@@ -176,6 +189,26 @@ void VfdWindow::SaveSettings()
 const ConnectionProfile* VfdWindow::CurrentProfile() const
 {
     return profiles.ProfileAt(currentProfile);
+}
+
+void VfdWindow::Menu_View_SizeClick(ViewSize size)
+{
+    SetViewSize(size);
+    SaveSettings();
+}
+
+void VfdWindow::SetViewSize(ViewSize size)
+{
+    viewSize = size;
+    const QSize shown = viewsize::ShownSize(size, formPanel.size());
+    // The panel's left edge stays cut off by the same part of the picture.
+    const int left = formPanel.x() * shown.width() / formPanel.width();
+    ui.Image_VFD->setGeometry(QRect(QPoint(left, formPanel.y()), shown));
+    ui.Image_VFD->SetShownSize(size == ViewSize::Percent100 ? QSize() : shown);
+    ui.ClientArea->setFixedSize(formSize + (shown - formPanel.size()) +
+                                QSize(left - formPanel.x(), 0));
+    QAction* const checked[] = {ui.Menu_View_100, ui.Menu_View_150, ui.Menu_View_200};
+    checked[qMin(int(size), 2)]->setChecked(true);
 }
 
 void VfdWindow::UpdateView()

@@ -50,10 +50,14 @@ public:
     void File_Menu_MinimizeToTrayClick();
     void Menu_File_NewInstanceClick();
     void Menu_File_ExitClick();
+    void Menu_View_SizeClick(ViewSize size);
     void TrayIcon1Click();
     void Timer1Timer();
 
     void SaveSettings() override;
+    // Lays the window out for the panel at that size (without storing the choice).
+    void SetViewSize(ViewSize size);
+    ViewSize CurrentViewSize() const { return viewSize; }
 
     DisplaySession& Session() { return session; }
     VfdPanel& Panel() { return panel; }
@@ -105,4 +109,8 @@ private:
     int currentProfile = 0;
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
+    ViewSize viewSize = ViewSize::Percent100;
+    // The form's layout at 100 %.
+    QSize formSize;
+    QRect formPanel;
 };

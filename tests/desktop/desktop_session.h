@@ -341,6 +341,9 @@ protected:
 
     quint16 kaveloPort = 0;
     quint16 vfdPort = 0;
+    // Set before SetUp: the X server's screen and pvrsim's options of the test's choosing.
+    QString screenSize = QStringLiteral("1280x1024x24");
+    QStringList pvrsimOptions;
     // The programs started, in order.
     std::vector<std::unique_ptr<ProgramProcess>> programs;
 
@@ -352,9 +355,9 @@ private:
         xserver = std::make_unique<ProgramProcess>(
             QStringLiteral("/bin/sh"),
             QStringList{QStringLiteral("-c"),
-                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x1024x24 "
+                        QStringLiteral("exec Xvfb -displayfd 3 -screen 0 \"$2\" "
                                        "-nolisten tcp -noreset 3>\"$1\""),
-                        QStringLiteral("sh"), numberFile},
+                        QStringLiteral("sh"), numberFile, screenSize},
             QProcessEnvironment::systemEnvironment());
         QString number;
         ASSERT_TRUE(WaitUntil(
@@ -375,7 +378,8 @@ private:
             Program(QStringLiteral("pvrsim"), QStringLiteral(PVRSIM_PATH)),
             QStringList{QStringLiteral("--kavelo-port"), QStringLiteral("0"),
                         QStringLiteral("--vfd-port"), QStringLiteral("0"), QStringLiteral("--log"),
-                        Path(QStringLiteral("pvrsim.log"))},
+                        Path(QStringLiteral("pvrsim.log"))} +
+                pvrsimOptions,
             QProcessEnvironment::systemEnvironment());
         QString out;
         QObject::connect(&pvrsim->process, &QProcess::readyReadStandardOutput, [&] {

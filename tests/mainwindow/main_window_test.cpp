@@ -635,6 +635,24 @@ TEST_F(MainWindowTest, JpegScreenshotIsQuality90FromA24BitCopy)
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("shot.jpg"))), expected);
 }
 
+TEST_F(MainWindowTest, AScreenshotAtAnyViewSizeIsThePvrsPicture)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Start();
+    for (const ViewSize size : {ViewSize::Percent200, ViewSize::TvAspect}) {
+        w.SetViewSize(size);
+        const QString path = dir.filePath(QStringLiteral("shot%1.png").arg(int(size)));
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            d->selectFile(path);
+            static_cast<QDialog*>(d)->accept();
+        });
+        w.Menu_File_SaveScreenClick();
+        const QImage read(path);
+        EXPECT_EQ(read.size(), QSize(720, 576));
+        EXPECT_TRUE(SamePixels(read, w.Session().Picture().LivePicture()));
+    }
+}
+
 TEST_F(MainWindowTest, BackgroundColourRepaintsUnlessAFrameIsCaptured)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));

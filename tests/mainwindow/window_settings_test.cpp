@@ -4,6 +4,7 @@
 #include "main_window_harness.h"
 #include "profile_store.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -116,6 +117,93 @@ TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
     EXPECT_FALSE(store.Save(s));
     EXPECT_EQ(ReadFile(IniPath()), before);
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
+}
+
+// The registry file as text (it is UTF-16LE with a byte-order mark).
+QString RegistryText(const QString& path)
+{
+    const QByteArray bytes = ReadFile(path);
+    if (bytes.size() < 2)
+        return {};
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                              (bytes.size() - 2) / 2);
+}
+
+TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheRegistry)
+{
+    WindowSettings s;
+    ASSERT_TRUE(store.Save(s));
+    // The default leaves the store as the programs before it wrote it.
+    EXPECT_FALSE(RegistryText(RegPath()).contains(QStringLiteral("ViewSize")));
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
+
+    const struct {
+        ViewSize size;
+        const char* line;
+    } cases[] = {{ViewSize::TvAspect, "\"ViewSize\"=dword:0000002b\r\n"},
+                 {ViewSize::Percent200, "\"ViewSize\"=dword:000000c8\r\n"},
+                 {ViewSize::Percent150, "\"ViewSize\"=dword:00000096\r\n"},
+                 // Once there, going back to 100 % is written too.
+                 {ViewSize::Percent100, "\"ViewSize\"=dword:00000064\r\n"}};
+    for (const auto& c : cases) {
+        s.view = c.size;
+        ASSERT_TRUE(store.Save(s));
+        EXPECT_TRUE(RegistryText(RegPath()).contains(QLatin1String(c.line))) << c.line;
+        EXPECT_EQ(store.Read().view, c.size) << c.line;
+    }
+
+    // Unknown numbers and a value of another type mean 100 %.
+    WriteRegistry([](RegistryKey& key) { key.WriteInteger(QStringLiteral("ViewSize"), 175); });
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteString(QStringLiteral("ViewSize"), QStringLiteral("200"));
+    });
+    EXPECT_EQ(store.Read().view, ViewSize::Percent100);
+    EXPECT_EQ(store.ReadErrors().size(), 1);
+}
+
+TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheIni)
+{
+    const QByteArray profile = ProfileSection(1, QStringLiteral("Box"));
+    WriteIni(profile + "[Window]\r\nHideOsd=0\r\n; kept\r\n");
+    ASSERT_EQ(profiles.LoadAllProfiles(), 1);
+    WindowSettings s;
+    ASSERT_TRUE(store.Save(s));
+    EXPECT_FALSE(ReadFile(IniPath()).contains("ViewSize"));
+
+    s.view = ViewSize::TvAspect;
+    ASSERT_TRUE(store.Save(s));
+    const QByteArray written = ReadFile(IniPath());
+    EXPECT_TRUE(written.contains("; kept\r\n")) << written.constData();
+    EXPECT_TRUE(written.contains("\r\nViewSize=43\r\n")) << written.constData();
+    EXPECT_FALSE(QFileInfo::exists(RegPath()));
+    EXPECT_EQ(store.Read().view, ViewSize::TvAspect);
+
+    s.view = ViewSize::Percent200;
+    ASSERT_TRUE(store.Save(s));
+    EXPECT_TRUE(ReadFile(IniPath()).contains("\r\nViewSize=200\r\n"));
+    EXPECT_EQ(store.Read().view, ViewSize::Percent200);
+
+    for (const char* junk : {"ViewSize=x", "ViewSize=99", "ViewSize="}) {
+        WriteIni(profile + "[Window]\r\n" + junk + "\r\n");
+        EXPECT_EQ(store.Read().view, ViewSize::Percent100) << junk;
+    }
+}
+
+TEST_F(WindowSettingsTest, TheViewMenuChoiceIsStoredAndComesBackAtTheNextStart)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    Start();
+    EXPECT_TRUE(Child<QAction>("Menu_View_100")->isChecked());
+    Child<QAction>("Menu_View_TvAspect")->trigger();
+    EXPECT_TRUE(ReadFile(IniPath()).contains("\r\nViewSize=43\r\n"));
+    window.reset();
+
+    MainWindow& again = Start();
+    EXPECT_EQ(again.CurrentViewSize(), ViewSize::TvAspect);
+    EXPECT_TRUE(Child<QAction>("Menu_View_TvAspect")->isChecked());
+    EXPECT_FALSE(Child<QAction>("Menu_View_100")->isChecked());
+    EXPECT_EQ(again.centralWidget()->size(), QSize(991 + 48, 808));
 }
 
 TEST(WindowSettingsProfileIndex, NamesALoadedProfileOrTheFirst)

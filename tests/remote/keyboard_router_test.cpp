@@ -185,6 +185,20 @@ TEST_F(KeyboardRouterTest, KeysAndAltGrOfOtherWindowsStayThere)
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
 }
 
+// Alt+Return is the program's; with the Alt key let go first, the release of Return arrives
+// without it and must not go out as the release of a key never pressed on the PVR.
+TEST_F(KeyboardRouterTest, APressLeftToTheProgramSendsNoRelease)
+{
+    router.Maps().Keymap[0x0D] = 0x1001E;
+    const QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_FALSE(router.TakesShortcut(shortcut));
+    router.PressLeftToTheProgram(shortcut);
+    EXPECT_EQ(Feed({{'-', Qt::Key_Alt, Qt::AltModifier}, {'-', Qt::Key_Return}}), "pd");
+    EXPECT_TRUE(host.sent.isEmpty());
+    Feed({{'+', Qt::Key_Return}, {'-', Qt::Key_Return}});
+    EXPECT_EQ(host.sent, QStringList({"key 0001001e", "key 0201001e"}));
+}
+
 struct RouteCase {
     const char* name;
     bool connected;

@@ -110,6 +110,56 @@ TEST_F(VfdWindowTest, IniSettingsAreWrittenButNeverTheRemotePicture)
     EXPECT_EQ(ini.ReadString("ConnectionProfile_02", "ToppyVFDPort", ""), QStringLiteral("1415"));
 }
 
+TEST_F(VfdWindowTest, ViewSizeIsTheViewersOwnInBothStores)
+{
+    // The main program's choice in the same place is not the viewer's.
+    WriteIni(ProfileSection(1, "A") + "[Window]\r\nViewSize=200\r\n");
+    {
+        VfdWindow& w = Start();
+        EXPECT_EQ(w.CurrentViewSize(), ViewSize::Percent100);
+        EXPECT_EQ(w.Form().Image_VFD->geometry(), QRect(-8, 35, 820, 128));
+        w.Form().Menu_View_150->trigger();
+        EXPECT_EQ(w.Form().Image_VFD->geometry(), QRect(-12, 35, 1230, 192));
+        EXPECT_EQ(w.Form().ClientArea->size(), QSize(1220, 230));
+        const QByteArray ini = ReadFile(IniPath());
+        EXPECT_TRUE(ini.contains("\r\nVFDViewSize=150\r\n")) << ini.constData();
+        EXPECT_TRUE(ini.contains("\r\nViewSize=200\r\n")) << ini.constData();
+        w.close();
+    }
+    {
+        VfdWindow& w = Start({QStringLiteral("/NewInstance")});
+        EXPECT_EQ(w.CurrentViewSize(), ViewSize::Percent150);
+        EXPECT_TRUE(w.Form().Menu_View_150->isChecked());
+        w.close();
+    }
+
+    QFile::remove(IniPath());
+    {
+        ProfileStore store(IniPath(), environment.registryFile);
+        ConnectionProfile p;
+        p.profileName = QStringLiteral("A");
+        store.SetProfiles({p});
+        ASSERT_TRUE(store.SaveAllProfiles());
+        RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+        key.Open();
+        key.WriteInteger(QStringLiteral("VFDViewSize"), 43); // the TV aspect is Kavelo's alone
+        ASSERT_TRUE(key.Close());
+    }
+    {
+        VfdWindow& w = Start({QStringLiteral("/NewInstance")});
+        EXPECT_EQ(w.CurrentViewSize(), ViewSize::Percent100);
+        w.Form().Menu_View_200->trigger();
+        EXPECT_EQ(w.Form().ClientArea->size(), QSize(1626, 294));
+        w.close();
+    }
+    RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+    key.Open();
+    qint32 number = 0;
+    EXPECT_TRUE(key.ReadInteger("VFDViewSize", &number));
+    EXPECT_EQ(number, 200);
+    EXPECT_FALSE(key.ValueExists("ViewSize"));
+}
+
 TEST_F(VfdWindowTest, AReadOnlyIniIsNeverWritten)
 {
     WriteIni(ProfileSection(1, "A"));

@@ -91,6 +91,11 @@ int main(int argc, char** argv)
     const QCommandLineOption tfirWrongSeqOption(
         QStringLiteral("tfir-wrong-seq"),
         QStringLiteral("The TFIR answers with a wrong sequence number."));
+    const QCommandLineOption fixedClockOption(
+        QStringLiteral("fixed-clock"),
+        QStringLiteral("The banner shows 20:15 instead of the local time, so that the picture "
+                       "stays the same from minute to minute."));
+    parser.addOption(fixedClockOption);
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
@@ -98,7 +103,7 @@ int main(int argc, char** argv)
     parser.process(app);
 
     SimulatorOptions options;
-    options.followWallClock = true;
+    options.followWallClock = !parser.isSet(fixedClockOption);
     KaveloServerOptions& kavelo = options.kavelo;
     int number = 0;
     if (!ParseNumber(parser.value(portOption), 0, 65535, &number))
