@@ -360,67 +360,67 @@ TEST_F(RemoteWindowTest, HelpKeyboardListsTheKeymapInUseAndSendsNothing)
     EXPECT_TRUE(fileText().startsWith(QStringLiteral("No keymap file")))
         << fileText().toStdString();
     EXPECT_TRUE(Messages().isEmpty());
-    TEST_F(RemoteWindowTest, ALargerPictureMovesTheRemoteAndTheMetersAndKeepsTheHitTest)
-    {
-        StartWith(0, {});
-        const struct {
-            ViewSize size;
-            QSize picture;
-        } cases[] = {{ViewSize::Percent150, {1080, 864}},
-                     {ViewSize::Percent200, {1440, 1152}},
-                     {ViewSize::TvAspect, {768, 576}},
-                     {ViewSize::Percent100, {720, 576}}};
-        for (const auto& c : cases) {
-            window->SetViewSize(c.size);
-            const QSize extra = c.picture - QSize(720, 576);
-            EXPECT_EQ(Child<QWidget>("Image1")->geometry(), QRect(QPoint(1, 1), c.picture));
-            EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(),
-                      QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
-            EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(991, 808) + extra);
-            EXPECT_EQ(KeyMask()->pos(), QPoint(755 + extra.width(), 0));
-            EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755 + extra.width(), 0));
-            EXPECT_EQ(Child<QWidget>("ScrollBar1")->geometry(),
-                      QRect(735 + extra.width(), 35, 17, 578 + extra.height()));
-            EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(),
-                      QPoint(608 + extra.width(), 8));
-            EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
-            EXPECT_EQ(Child<QWidget>("Panel_NWInfo")->pos(), QPoint(104, 618 + extra.height()));
-            // The window fits the central widget, whatever the size.
-            EXPECT_EQ(window->centralWidget()->geometry().size(), QSize(991, 808) + extra);
-            Click(QPoint(100, 327)); // OK
-            EXPECT_EQ(Messages(2), QStringList({"key 0001001e", "key 0201001e"})) << int(c.size);
-        }
-    }
+}
 
-    TEST_F(RemoteWindowTest, FullScreenTakesTheKeysForThePvrAndSendsNothingItself)
-    {
-        StartWith(0, kKeymap);
-        QAction* fullScreen = window->findChild<QAction*>(QStringLiteral("Menu_View_FullScreen"));
-        ASSERT_TRUE(fullScreen);
-        EXPECT_EQ(fullScreen->text(), QStringLiteral("Full screen"));
-        // An Alt key: the keyboard rules leave those to the program in every mode.
-        EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
-        fullScreen->trigger();
-        FullScreenView* view = window->FullScreen();
-        ASSERT_TRUE(view->isVisible());
-        EXPECT_TRUE(view->windowState() & Qt::WindowFullScreen);
-        const QRect screen = window->screen()->geometry();
-        const QRect picture = view->View()->geometry();
-        EXPECT_EQ(picture,
-                  viewsize::FitCentred(QSize(720, 576), QRect(QPoint(0, 0), screen.size())));
-        QTest::keyClick(view, Qt::Key_Up);
-        EXPECT_EQ(Messages(2), QStringList({"key 00010012", "key 02010012"}));
-        QTest::mouseDClick(view, Qt::LeftButton, {}, picture.center());
-        EXPECT_FALSE(view->isVisible());
-
-        // TV aspect keeps 4:3 on the screen.
-        window->SetViewSize(ViewSize::TvAspect);
-        fullScreen->trigger();
-        EXPECT_EQ(view->View()->geometry(),
-                  viewsize::FitCentred(QSize(4, 3), QRect(QPoint(0, 0), screen.size())));
-        fullScreen->trigger();
-        EXPECT_FALSE(view->isVisible());
-        EXPECT_EQ(Messages(), QStringList());
+TEST_F(RemoteWindowTest, ALargerPictureMovesTheRemoteAndTheMetersAndKeepsTheHitTest)
+{
+    StartWith(0, {});
+    const struct {
+        ViewSize size;
+        QSize picture;
+    } cases[] = {{ViewSize::Percent150, {1080, 864}},
+                 {ViewSize::Percent200, {1440, 1152}},
+                 {ViewSize::TvAspect, {768, 576}},
+                 {ViewSize::Percent100, {720, 576}}};
+    for (const auto& c : cases) {
+        window->SetViewSize(c.size);
+        const QSize extra = c.picture - QSize(720, 576);
+        EXPECT_EQ(Child<QWidget>("Image1")->geometry(), QRect(QPoint(1, 1), c.picture));
+        EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(),
+                  QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
+        EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(991, 808) + extra);
+        EXPECT_EQ(KeyMask()->pos(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(Child<QWidget>("ScrollBar1")->geometry(),
+                  QRect(735 + extra.width(), 35, 17, 578 + extra.height()));
+        EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
+        EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
+        EXPECT_EQ(Child<QWidget>("Panel_NWInfo")->pos(), QPoint(104, 618 + extra.height()));
+        // The window fits the central widget, whatever the size.
+        EXPECT_EQ(window->centralWidget()->geometry().size(), QSize(991, 808) + extra);
+        Click(QPoint(100, 327)); // OK
+        EXPECT_EQ(Messages(2), QStringList({"key 0001001e", "key 0201001e"})) << int(c.size);
     }
+}
+
+TEST_F(RemoteWindowTest, FullScreenTakesTheKeysForThePvrAndSendsNothingItself)
+{
+    StartWith(0, kKeymap);
+    QAction* fullScreen = window->findChild<QAction*>(QStringLiteral("Menu_View_FullScreen"));
+    ASSERT_TRUE(fullScreen);
+    EXPECT_EQ(fullScreen->text(), QStringLiteral("Full screen"));
+    // An Alt key: the keyboard rules leave those to the program in every mode.
+    EXPECT_EQ(fullScreen->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+    fullScreen->trigger();
+    FullScreenView* view = window->FullScreen();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->windowState() & Qt::WindowFullScreen);
+    const QRect screen = window->screen()->geometry();
+    const QRect picture = view->View()->geometry();
+    EXPECT_EQ(picture, viewsize::FitCentred(QSize(720, 576), QRect(QPoint(0, 0), screen.size())));
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(Messages(2), QStringList({"key 00010012", "key 02010012"}));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, picture.center());
+    EXPECT_FALSE(view->isVisible());
+
+    // TV aspect keeps 4:3 on the screen.
+    window->SetViewSize(ViewSize::TvAspect);
+    fullScreen->trigger();
+    EXPECT_EQ(view->View()->geometry(),
+              viewsize::FitCentred(QSize(4, 3), QRect(QPoint(0, 0), screen.size())));
+    fullScreen->trigger();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(Messages(), QStringList());
+}
 
 } // namespace
