@@ -13,6 +13,7 @@
 #include "tfir_sender.h"
 #include "tick_clock.h"
 #include "window_front.h"
+#include "window_placement.h"
 
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -72,7 +73,7 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
-      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this),
+      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this, clock),
       power(new PowerMonitor(this)), tfirSender(new TfirSender(this))
 {
     ui.setupUi(this);
@@ -116,6 +117,8 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
             &MainWindow::Menu_File_ConnectionProfilesClick);
     connect(ui.Menu_File_NetworkDiagnostics, &QAction::triggered, this,
             &MainWindow::Menu_File_NetworkDiagnosticsClick);
+    connect(ui.Menu_File_AutoReconnect, &QAction::triggered, this,
+            &MainWindow::Menu_File_AutoReconnectClick);
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
@@ -149,6 +152,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
                          kRcvHighlight);
     });
     connect(power, &PowerMonitor::SuspendQuery, this, &MainWindow::PowerMonitor_SuspendQuery);
+    connect(power, &PowerMonitor::Resumed, this, &MainWindow::PowerMonitor_Resumed);
 
     timer1.setInterval(kTimerIntervalMs);
     connect(&timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
@@ -184,6 +188,7 @@ std::optional<int> MainWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
+    RestoreWindowPosition(this, settingsStore.Read().Position);
     LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
@@ -246,6 +251,8 @@ std::optional<int> MainWindow::LoadSettings()
         WindowSettingsStore::ProfileIndex(current.CurrentConnectionProfile, profiles.Count());
     if (current.MinimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*current.MinimizeToTray);
+    ui.Menu_File_AutoReconnect->setChecked(current.AutoReconnect);
+    lifecycle.SetAutoReconnect(current.AutoReconnect);
 
     UpdateConnectionProfileListbox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -290,6 +297,7 @@ void MainWindow::SaveSettings()
     s.ScreenshotFormat = screenshotFormat;
     s.CurrentConnectionProfile = currentProfile + 1;
     s.MinimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
+    s.AutoReconnect = ui.Menu_File_AutoReconnect->isChecked();
     if (!settingsStore.Save(s))
         qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
     emit SettingsSaved();
@@ -326,6 +334,8 @@ void MainWindow::ComboBox_ProfileChange()
     const tConnectionProfile* profile = profiles.ProfileAt(index);
     if (!profile)
         return;
+    if (index != currentProfile)
+        lifecycle.StopReconnecting(); // it would reopen the profile the user left
     currentProfile = index;
     ShowRemoteModelOf(*profile);
 }
@@ -380,12 +390,24 @@ void MainWindow::Timer1Timer()
         AutoConnect = false;
         Button_ConnectClick();
     }
+    lifecycle.Tick();
 }
 
 void MainWindow::PowerMonitor_SuspendQuery()
 {
     lifecycle.SuspendQuery();
     power->ReleaseInhibitor();
+}
+
+void MainWindow::PowerMonitor_Resumed()
+{
+    lifecycle.Resumed();
+}
+
+void MainWindow::Menu_File_AutoReconnectClick()
+{
+    lifecycle.SetAutoReconnect(ui.Menu_File_AutoReconnect->isChecked());
+    SaveSettings();
 }
 
 void MainWindow::UpdateView()
@@ -584,7 +606,12 @@ bool MainWindow::TrayAvailable() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close must not start a reconnect.
+    lifecycle.StopReconnecting();
+    lifecycle.SetAutoReconnect(false);
     lifecycle.CloseSessionSockets();
+    if (!settingsStore.SavePosition(pos()))
+        qCDebug(lcMainWindow) << "position not written (read-only INI or write error)";
     if (trayIcon != nullptr)
         trayIcon->hide();
     event->accept();

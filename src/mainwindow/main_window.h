@@ -63,6 +63,8 @@ public:
     void Menu_TMS_RebootClick();
     void TrayIcon1Click();
     void PowerMonitor_SuspendQuery();
+    void PowerMonitor_Resumed();
+    void Menu_File_AutoReconnectClick();
 
     void SaveSettings();
     void UpdateConnectionProfileListbox();

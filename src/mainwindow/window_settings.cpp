@@ -12,6 +12,9 @@ const QString kBGColor = QStringLiteral("BGColor");
 const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+const QString kLeft = QStringLiteral("Left");
+const QString kTop = QStringLiteral("Top");
 
 } // namespace
 
@@ -29,6 +32,10 @@ tWindowSettings WindowSettingsStore::Read()
         if (ini.ValueExists(kSection, kCurrentConnectionProfile))
             s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
         s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.AutoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
+        if (ini.ValueExists(kSection, kLeft) && ini.ValueExists(kSection, kTop))
+            s.Position = QPoint(ini.ReadInteger(kSection, kLeft, 0),
+                                ini.ReadInteger(kSection, kTop, 0));
         return s;
     }
 
@@ -55,6 +62,11 @@ tWindowSettings WindowSettingsStore::Read()
     s.CurrentConnectionProfile = number(kCurrentConnectionProfile);
     if (const auto tray = number(kMinimizeToTray))
         s.MinimizeToTray = *tray != 0;
+    s.AutoReconnect = number(kAutoReconnect).value_or(0) != 0;
+    const auto left = number(kLeft);
+    const auto top = number(kTop);
+    if (left && top)
+        s.Position = QPoint(*left, *top);
     return s;
 }
 
@@ -76,6 +88,7 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
         ini.WriteInteger(kSection, kBGColor, qint32(s.BGColor));
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
         ini.WriteBool(kSection, kMinimizeToTray, tray);
+        ini.WriteBool(kSection, kAutoReconnect, s.AutoReconnect);
         ini.WriteString(kSection, kScreenshotFormat, s.ScreenshotFormat);
         return ini.Flush() && ok;
     }
@@ -86,7 +99,13 @@ bool WindowSettingsStore::Save(const tWindowSettings& s)
     key.WriteString(kScreenshotFormat, s.ScreenshotFormat);
     key.WriteInteger(kCurrentConnectionProfile, current);
     key.WriteBool(kMinimizeToTray, tray);
+    key.WriteBool(kAutoReconnect, s.AutoReconnect);
     return key.Close() && ok;
+}
+
+bool WindowSettingsStore::SavePosition(const QPoint& position)
+{
+    return profiles.WriteWindowNumbers({{kLeft, position.x()}, {kTop, position.y()}});
 }
 
 int WindowSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)

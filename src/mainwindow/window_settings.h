@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -14,6 +15,9 @@ struct tWindowSettings {
     // One-based as stored; unset when the store has no value.
     std::optional<qint32> CurrentConnectionProfile;
     std::optional<bool> MinimizeToTray;
+    bool AutoReconnect = false;
+    // Where the window was closed; unset unless both "Left" and "Top" are stored.
+    std::optional<QPoint> Position;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file
@@ -30,7 +34,10 @@ public:
     // first missing number, and "tcpPort".
     void RemoveOldValues();
     // Every profile, then the window settings. A read-only profiles INI is left untouched.
+    // Position is not written here; see SavePosition.
     bool Save(const tWindowSettings& settings);
+    // The window's position alone, written when it closes.
+    bool SavePosition(const QPoint& position);
 
     // The zero-based profile index for a stored one-based number: the first profile when the
     // value is missing or names no loaded profile.

@@ -10,6 +10,9 @@ const QString kSection = QStringLiteral("Window");
 const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
+const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+const QString kLeft = QStringLiteral("VfdLeft");
+const QString kTop = QStringLiteral("VfdTop");
 
 } // namespace
 
@@ -18,6 +21,11 @@ VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profil
 tVfdSettings VfdSettingsStore::Read() const
 {
     tVfdSettings s;
+    s.AutoReconnect = profiles.ReadWindowNumber(kAutoReconnect).value_or(0) != 0;
+    const auto left = profiles.ReadWindowNumber(kLeft);
+    const auto top = profiles.ReadWindowNumber(kTop);
+    if (left && top)
+        s.Position = QPoint(*left, *top);
     if (profiles.ProfilesIniExists()) {
         const IniFile ini(profiles.ProfilesIniPath());
         s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
@@ -46,7 +54,7 @@ void VfdSettingsStore::RemoveOldValues()
 }
 
 bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileIndex,
-                            bool minimizeToTray)
+                            bool minimizeToTray, bool autoReconnect)
 {
     bool saved = profiles.SaveAllProfiles();
     if (profiles.ProfilesIniExists()) {
@@ -55,6 +63,7 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
         IniFile ini(profiles.ProfilesIniPath());
         ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
         ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
+        ini.WriteBool(kSection, kAutoReconnect, autoReconnect);
         ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);
         return ini.Flush() && saved;
     }
@@ -63,7 +72,13 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
     key.WriteString(kScreenshotFormat, screenshotFormat);
     key.WriteInteger(kCurrentProfile, currentProfileIndex + 1);
     key.WriteBool(kMinimizeToTray, minimizeToTray);
+    key.WriteBool(kAutoReconnect, autoReconnect);
     return key.Close() && saved;
+}
+
+bool VfdSettingsStore::SavePosition(const QPoint& position)
+{
+    return profiles.WriteWindowNumbers({{kLeft, position.x()}, {kTop, position.y()}});
 }
 
 int VfdSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,11 @@ struct tVfdSettings {
     // One-based as stored; unset when the store has no value.
     std::optional<qint32> CurrentConnectionProfile;
     std::optional<bool> MinimizeToTray;
+    // Shared with the main program, like MinimizeToTray.
+    bool AutoReconnect = false;
+    // The viewer's own place ("VfdLeft", "VfdTop"), apart from the main window's; unset unless
+    // both are stored.
+    std::optional<QPoint> Position;
 };
 
 class VfdSettingsStore {
@@ -23,9 +29,12 @@ public:
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();
-    // Every loaded profile, then the three settings; only these three, so the main program's
-    // own settings in the same place are left as they are. A read-only INI is left untouched.
-    bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray);
+    // Every loaded profile, then the viewer's settings; only these, so the main program's own
+    // settings in the same place are left as they are. A read-only INI is left untouched.
+    bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray,
+              bool autoReconnect);
+    // The window's position alone, written when it closes.
+    bool SavePosition(const QPoint& position);
 
     // The zero-based index for a stored one-based number: the first profile when the value is
     // missing or names no loaded profile.

@@ -9,6 +9,7 @@
 #include "tick_clock.h"
 #include "vfd_log.h"
 #include "window_front.h"
+#include "window_placement.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
 VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
       panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles),
-      connection(session, *this)
+      connection(session, *this, clock)
 {
     ui.setupUi(this);
     // The viewer's record has no remote picture; the one the main program stored survives.
@@ -54,6 +55,8 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
             &VfdWindow::Menu_File_SaveScreenClick);
     connect(ui.File_Menu_MinimizeToTray, &QAction::triggered, this,
             &VfdWindow::File_Menu_MinimizeToTrayClick);
+    connect(ui.Menu_File_AutoReconnect, &QAction::triggered, this,
+            &VfdWindow::Menu_File_AutoReconnectClick);
     connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
@@ -101,6 +104,7 @@ std::optional<int> VfdWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
+    RestoreWindowPosition(this, settingsStore.Read().Position);
 
     panel.LoadBackground();
     panel.FillGrid(0xFF);
@@ -150,6 +154,8 @@ std::optional<int> VfdWindow::LoadSettings()
         VfdSettingsStore::ProfileIndex(stored.CurrentConnectionProfile, profiles.Count());
     if (stored.MinimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*stored.MinimizeToTray);
+    ui.Menu_File_AutoReconnect->setChecked(stored.AutoReconnect);
+    connection.SetAutoReconnect(stored.AutoReconnect);
 
     FillProfileComboBox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -168,7 +174,8 @@ void VfdWindow::FillProfileComboBox()
 void VfdWindow::SaveSettings()
 {
     if (!settingsStore.Save(screenshotFormat, currentProfile,
-                            ui.File_Menu_MinimizeToTray->isChecked()))
+                            ui.File_Menu_MinimizeToTray->isChecked(),
+                            ui.Menu_File_AutoReconnect->isChecked()))
         qCDebug(lcVfd) << "settings not written";
     emit SettingsSaved();
 }
@@ -199,12 +206,15 @@ void VfdWindow::ShowFrame(const QByteArray& frame)
 
 void VfdWindow::ComboBox_ProfileChange()
 {
+    if (ui.ComboBox_Profile->currentIndex() != currentProfile)
+        connection.StopReconnecting(); // it would reopen the profile the user left
     currentProfile = ui.ComboBox_Profile->currentIndex();
 }
 
 void VfdWindow::Timer1Timer()
 {
     session.SendKeepAliveByte();
+    connection.Tick();
 }
 
 void VfdWindow::Menu_File_SaveScreenClick()
@@ -227,6 +237,12 @@ void VfdWindow::Menu_File_SaveScreenClick()
 void VfdWindow::File_Menu_MinimizeToTrayClick()
 {
     // The action toggles its own check mark; it is saved with the next settings.
+}
+
+void VfdWindow::Menu_File_AutoReconnectClick()
+{
+    // Saved with the next settings, like "Minimize To Tray".
+    connection.SetAutoReconnect(ui.Menu_File_AutoReconnect->isChecked());
 }
 
 void VfdWindow::Menu_File_NewInstanceClick()
@@ -261,12 +277,15 @@ bool VfdWindow::TrayAvailable() const
 
 void VfdWindow::closeEvent(QCloseEvent* event)
 {
-    // FormClose: the closed event darkens the panel.
+    // FormClose: the closed event darkens the panel. The close must not start a reconnect.
+    connection.StopReconnecting();
+    connection.SetAutoReconnect(false);
     session.CloseDisplaySocket();
     singleInstance.reset();
     if (trayIcon)
         trayIcon->hide();
     SaveSettings();
+    settingsStore.SavePosition(pos());
     event->accept();
 }
 

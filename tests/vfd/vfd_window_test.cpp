@@ -110,6 +110,55 @@ TEST_F(VfdWindowTest, IniSettingsAreWrittenButNeverTheRemotePicture)
     EXPECT_EQ(ini.ReadString("ConnectionProfile_02", "ToppyVFDPort", ""), QStringLiteral("1415"));
 }
 
+TEST_F(VfdWindowTest, AutoReconnectAndItsOwnPositionRoundTripInBothStores)
+{
+    for (const bool iniStore : {true, false}) {
+        SCOPED_TRACE(iniStore ? "INI" : "registry");
+        QFile::remove(IniPath());
+        QFile::remove(environment.registryFile);
+        // The main window's place is its own and stays where it is.
+        if (iniStore) {
+            WriteIni(ProfileSection(1, "A") + "[Window]\r\nLeft=500\r\nTop=400\r\n");
+        } else {
+            ProfileStore store(IniPath(), environment.registryFile);
+            tConnectionProfile p;
+            p.ProfileName = QStringLiteral("A");
+            store.Profiles = {p};
+            ASSERT_TRUE(store.SaveAllProfiles());
+            RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+            key.Open();
+            key.WriteInteger(QStringLiteral("Left"), 500);
+            key.WriteInteger(QStringLiteral("Top"), 400);
+            ASSERT_TRUE(key.Close());
+        }
+        VfdWindow& w = Start();
+        EXPECT_FALSE(w.Form().Menu_File_AutoReconnect->isChecked());
+        w.Form().Menu_File_AutoReconnect->trigger();
+        w.move(30, 20);
+        w.close();
+
+        if (iniStore) {
+            const QByteArray text = ReadFile(IniPath());
+            EXPECT_TRUE(text.contains("\r\nAutoReconnect=1\r\n")) << text.constData();
+            EXPECT_TRUE(text.contains("\r\nLeft=500\r\nTop=400\r\n")) << text.constData();
+            EXPECT_TRUE(text.contains("\r\nVfdLeft=30\r\nVfdTop=20\r\n")) << text.constData();
+        } else {
+            // The registry file is UTF-16LE with a BOM.
+            const QByteArray bytes = ReadFile(environment.registryFile);
+            const QString text = QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(bytes.constData()) + 1, bytes.size() / 2 - 1);
+            for (const char* line : {"\"AutoReconnect\"=dword:00000001\r\n",
+                                     "\"Left\"=dword:000001f4\r\n\"Top\"=dword:00000190\r\n",
+                                     "\"VfdLeft\"=dword:0000001e\r\n\"VfdTop\"=dword:00000014\r\n"})
+                EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+        }
+        VfdWindow& again = Start();
+        EXPECT_TRUE(again.Form().Menu_File_AutoReconnect->isChecked());
+        EXPECT_EQ(again.pos(), QPoint(30, 20));
+        again.close();
+    }
+}
+
 TEST_F(VfdWindowTest, AReadOnlyIniIsNeverWritten)
 {
     WriteIni(ProfileSection(1, "A"));
