@@ -148,10 +148,10 @@ TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
         } else {
             const QString text = RegistryText(RegPath());
             EXPECT_TRUE(text.contains(QStringLiteral("\r\n\"AutoReconnect\"=dword:00000001\r\n")))
-                << text;
+                << text.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("\r\n\"Left\"=dword:ffffffd8\r\n"
                                                      "\"Top\"=dword:00000514\r\n")))
-                << text;
+                << text.toStdString();
         }
         const tWindowSettings back = store.Read();
         EXPECT_TRUE(back.AutoReconnect);
