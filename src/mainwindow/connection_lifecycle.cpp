@@ -13,14 +13,22 @@ namespace {
 using State = ConnectionLifecycle::SessionState;
 
 constexpr StateTransition<State> kTransitions[] = {
-    {State::Idle, State::Trying},     {State::Trying, State::Connecting},
-    {State::Trying, State::Idle},     {State::Connecting, State::Connected},
-    {State::Connecting, State::Idle}, {State::Connected, State::Disconnecting},
-    {State::Connected, State::Idle},  {State::Disconnecting, State::Idle},
-    {State::Connected, State::Reconnecting},  {State::Trying, State::Reconnecting},
-    {State::Connecting, State::Reconnecting}, {State::Reconnecting, State::Trying},
-    {State::Reconnecting, State::Idle},       {State::Connected, State::Sleeping},
-    {State::Reconnecting, State::Sleeping},   {State::Sleeping, State::Reconnecting},
+    {State::Idle, State::Trying},
+    {State::Trying, State::Connecting},
+    {State::Trying, State::Idle},
+    {State::Connecting, State::Connected},
+    {State::Connecting, State::Idle},
+    {State::Connected, State::Disconnecting},
+    {State::Connected, State::Idle},
+    {State::Disconnecting, State::Idle},
+    {State::Connected, State::Reconnecting},
+    {State::Trying, State::Reconnecting},
+    {State::Connecting, State::Reconnecting},
+    {State::Reconnecting, State::Trying},
+    {State::Reconnecting, State::Idle},
+    {State::Connected, State::Sleeping},
+    {State::Reconnecting, State::Sleeping},
+    {State::Sleeping, State::Reconnecting},
     {State::Sleeping, State::Idle},
 };
 

@@ -34,8 +34,8 @@ tWindowSettings WindowSettingsStore::Read()
         s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
         s.AutoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
         if (ini.ValueExists(kSection, kLeft) && ini.ValueExists(kSection, kTop))
-            s.Position = QPoint(ini.ReadInteger(kSection, kLeft, 0),
-                                ini.ReadInteger(kSection, kTop, 0));
+            s.Position =
+                QPoint(ini.ReadInteger(kSection, kLeft, 0), ini.ReadInteger(kSection, kTop, 0));
         return s;
     }
 

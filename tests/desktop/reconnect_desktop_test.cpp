@@ -15,7 +15,10 @@ constexpr int kNoReconnectMs = 8000;
 
 class ReconnectDesktop : public DesktopSession {
 protected:
-    QString Kavelo() const { return Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH)); }
+    QString Kavelo() const
+    {
+        return Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH));
+    }
     QString Vfd() const
     {
         return Program(QStringLiteral("KaveloVFD"), QStringLiteral(KAVELO_VFD_PATH));
@@ -96,9 +99,9 @@ TEST_F(ReconnectDesktop, KaveloDoesNotReconnectAfterDisconnect)
     ASSERT_TRUE(kavelo.Says(QStringLiteral("state Disconnecting -> Idle")))
         << kavelo.errors.toStdString();
     const qsizetype logins = PvrsimLog().filter(QStringLiteral("LOGIN")).size();
-    EXPECT_FALSE(WaitUntil(
-        [&] { return PvrsimLog().filter(QStringLiteral("LOGIN")).size() > logins; },
-        kNoReconnectMs));
+    EXPECT_FALSE(
+        WaitUntil([&] { return PvrsimLog().filter(QStringLiteral("LOGIN")).size() > logins; },
+                  kNoReconnectMs));
     EXPECT_FALSE(kavelo.errors.contains(QStringLiteral("Reconnecting")));
 }
 
@@ -122,8 +125,8 @@ TEST_F(ReconnectDesktop, KaveloDoesNotReconnectAfterARefusedLogin)
 TEST_F(ReconnectDesktop, KaveloVfdReconnectsWhenPvrsimComesBackAndNotAfterDisconnect)
 {
     WriteProfiles("AutoReconnect=1\r\n");
-    ProgramProcess& vfd = StartProgram(Vfd(), QStringLiteral("KaveloVFD"),
-                                       {QStringLiteral("/AutoConnect")});
+    ProgramProcess& vfd =
+        StartProgram(Vfd(), QStringLiteral("KaveloVFD"), {QStringLiteral("/AutoConnect")});
     const QString window = WaitForWindow(QStringLiteral("^Simulator - Kavelo VFD$"));
     ASSERT_FALSE(window.isEmpty()) << vfd.errors.toStdString();
 
@@ -141,8 +144,8 @@ TEST_F(ReconnectDesktop, KaveloVfdReconnectsWhenPvrsimComesBackAndNotAfterDiscon
     ClickConnect(window, kVfdConnect, kVfdCentralHeight);
     EXPECT_FALSE(WaitForWindow(QStringLiteral("^Kavelo VFD - V")).isEmpty());
     RestartPvrsim();
-    EXPECT_FALSE(WaitUntil([&] { return !Windows(QStringLiteral("Simulator")).isEmpty(); },
-                           kNoReconnectMs));
+    EXPECT_FALSE(
+        WaitUntil([&] { return !Windows(QStringLiteral("Simulator")).isEmpty(); }, kNoReconnectMs));
 }
 
 TEST_F(ReconnectDesktop, BothWindowsComeBackWhereTheyWereMoved)

@@ -150,9 +150,8 @@ TEST_F(VfdReconnectTest, LostLinkIsReopenedAfterWaitsThatDoubleUpToAMinute)
     views.clear();
     LoseLink();
     EXPECT_EQ(connection.State(), State::Reconnecting);
-    EXPECT_EQ(views.value(0),
-              QStringLiteral("Reconnecting|Disconnect|on|"
-                             "Panel - Kavelo VFD (Reconnecting in 2 s)|Panel"));
+    EXPECT_EQ(views.value(0), QStringLiteral("Reconnecting|Disconnect|on|"
+                                             "Panel - Kavelo VFD (Reconnecting in 2 s)|Panel"));
     Pass(1000);
     EXPECT_EQ(connection.Caption(), QStringLiteral("Panel - Kavelo VFD (Reconnecting in 1 s)"));
     qint64 elapsed = 1000;
@@ -209,8 +208,7 @@ TEST_F(VfdReconnectTest, NoReconnectAfterDisconnectOrAFailedClickAndTheWaitCanBe
         ASSERT_EQ(connection.State(), State::Reconnecting);
         views.clear();
         stop();
-        EXPECT_EQ(views,
-                  (QStringList{"Disconnected|Connect|on|Kavelo VFD - V1|KaveloVFD"}));
+        EXPECT_EQ(views, (QStringList{"Disconnected|Connect|on|Kavelo VFD - V1|KaveloVFD"}));
         staysDisconnected("after the wait was ended");
     }
 

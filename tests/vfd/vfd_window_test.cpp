@@ -152,7 +152,8 @@ TEST_F(VfdWindowTest, AutoReconnectAndItsOwnPositionRoundTripInBothStores)
             for (const char* line : {"\"AutoReconnect\"=dword:00000001\r\n",
                                      "\"Left\"=dword:000001f4\r\n\"Top\"=dword:00000190\r\n",
                                      "\"VfdLeft\"=dword:0000001e\r\n\"VfdTop\"=dword:00000014\r\n"})
-                EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+                EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n"
+                                                                << text.toStdString();
         }
         VfdWindow& again = Start();
         EXPECT_TRUE(again.Form().Menu_File_AutoReconnect->isChecked());
