@@ -5,6 +5,7 @@
 //   memory: Kavelo's peak resident memory during a flood from pvrsim (prepared updates, so that
 //     the client is what limits it) vs the same program connected to an idle pvrsim.
 // Environment: KAVELO_BENCH_STARTS (default 7), KAVELO_BENCH_FLOOD_SECONDS (default 20).
+#include "bench_figures.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,20 +21,6 @@
 namespace {
 
 constexpr int kTimeoutMs = 30000;
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void PrintRatio(const char* name, double value)
-{
-    std::cout << "ratio " << name << ' ' << value << std::endl;
-}
 
 // Reads lines from one channel of a process until one holds `text`; returns it, or nothing when
 // the process ends or the time runs out.

@@ -4,6 +4,7 @@
 //   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink,
 //     once encoded while sending and once prepared beforehand (the client is then the limit);
 //   key-to-wire latency with pvrsim flooding the session vs with an idle session.
+#include "bench_figures.h"
 #include "block_encoder.h"
 #include "kavelo_session.h"
 #include "osd_model.h"
@@ -152,15 +153,6 @@ void BM_RecordedReceivePath(benchmark::State& state)
     }
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine),
 // one figure per repetition.
 class Collector : public benchmark::ConsoleReporter {
@@ -174,11 +166,6 @@ public:
     }
     std::map<std::string, std::vector<double>> nsPerIteration;
 };
-
-void PrintRatio(const char* name, double value)
-{
-    std::cout << "ratio " << name << ' ' << value << std::endl;
-}
 
 // pvrsim floods `updates` full-screen updates after the login; receive them all, either with a
 // plain socket that only counts bytes, or with a session that takes and draws every block.
@@ -322,13 +309,14 @@ private:
 };
 
 struct KeyLatency {
-    double pressedUs = -1; // from the key event's arrival in the queue to pvrsim's read
-    double handledUs = -1; // from the key event's handling to pvrsim's read
+    std::vector<double> pressedUs; // from the key event's arrival in the queue to pvrsim's read
+    std::vector<double> handledUs; // from the key event's handling to pvrsim's read
 };
 
 // Key presses posted one at a time, at random moments, into a session that pvrsim floods with
-// prepared full-screen updates or leaves idle; the medians after a few unmeasured presses.
-KeyLatency MeasureKeyLatency(bool flood, int presses)
+// prepared full-screen updates or leaves idle; the times after a few unmeasured presses are
+// added to `into`. False when a press was lost.
+bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
 {
     QProcess sim;
     QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
@@ -339,7 +327,7 @@ KeyLatency MeasureKeyLatency(bool flood, int presses)
              << QStringLiteral("--flood-prepared");
     sim.start(QStringLiteral(PVRSIM_PATH), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
-        return {};
+        return false;
     const QByteArray line = sim.readLine().trimmed(); // "kavelo 127.0.0.1:PORT"
     const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
 
@@ -397,8 +385,10 @@ KeyLatency MeasureKeyLatency(bool flood, int presses)
     sim.terminate();
     sim.waitForFinished(5000);
     if (int(pressed.size()) < presses)
-        return {};
-    return {Median(pressed), Median(handled)};
+        return false;
+    into.pressedUs.insert(into.pressedUs.end(), pressed.begin(), pressed.end());
+    into.handledUs.insert(into.handledUs.end(), handled.begin(), handled.end());
+    return true;
 }
 
 } // namespace
@@ -468,15 +458,20 @@ int main(int argc, char** argv)
         !FloodRatio("flood_prepared_session_vs_socket_sink", updates, true, runs))
         return 1;
 
-    const KeyLatency idle = MeasureKeyLatency(false, 40);
-    const KeyLatency flooded = MeasureKeyLatency(true, 40);
-    if (idle.pressedUs <= 0 || flooded.pressedUs <= 0) {
-        std::cout << "key latency: no complete run" << std::endl;
-        return 1;
+    // Idle and flooded rounds take turns, so that a change in the machine's state (frequency,
+    // another process) falls on both alike; one round alone wandered by a factor of two.
+    KeyLatency idle, flooded;
+    for (int round = 0; round < 6; ++round) {
+        if (!MeasureKeyLatency(false, 40, idle) || !MeasureKeyLatency(true, 40, flooded)) {
+            std::cout << "key latency: no complete run" << std::endl;
+            return 1;
+        }
     }
-    std::cout << "key latency: median us from press: idle " << idle.pressedUs << ", flood "
-              << flooded.pressedUs << "; from handling: idle " << idle.handledUs << ", flood "
-              << flooded.handledUs << std::endl;
-    PrintRatio("key_to_wire_latency_flood_vs_idle", flooded.pressedUs / idle.pressedUs);
+    const double idleUs = Median(idle.pressedUs);
+    const double floodUs = Median(flooded.pressedUs);
+    std::cout << "key latency: median us from press: idle " << idleUs << ", flood " << floodUs
+              << "; from handling: idle " << Median(idle.handledUs) << ", flood "
+              << Median(flooded.handledUs) << std::endl;
+    PrintRatio("key_to_wire_latency_flood_vs_idle", floodUs / idleUs);
     return 0;
 }

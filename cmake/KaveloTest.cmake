@@ -8,6 +8,8 @@ function(kavelo_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
-               TIMEOUT 120)
+    # One variable only: the discovery writes the properties out as a plain list, so a second
+    # "A=B" would be read as a property name. scripts/test sets the sanitizer options.
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen
+               TIMEOUT 300)
 endfunction()

@@ -66,7 +66,7 @@ public:
     void PowerMonitor_Resumed();
     void Menu_File_AutoReconnectClick();
 
-    void SaveSettings();
+    void SaveSettings() override;
     void UpdateConnectionProfileListbox();
     // The infrared code of a remote key, straight to the TFIR (Ctrl+click).
     void SendTFIRCode(quint16 code);

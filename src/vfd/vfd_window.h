@@ -54,7 +54,7 @@ public:
     void TrayIcon1Click();
     void Timer1Timer();
 
-    void SaveSettings();
+    void SaveSettings() override;
 
     DisplaySession& Session() { return session; }
     VfdPanel& Panel() { return panel; }
