@@ -231,7 +231,12 @@ TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
     staysIdle("after Disconnect");
 
     Connect();
-    session.DisconnectReason = tDisconnectReason::DR_Auth; // as NOTICE_AuthFailed sets it
+    // The server refuses the login with its notice (MSG_Notice, one word, NOTICE_AuthFailed),
+    // then closes.
+    peer->write(QByteArray::fromHex("d0070000"
+                                    "01000000"
+                                    "01000000"));
+    ASSERT_TRUE(WaitUntil([&] { return session.DisconnectReason == tDisconnectReason::DR_Auth; }));
     LoseSession();
     EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kAuthFailedText);
     staysIdle("after a refused login");
