@@ -77,7 +77,7 @@ QByteArray OnePixelRuns()
 void DecodeAndDraw(Screen& screen, const QByteArray& stream)
 {
     ScreenSink sink(screen);
-    screen.CachePtr = kBlockCount;
+    screen.BeginDataEvent();
     ReceiveBuffer::Dispatch(stream.constData(), quint32(stream.size()), sink);
     screen.RedrawVideoMacroBlocks();
     benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
@@ -141,7 +141,7 @@ void BM_RecordedReceivePath(benchmark::State& state)
         // One data event per 1460-byte segment, as the network delivers them.
         for (qsizetype pos = 0; pos < stream.size(); pos += 1460) {
             const quint32 n = quint32(std::min<qsizetype>(1460, stream.size() - pos));
-            screen.CachePtr = kBlockCount;
+            screen.BeginDataEvent();
             buffer.GrowIfNeeded(64 * 1024);
             std::memcpy(buffer.WritePos(), stream.constData() + pos, n);
             buffer.Commit(n);
@@ -207,10 +207,10 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
         // sink's run by a few bytes, so the end is also nothing more for half a second.
         qint64 lastBytes = 0;
         qint64 lastAt = 0;
-        while (session.Meter().NWRcv < expectBytes && idle.elapsed() < 30000) {
+        while (session.Meter().ReceivedBytes() < expectBytes && idle.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (session.Meter().NWRcv != lastBytes) {
-                lastBytes = session.Meter().NWRcv;
+            if (session.Meter().ReceivedBytes() != lastBytes) {
+                lastBytes = session.Meter().ReceivedBytes();
                 lastAt = timer.nsecsElapsed();
                 idle.restart();
             } else if (lastBytes > 0 && idle.elapsed() > 500) {
@@ -218,7 +218,7 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
             }
         }
         result.seconds = lastAt / 1e9;
-        result.bytes = session.Meter().NWRcv;
+        result.bytes = session.Meter().ReceivedBytes();
     } else {
         QTcpSocket sink;
         std::vector<char> scratch(1 << 20);

@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Screen screen;
     ReferenceScreen reference;
-    screen.CachePtr = kBlockCount;
+    screen.BeginDataEvent();
     size_t pos = 0;
     auto take = [&](int bytes) {
         quint32 v = 0;
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             reference.RedrawVideo();
             reference.RedrawOsd();
             compare();
-            screen.CachePtr = kBlockCount;
+            screen.BeginDataEvent();
             reference.cachePtr = kBlockCount;
             break;
         }

@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (pos < size) {
         seed = seed * 1103515245u + 12345u;
         const size_t piece = std::min<size_t>(size - pos, 1 + (seed >> 16) % 1500);
-        screen.CachePtr = kavelo::kBlockCount;
+        screen.BeginDataEvent();
         buffer.GrowIfNeeded(64 * 1024);
         buffer.Append(reinterpret_cast<const char*>(data + pos), quint32(piece));
         pos += piece;
         buffer.TakeMessages(sink);
         buffer.EndEvent();
-        if (buffer.NWRcvBufferOut != 0 ||
-            buffer.NWRcvBufferIn > quint32(kavelo::kMaxBlockMessageBytes) ||
-            buffer.NWRcvBufferSize != ReceiveBuffer::kInitialSize)
+        if (buffer.ReadOffset() != 0 ||
+            buffer.WriteOffset() > quint32(kavelo::kMaxBlockMessageBytes) ||
+            buffer.Size() != ReceiveBuffer::kInitialSize)
             std::abort();
         screen.RedrawVideoMacroBlocks();
         screen.RedrawMacroBlocks();

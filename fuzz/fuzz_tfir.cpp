@@ -51,8 +51,8 @@ public:
 void CheckLegal(const AutoConnector& c, bool started)
 {
     const int state = int(c.State());
-    Check(state >= int(AutoConnector::ConnectState::CONNECTSTATE_Init) &&
-          state <= int(AutoConnector::ConnectState::CONNECTSTATE_Exit));
+    Check(state >= int(AutoConnector::ConnectState::Init) &&
+          state <= int(AutoConnector::ConnectState::Exit));
     const AutoConnector::Result result = c.ModalResult();
     // Once started, a run is either going on or has its result.
     if (started)
@@ -60,7 +60,7 @@ void CheckLegal(const AutoConnector& c, bool started)
     else
         Check(!c.TimerOn());
     if (result == AutoConnector::Result::OK || result == AutoConnector::Result::Cancel)
-        Check(c.State() == AutoConnector::ConnectState::CONNECTSTATE_Exit);
+        Check(c.State() == AutoConnector::ConnectState::Exit);
     Check(c.ToppyStatusSEQ >= -1 && c.ToppyStatusSEQ <= 255);
     for (const AutoConnector::Line& line : c.Lines())
         Check(line.icon == AutoConnector::Icon::None || line.icon == AutoConnector::Icon::Tick ||
@@ -75,14 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzNet net;
     AutoConnector connector(clock, net);
     net.connector = &connector;
-    tConnectionProfile profile;
-    profile.TFIRPingIP = QStringLiteral("127.0.0.1");
-    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:55");
-    profile.TFIRRetries = 3;
-    profile.TFIRTimeout = 1;
-    profile.BootRetries = 2;
-    profile.BootTimeout = 3;
-    profile.KaveloTimeout = 2;
+    ConnectionProfile profile;
+    profile.tfirPingIp = QStringLiteral("127.0.0.1");
+    profile.tfirPingMac = QStringLiteral("00:11:22:33:44:55");
+    profile.tfirRetries = 3;
+    profile.tfirTimeout = 1;
+    profile.bootRetries = 2;
+    profile.bootTimeout = 3;
+    profile.kaveloTimeout = 2;
 
     bool started = false;
     size_t pos = 0;
@@ -92,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (op % 8) {
         case 0: { // a new run with another profile and other sockets
             const uint8_t how = next();
-            profile.TFIRInUse = how & 1;
-            profile.TFIRRemoteMode = quint8((how >> 1) % 7);
-            profile.TFIRPowerOnMode = quint8((how >> 4) % 7);
-            profile.TFIRPingMAC = how & 0x80 ? QStringLiteral("00:11:22:33:44:zz")
+            profile.tfirInUse = how & 1;
+            profile.tfirRemoteMode = quint8((how >> 1) % 7);
+            profile.tfirPowerOnMode = quint8((how >> 4) % 7);
+            profile.tfirPingMac = how & 0x80 ? QStringLiteral("00:11:22:33:44:zz")
                                              : QStringLiteral("00:11:22:33:44:55");
             connector.SetMultiInstance(how & 0x40);
             connector.Start(how == 0xFF ? nullptr : &profile);

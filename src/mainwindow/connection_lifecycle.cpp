@@ -69,7 +69,7 @@ bool ConnectionLifecycle::SetState(SessionState next)
         return false;
     state = next;
     if (state == SessionState::Connecting) {
-        captionProfile = host.CurrentProfile().ProfileName;
+        captionProfile = host.CurrentProfile().profileName;
     } else if (state == SessionState::Disconnecting) {
         captionProfile.clear();
     } else if (state == SessionState::Reconnecting) {
@@ -117,7 +117,7 @@ void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour
     emit PictureChanged(session.Picture().LivePicture().rect());
 }
 
-void ConnectionLifecycle::Button_ConnectClick()
+void ConnectionLifecycle::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return; // a second attempt must not start while one is under way
@@ -140,9 +140,9 @@ void ConnectionLifecycle::StartConnect()
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
-    session.DisconnectReason = tDisconnectReason::DR_Normal;
+    session.ClearDisconnectReason();
     host.SaveSettings();
-    ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().ProfileName),
+    ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().profileName),
                Qt::black);
     if (!host.RunAutoConnector()) {
         OnSessionClosed();
@@ -155,8 +155,8 @@ void ConnectionLifecycle::StartConnect()
 
 void ConnectionLifecycle::OpenSessionSockets()
 {
-    const tConnectionProfile& profile = host.CurrentProfile();
-    session.Open(profile.ToppyIP, profile.ToppyPort);
+    const ConnectionProfile& profile = host.CurrentProfile();
+    session.Open(profile.toppyIp, profile.toppyPort);
     host.OpenTfirSocket();
 }
 
@@ -173,7 +173,7 @@ void ConnectionLifecycle::OnSessionConnected(int error)
         return;
     SetState(SessionState::Connected);
     nextWaitMs = kFirstReconnectWaitMs; // a session that worked starts the waits anew
-    session.SendLogin(host.CurrentProfile().PwdHash);
+    session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
@@ -188,12 +188,12 @@ void ConnectionLifecycle::OnSessionClosed()
     }
     // Not after "Disconnect" (Disconnecting), a refused login, or a failed click on "Connect".
     if (autoReconnect && nextWaitMs > 0 && state != SessionState::Disconnecting &&
-        session.DisconnectReason != tDisconnectReason::DR_Auth) {
+        session.DisconnectReason() != SessionEndReason::Auth) {
         SetState(SessionState::Reconnecting);
         return;
     }
     SetState(SessionState::Idle);
-    ShowStatus(session.DisconnectReason == tDisconnectReason::DR_Auth
+    ShowStatus(session.DisconnectReason() == SessionEndReason::Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
                Qt::red);

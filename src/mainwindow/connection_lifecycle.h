@@ -13,7 +13,7 @@ class TickClock;
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
-    virtual const tConnectionProfile& CurrentProfile() const = 0;
+    virtual const ConnectionProfile& CurrentProfile() const = 0;
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
     // Switches the PVR on where needed and waits for its server; true when it closed with OK.
@@ -65,7 +65,7 @@ public:
     // The caption while no session is open.
     void SetOfflineCaption(const QString& caption);
 
-    void Button_ConnectClick();
+    void ConnectOrDisconnect();
     void OpenSessionSockets();
     void CloseSessionSockets();
     // The system is about to suspend.

@@ -90,7 +90,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     session.SetHost(this);
     ui.Image1->SetPicture(&session.Picture().LivePicture());
     // The empty picture and the idle meters match the window around them, light or dark.
-    session.Picture().ButtonFace = ButtonFace().rgb();
+    session.Picture().SetButtonFace(ButtonFace().rgb());
     for (QWidget* panel :
          {static_cast<QWidget*>(ui.Panel_NetworkXmt), static_cast<QWidget*>(ui.Panel_NetworkRcv)}) {
         QPalette p = panel->palette();
@@ -165,20 +165,20 @@ MainWindow::~MainWindow()
 
 std::optional<int> MainWindow::FormCreate()
 {
-    OfflineCaption = QStringLiteral("Kavelo - V") + GetFileVersionText(environment.programPath);
-    MultiInstance = false;
-    AutoConnect = false;
+    offlineCaption = QStringLiteral("Kavelo - V") + GetFileVersionText(environment.programPath);
+    multiInstance = false;
+    autoConnect = false;
 
-    const tCommandLine commandLine = tCommandLine::Parse(environment.parameters);
-    AutoConnect = commandLine.AutoConnect;
-    if (commandLine.NewInstance) {
-        MultiInstance = true;
-        OfflineCaption += QStringLiteral(" (TFIR support disabled)");
+    const CommandLine commandLine = CommandLine::Parse(environment.parameters);
+    autoConnect = commandLine.autoConnect;
+    if (commandLine.newInstance) {
+        multiInstance = true;
+        offlineCaption += QStringLiteral(" (TFIR support disabled)");
     } else if (const auto exitCode = RunSingleInstanceCheck()) {
         return exitCode;
     }
 
-    lifecycle.SetOfflineCaption(OfflineCaption);
+    lifecycle.SetOfflineCaption(offlineCaption);
     UpdateView();
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().left(), screen->availableGeometry().top());
@@ -188,7 +188,7 @@ std::optional<int> MainWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
-    RestoreWindowPosition(this, settingsStore.Read().Position);
+    RestoreWindowPosition(this, settingsStore.Read().position);
     LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
@@ -212,17 +212,17 @@ std::optional<int> MainWindow::FormCreate()
 
 std::optional<int> MainWindow::RunSingleInstanceCheck()
 {
-    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, OfflineCaption,
+    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, offlineCaption,
                                lcMainWindow);
 }
 
 std::optional<int> MainWindow::LoadSettings()
 {
-    const tWindowSettings stored = settingsStore.Read();
+    const WindowSettings stored = settingsStore.Read();
     for (const QString& error : settingsStore.ReadErrors())
         qCWarning(lcMainWindow) << "settings:" << error;
-    session.Picture().SetBGColor(stored.BGColor);
-    screenshotFormat = stored.ScreenshotFormat;
+    session.Picture().SetBGColor(stored.bgColor);
+    screenshotFormat = stored.screenshotFormat;
     settingsStore.RemoveOldValues();
 
     // A profile that cannot be read ends the load there; the user learns which one and why,
@@ -245,42 +245,42 @@ std::optional<int> MainWindow::LoadSettings()
         }
     }
 
-    const tWindowSettings current = settingsStore.Read();
+    const WindowSettings current = settingsStore.Read();
     // A stored number that names no loaded profile selects the first one.
     currentProfile =
-        WindowSettingsStore::ProfileIndex(current.CurrentConnectionProfile, profiles.Count());
-    if (current.MinimizeToTray)
-        ui.File_Menu_MinimizeToTray->setChecked(*current.MinimizeToTray);
-    ui.Menu_File_AutoReconnect->setChecked(current.AutoReconnect);
-    lifecycle.SetAutoReconnect(current.AutoReconnect);
+        WindowSettingsStore::ProfileIndex(current.currentConnectionProfile, profiles.Count());
+    if (current.minimizeToTray)
+        ui.File_Menu_MinimizeToTray->setChecked(*current.minimizeToTray);
+    ui.Menu_File_AutoReconnect->setChecked(current.autoReconnect);
+    lifecycle.SetAutoReconnect(current.autoReconnect);
 
     UpdateConnectionProfileListbox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
 
     ShowRemoteModelOf(*profiles.ProfileAt(currentProfile));
 
-    if (stored.HideOsd && !ui.CheckBox_HideOsd->isChecked()) {
+    if (stored.hideOsd && !ui.CheckBox_HideOsd->isChecked()) {
         ui.CheckBox_HideOsd->setChecked(true);
         CheckBox_HideOsdClick();
     }
     return std::nullopt;
 }
 
-void MainWindow::SelectFromCommandLine(const tCommandLine& commandLine)
+void MainWindow::SelectFromCommandLine(const CommandLine& commandLine)
 {
-    if (!commandLine.ProfileName.isEmpty()) {
+    if (!commandLine.profileName.isEmpty()) {
         for (int i = 0; i < ui.ComboBox_Profile->count(); ++i) {
-            if (LowerAsciiLetters(ui.ComboBox_Profile->itemText(i)) == commandLine.ProfileName) {
+            if (LowerAsciiLetters(ui.ComboBox_Profile->itemText(i)) == commandLine.profileName) {
                 ui.ComboBox_Profile->setCurrentIndex(i);
                 ComboBox_ProfileChange();
                 break;
             }
         }
     }
-    if (!commandLine.RemoteName.isEmpty()) {
+    if (!commandLine.remoteName.isEmpty()) {
         for (int i = 0; i < ui.ComboBox_RemoteSelector->count(); ++i) {
             if (LowerAsciiLetters(ui.ComboBox_RemoteSelector->itemText(i)) ==
-                commandLine.RemoteName) {
+                commandLine.remoteName) {
                 ui.ComboBox_RemoteSelector->setCurrentIndex(i);
                 ComboBox_RemoteSelectorChange();
                 break;
@@ -291,13 +291,13 @@ void MainWindow::SelectFromCommandLine(const tCommandLine& commandLine)
 
 void MainWindow::SaveSettings()
 {
-    tWindowSettings s;
-    s.HideOsd = ui.CheckBox_HideOsd->isChecked();
-    s.BGColor = session.Picture().BGColor;
-    s.ScreenshotFormat = screenshotFormat;
-    s.CurrentConnectionProfile = currentProfile + 1;
-    s.MinimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
-    s.AutoReconnect = ui.Menu_File_AutoReconnect->isChecked();
+    WindowSettings s;
+    s.hideOsd = ui.CheckBox_HideOsd->isChecked();
+    s.bgColor = session.Picture().BGColor();
+    s.screenshotFormat = screenshotFormat;
+    s.currentConnectionProfile = currentProfile + 1;
+    s.minimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
+    s.autoReconnect = ui.Menu_File_AutoReconnect->isChecked();
     if (!settingsStore.Save(s))
         qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
     emit SettingsSaved();
@@ -307,14 +307,14 @@ void MainWindow::UpdateConnectionProfileListbox()
 {
     const int selected = ui.ComboBox_Profile->currentIndex();
     ui.ComboBox_Profile->clear();
-    for (const tConnectionProfile& p : profiles.Profiles)
-        ui.ComboBox_Profile->addItem(p.ProfileName);
+    for (const ConnectionProfile& p : profiles.Profiles())
+        ui.ComboBox_Profile->addItem(p.profileName);
     ui.ComboBox_Profile->setCurrentIndex(selected < ui.ComboBox_Profile->count() ? selected : -1);
 }
 
-const tConnectionProfile& MainWindow::CurrentProfile() const
+const ConnectionProfile& MainWindow::CurrentProfile() const
 {
-    const tConnectionProfile* profile = profiles.ProfileAt(currentProfile);
+    const ConnectionProfile* profile = profiles.ProfileAt(currentProfile);
     return profile ? *profile : noProfile;
 }
 
@@ -331,7 +331,7 @@ void MainWindow::FocusPicture()
 void MainWindow::ComboBox_ProfileChange()
 {
     const int index = ui.ComboBox_Profile->currentIndex();
-    const tConnectionProfile* profile = profiles.ProfileAt(index);
+    const ConnectionProfile* profile = profiles.ProfileAt(index);
     if (!profile)
         return;
     if (index != currentProfile)
@@ -340,9 +340,9 @@ void MainWindow::ComboBox_ProfileChange()
     ShowRemoteModelOf(*profile);
 }
 
-void MainWindow::ShowRemoteModelOf(const tConnectionProfile& profile)
+void MainWindow::ShowRemoteModelOf(const ConnectionProfile& profile)
 {
-    const int model = profile.RemoteImageIndex;
+    const int model = profile.remoteImageIndex;
     ui.ComboBox_RemoteSelector->setCurrentIndex(model >= 0 && model < kRemoteModels.size() ? model
                                                                                            : -1);
     ComboBox_RemoteSelectorChange();
@@ -352,9 +352,12 @@ void MainWindow::ComboBox_RemoteSelectorChange()
 {
     const int model = ui.ComboBox_RemoteSelector->currentIndex();
     // Without a valid model shown, the stored one stays as it was.
-    tConnectionProfile* profile = profiles.ProfileAt(currentProfile);
-    if (model >= 0 && profile)
-        profile->RemoteImageIndex = model;
+    if (const ConnectionProfile* stored = profiles.ProfileAt(currentProfile);
+        model >= 0 && stored) {
+        ConnectionProfile profile = *stored;
+        profile.remoteImageIndex = model;
+        profiles.SetProfile(currentProfile, profile);
+    }
     ShowRemotePicture();
     SaveSettings();
     LoadKeymaps();
@@ -365,7 +368,7 @@ void MainWindow::Button_ConnectClick()
     // A key still held goes up on the PVR before the session that carries its release ends.
     if (lifecycle.SessionOpen())
         remoteInput->Keyboard().ReleaseHeldKeys();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
 }
 
 void MainWindow::CheckBox_HideOsdClick()
@@ -384,10 +387,10 @@ void MainWindow::Timer1Timer()
 {
     session.Meter().ExpireHighlights();
     session.SendKeepAlive();
-    if (session.Diagnostics().Shown)
+    if (session.Diagnostics().shown)
         UpdateDiagnostics();
-    if (AutoConnect) {
-        AutoConnect = false;
+    if (autoConnect) {
+        autoConnect = false;
         Button_ConnectClick();
     }
     lifecycle.Tick();
@@ -435,14 +438,14 @@ void MainWindow::UpdateMeterPanel(QWidget* panel, const QString& caption, bool h
 void MainWindow::UpdateDiagnostics()
 {
     const BufferDiagnostics& d = session.Diagnostics();
-    if (!d.Shown)
+    if (!d.shown)
         return;
     // The backlog may pass 100 %; the bar shows it full.
-    ui.XiProgressBar1->setValue(qBound(0, d.BufferFill, 100));
-    ui.XiProgressBar2->setValue(qBound(0, d.ReadPosition, 100));
-    ui.XiProgressBar3->setValue(qBound(0, d.SocketBacklog, 100));
-    ui.XiProgressBar4->setValue(qBound(0, d.RedrawProgress, 100));
-    ui.Label_NWBufferSize->setText(d.BufferSizeText);
+    ui.XiProgressBar1->setValue(qBound(0, d.bufferFill, 100));
+    ui.XiProgressBar2->setValue(qBound(0, d.readPosition, 100));
+    ui.XiProgressBar3->setValue(qBound(0, d.socketBacklog, 100));
+    ui.XiProgressBar4->setValue(qBound(0, d.redrawProgress, 100));
+    ui.Label_NWBufferSize->setText(d.bufferSizeText);
 }
 
 void MainWindow::Menu_File_NetworkDiagnosticsClick()
@@ -499,7 +502,7 @@ void MainWindow::Menu_File_SaveScreenClick()
 void MainWindow::Menu_File_BackgroundcolorClick()
 {
     Screen& screen = session.Picture();
-    QColorDialog dialog(QColor::fromRgb(Screen::ColorRefToRgb(screen.BGColor)), this);
+    QColorDialog dialog(QColor::fromRgb(Screen::ColorRefToRgb(screen.BGColor())), this);
     dialog.setObjectName(QStringLiteral("ColorDialog1"));
     dialog.setOptions(QColorDialog::DontUseNativeDialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -507,7 +510,7 @@ void MainWindow::Menu_File_BackgroundcolorClick()
     screen.SetBGColor(ColorRef(dialog.selectedColor()));
     SaveSettings();
     // A captured frame keeps its picture; the colour shows the next time it is cleared.
-    if (!screen.VideoCaptured) {
+    if (!screen.VideoCaptured()) {
         screen.ClearVideoFrame();
         screen.RedrawAllMacroBlocks();
         ShowWholePicture();
@@ -530,14 +533,14 @@ bool MainWindow::RunAutoConnector()
 {
     if (!autoConnector)
         autoConnector = new AutoConnectorWindow(clock, this);
-    autoConnector->SetMultiInstance(MultiInstance);
+    autoConnector->SetMultiInstance(multiInstance);
     // A profile outside the list is no profile at all.
     return autoConnector->Run(profiles.ProfileAt(currentProfile)) == AutoConnector::Result::OK;
 }
 
 void MainWindow::OpenTfirSocket()
 {
-    tfirSender->SetMultiInstance(MultiInstance);
+    tfirSender->SetMultiInstance(multiInstance);
     tfirSender->Open(CurrentProfile());
 }
 
@@ -559,8 +562,8 @@ void MainWindow::ShowRemotePicture()
 
 void MainWindow::SendTFIRCode(quint16 code)
 {
-    tfirSender->SetMultiInstance(MultiInstance);
-    if (const tConnectionProfile* profile = profiles.ProfileAt(currentProfile))
+    tfirSender->SetMultiInstance(multiInstance);
+    if (const ConnectionProfile* profile = profiles.ProfileAt(currentProfile))
         tfirSender->SendTFIRCode(*profile, code);
 }
 

@@ -87,11 +87,11 @@ public:
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
-    QString ScreenshotDefaultExtension() const { return screenshotDialog.LastDefaultExtension; }
+    QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
 
-    QString OfflineCaption;
-    bool MultiInstance = false;
-    bool AutoConnect = false;
+    QString offlineCaption;
+    bool multiInstance = false;
+    bool autoConnect = false;
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -99,7 +99,7 @@ signals:
 
 protected:
     // ConnectionHost
-    const tConnectionProfile& CurrentProfile() const override;
+    const ConnectionProfile& CurrentProfile() const override;
     bool HideOsd() const override;
     // The modal windows and the TFIR link; tests put answers of their own in their place.
     bool RunAutoConnector() override;
@@ -118,8 +118,8 @@ protected:
 private:
     std::optional<int> RunSingleInstanceCheck();
     std::optional<int> LoadSettings();
-    void SelectFromCommandLine(const tCommandLine& commandLine);
-    void ShowRemoteModelOf(const tConnectionProfile& profile);
+    void SelectFromCommandLine(const CommandLine& commandLine);
+    void ShowRemoteModelOf(const ConnectionProfile& profile);
     void UpdateView();
     void UpdateMeterPanel(QWidget* panel, const QString& caption, bool highlighted,
                           const QColor& highlight);
@@ -144,8 +144,8 @@ private:
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;
     int currentProfile = 0;
-    tConnectionProfile noProfile; // answers while the list is empty
+    ConnectionProfile noProfile; // answers while the list is empty
     QString screenshotFormat;
-    screenshot::tDialogMemory screenshotDialog;
+    screenshot::DialogMemory screenshotDialog;
     bool directMode = false;
 };

@@ -20,21 +20,21 @@ const QString kTop = QStringLiteral("Top");
 
 WindowSettingsStore::WindowSettingsStore(ProfileStore& profiles_) : profiles(profiles_) {}
 
-tWindowSettings WindowSettingsStore::Read()
+WindowSettings WindowSettingsStore::Read()
 {
     readErrors.clear();
-    tWindowSettings s;
+    WindowSettings s;
     if (profiles.ProfilesIniExists()) {
         IniFile ini(profiles.ProfilesIniPath());
-        s.HideOsd = ini.ReadBool(kSection, kHideOsd, false);
-        s.BGColor = quint32(ini.ReadInteger(kSection, kBGColor, 0));
-        s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
+        s.hideOsd = ini.ReadBool(kSection, kHideOsd, false);
+        s.bgColor = quint32(ini.ReadInteger(kSection, kBGColor, 0));
+        s.screenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
         if (ini.ValueExists(kSection, kCurrentConnectionProfile))
-            s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
-        s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
-        s.AutoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
+            s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
+        s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+        s.autoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
         if (ini.ValueExists(kSection, kLeft) && ini.ValueExists(kSection, kTop))
-            s.Position =
+            s.position =
                 QPoint(ini.ReadInteger(kSection, kLeft, 0), ini.ReadInteger(kSection, kTop, 0));
         return s;
     }
@@ -52,21 +52,21 @@ tWindowSettings WindowSettingsStore::Read()
         }
         return value;
     };
-    s.HideOsd = number(kHideOsd).value_or(0) != 0;
-    s.BGColor = quint32(number(kBGColor).value_or(0));
+    s.hideOsd = number(kHideOsd).value_or(0) != 0;
+    s.bgColor = quint32(number(kBGColor).value_or(0));
     if (key.ValueExists(kScreenshotFormat) &&
-        !key.ReadString(kScreenshotFormat, &s.ScreenshotFormat)) {
+        !key.ReadString(kScreenshotFormat, &s.screenshotFormat)) {
         readErrors << key.LastError();
-        s.ScreenshotFormat.clear();
+        s.screenshotFormat.clear();
     }
-    s.CurrentConnectionProfile = number(kCurrentConnectionProfile);
+    s.currentConnectionProfile = number(kCurrentConnectionProfile);
     if (const auto tray = number(kMinimizeToTray))
-        s.MinimizeToTray = *tray != 0;
-    s.AutoReconnect = number(kAutoReconnect).value_or(0) != 0;
+        s.minimizeToTray = *tray != 0;
+    s.autoReconnect = number(kAutoReconnect).value_or(0) != 0;
     const auto left = number(kLeft);
     const auto top = number(kTop);
     if (left && top)
-        s.Position = QPoint(*left, *top);
+        s.position = QPoint(*left, *top);
     return s;
 }
 
@@ -75,31 +75,31 @@ void WindowSettingsStore::RemoveOldValues()
     profiles.RemoveOldSettingsValues();
 }
 
-bool WindowSettingsStore::Save(const tWindowSettings& s)
+bool WindowSettingsStore::Save(const WindowSettings& s)
 {
     bool ok = profiles.SaveAllProfiles();
-    const qint32 current = s.CurrentConnectionProfile.value_or(1);
-    const bool tray = s.MinimizeToTray.value_or(false);
+    const qint32 current = s.currentConnectionProfile.value_or(1);
+    const bool tray = s.minimizeToTray.value_or(false);
     if (profiles.ProfilesIniExists()) {
         if (profiles.ProfilesIniReadOnly())
             return false;
         IniFile ini(profiles.ProfilesIniPath());
-        ini.WriteBool(kSection, kHideOsd, s.HideOsd);
-        ini.WriteInteger(kSection, kBGColor, qint32(s.BGColor));
+        ini.WriteBool(kSection, kHideOsd, s.hideOsd);
+        ini.WriteInteger(kSection, kBGColor, qint32(s.bgColor));
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
         ini.WriteBool(kSection, kMinimizeToTray, tray);
-        ini.WriteBool(kSection, kAutoReconnect, s.AutoReconnect);
-        ini.WriteString(kSection, kScreenshotFormat, s.ScreenshotFormat);
+        ini.WriteBool(kSection, kAutoReconnect, s.autoReconnect);
+        ini.WriteString(kSection, kScreenshotFormat, s.screenshotFormat);
         return ini.Flush() && ok;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
     key.Open();
-    key.WriteBool(kHideOsd, s.HideOsd);
-    key.WriteInteger(kBGColor, qint32(s.BGColor));
-    key.WriteString(kScreenshotFormat, s.ScreenshotFormat);
+    key.WriteBool(kHideOsd, s.hideOsd);
+    key.WriteInteger(kBGColor, qint32(s.bgColor));
+    key.WriteString(kScreenshotFormat, s.screenshotFormat);
     key.WriteInteger(kCurrentConnectionProfile, current);
     key.WriteBool(kMinimizeToTray, tray);
-    key.WriteBool(kAutoReconnect, s.AutoReconnect);
+    key.WriteBool(kAutoReconnect, s.autoReconnect);
     return key.Close() && ok;
 }
 

@@ -8,16 +8,16 @@
 class ProfileStore;
 
 // The main window's own settings, kept in the same store as the profiles.
-struct tWindowSettings {
-    bool HideOsd = false;
-    quint32 BGColor = 0; // Windows colour value 0x00BBGGRR
-    QString ScreenshotFormat;
+struct WindowSettings {
+    bool hideOsd = false;
+    quint32 bgColor = 0; // Windows colour value 0x00BBGGRR
+    QString screenshotFormat;
     // One-based as stored; unset when the store has no value.
-    std::optional<qint32> CurrentConnectionProfile;
-    std::optional<bool> MinimizeToTray;
-    bool AutoReconnect = false;
+    std::optional<qint32> currentConnectionProfile;
+    std::optional<bool> minimizeToTray;
+    bool autoReconnect = false;
     // Where the window was closed; unset unless both "Left" and "Top" are stored.
-    std::optional<QPoint> Position;
+    std::optional<QPoint> position;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file
@@ -29,13 +29,13 @@ public:
 
     // Missing values, and registry values of the wrong type, give the defaults; the read errors
     // are kept in ReadErrors().
-    tWindowSettings Read();
+    WindowSettings Read();
     // Registry only: removes the values of the old settings layout, "IP1", "IP2", ... up to the
     // first missing number, and "tcpPort".
     void RemoveOldValues();
     // Every profile, then the window settings. A read-only profiles INI is left untouched.
-    // Position is not written here; see SavePosition.
-    bool Save(const tWindowSettings& settings);
+    // The position is not written here; see SavePosition.
+    bool Save(const WindowSettings& settings);
     // The window's position alone, written when it closes.
     bool SavePosition(const QPoint& position);
 

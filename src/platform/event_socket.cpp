@@ -62,7 +62,7 @@ qint64 EventSocket::Send(const QByteArray& bytes)
     return written;
 }
 
-qint64 EventSocket::Receive(char* data, qint64 maxSize)
+qint64 EventSocket::Read(char* data, qint64 maxSize)
 {
     if (maxSize <= 0 || socket->bytesAvailable() == 0)
         return -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "byte_source.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
@@ -10,7 +12,7 @@ class QTcpSocket;
 // SessionConnected(error) once per Connect (a failed attempt reports error != 0 and is followed
 // by SessionClosed), DataAvailable(error) as bytes arrive, SessionClosed(error) once when a
 // connection that was attempted ends for any reason.
-class EventSocket : public QObject {
+class EventSocket : public QObject, public ByteSource {
     Q_OBJECT
 public:
     explicit EventSocket(QObject* parent = nullptr);
@@ -26,11 +28,11 @@ public:
     bool IsConnected() const;
     // Queues the whole buffer; never blocks.
     qint64 Send(const QByteArray& bytes);
-    qint64 Receive(char* data, qint64 maxSize);
-    qint64 BytesAvailable() const;
+    qint64 Read(char* data, qint64 maxSize) override;
+    qint64 BytesAvailable() const override;
 
     // SO_SNDBUF as the system reports it for the connected socket (0 before connecting).
-    int SendBufferSize() const;
+    int SendBufferSize() const override;
     void SetReceiveBufferSize(int bytes);
 
     QString ErrorString() const;

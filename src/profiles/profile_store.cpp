@@ -110,7 +110,7 @@ QString ProfileStore::SectionName(int index)
     return QStringLiteral("ConnectionProfile_%1").arg(index + 1, 2, 10, QLatin1Char('0'));
 }
 
-ProfileStore::LoadResult ProfileStore::LoadProfile(int index, tConnectionProfile& profile,
+ProfileStore::LoadResult ProfileStore::LoadProfile(int index, ConnectionProfile& profile,
                                                    QString* error) const
 {
     if (index < 0)
@@ -125,38 +125,38 @@ ProfileStore::LoadResult ProfileStore::LoadProfile(int index, tConnectionProfile
 }
 
 ProfileStore::LoadResult ProfileStore::LoadFromRegistry(RegistryKey& key, int index,
-                                                        tConnectionProfile& profile,
+                                                        ConnectionProfile& profile,
                                                         QString* error) const
 {
     if (!key.ValueExists(ValueName(index, "Name")))
         return LoadResult::NotStored;
 
     RegistryReader r(key, index, error);
-    tConnectionProfile p = profile;
-    p.ProfileName = r.Text("Name");
-    p.ToppyIP = r.Text("ToppyIP");
-    p.ToppyPort = static_cast<quint16>(r.Number("ToppyPort"));
-    p.ToppyVFDPort = static_cast<quint16>(r.NumberOr("ToppyVFDPort", 1415));
-    p.TFIRInUse = r.Number("TFIRInUse") != 0;
-    p.TFIRIP = r.Text("TFIRIP");
-    p.TFIRPort = static_cast<quint16>(r.Number("TFIRPort"));
-    p.TFIRTimeout = static_cast<quint32>(r.Number("TFIRTimeout"));
-    p.TFIRRetries = static_cast<quint32>(r.Number("TFIRRetries"));
-    p.TFIRRemoteMode = static_cast<quint8>(r.Number("TFIRRemoteMode"));
-    p.TFIRPowerOnMode = static_cast<quint8>(r.NumberOr("TFIRPowerOnMode", 0));
+    ConnectionProfile p = profile;
+    p.profileName = r.Text("Name");
+    p.toppyIp = r.Text("ToppyIP");
+    p.toppyPort = static_cast<quint16>(r.Number("ToppyPort"));
+    p.toppyVfdPort = static_cast<quint16>(r.NumberOr("ToppyVFDPort", 1415));
+    p.tfirInUse = r.Number("TFIRInUse") != 0;
+    p.tfirIp = r.Text("TFIRIP");
+    p.tfirPort = static_cast<quint16>(r.Number("TFIRPort"));
+    p.tfirTimeout = static_cast<quint32>(r.Number("TFIRTimeout"));
+    p.tfirRetries = static_cast<quint32>(r.Number("TFIRRetries"));
+    p.tfirRemoteMode = static_cast<quint8>(r.Number("TFIRRemoteMode"));
+    p.tfirPowerOnMode = static_cast<quint8>(r.NumberOr("TFIRPowerOnMode", 0));
     if (r.Exists("TFIRPingIP")) {
-        p.TFIRPingIP = r.Text("TFIRPingIP");
-        p.TFIRPingMAC = r.Text("TFIRPingMAC");
+        p.tfirPingIp = r.Text("TFIRPingIP");
+        p.tfirPingMac = r.Text("TFIRPingMAC");
     } else {
-        p.TFIRPingIP = p.ToppyIP;
-        p.TFIRPingMAC = r.Exists("UseToppyMAC") ? r.Text("ToppyMAC") : kZeroMac;
+        p.tfirPingIp = p.toppyIp;
+        p.tfirPingMac = r.Exists("UseToppyMAC") ? r.Text("ToppyMAC") : kZeroMac;
     }
-    p.BootTimeout = static_cast<quint32>(r.Number("BootTimeout"));
-    p.BootRetries = static_cast<quint32>(r.Number("BootRetires"));
-    p.KaveloTimeout = static_cast<quint32>(r.Number("KaveloTimeout"));
-    p.PwdHash = static_cast<quint32>(r.NumberOr("PwdHash", 0));
+    p.bootTimeout = static_cast<quint32>(r.Number("BootTimeout"));
+    p.bootRetries = static_cast<quint32>(r.Number("BootRetires"));
+    p.kaveloTimeout = static_cast<quint32>(r.Number("KaveloTimeout"));
+    p.pwdHash = static_cast<quint32>(r.NumberOr("PwdHash", 0));
     if (keepsRemoteImageIndex)
-        p.RemoteImageIndex = r.NumberOr("RemoteImageIndex", 0);
+        p.remoteImageIndex = r.NumberOr("RemoteImageIndex", 0);
     if (r.Failed())
         return LoadResult::ReadError;
     profile = p;
@@ -164,7 +164,7 @@ ProfileStore::LoadResult ProfileStore::LoadFromRegistry(RegistryKey& key, int in
 }
 
 ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index,
-                                                   tConnectionProfile& profile) const
+                                                   ConnectionProfile& profile) const
 {
     const QString s = SectionName(index);
     if (!ini.SectionExists(s))
@@ -178,40 +178,40 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
     };
     const QString localHost = QStringLiteral("127.0.0.1");
 
-    tConnectionProfile p = profile;
-    p.ProfileName = text("Name", QString());
-    p.ToppyIP = text("ToppyIP", localHost);
-    p.ToppyPort = static_cast<quint16>(number("ToppyPort", 1413));
-    p.ToppyVFDPort = static_cast<quint16>(number("ToppyVFDPort", 1415));
-    p.TFIRInUse = number("TFIRInUse", 0) != 0;
-    p.TFIRIP = text("TFIRIP", localHost);
-    p.TFIRPort = static_cast<quint16>(number("TFIRPort", 1414));
-    p.TFIRTimeout = static_cast<quint32>(number("TFIRTimeout", 1));
-    p.TFIRRetries = static_cast<quint32>(number("TFIRRetries", 3));
-    p.TFIRRemoteMode = static_cast<quint8>(number("TFIRRemoteMode", 5));
-    p.TFIRPowerOnMode = static_cast<quint8>(number("TFIRPowerOnMode", 0));
+    ConnectionProfile p = profile;
+    p.profileName = text("Name", QString());
+    p.toppyIp = text("ToppyIP", localHost);
+    p.toppyPort = static_cast<quint16>(number("ToppyPort", 1413));
+    p.toppyVfdPort = static_cast<quint16>(number("ToppyVFDPort", 1415));
+    p.tfirInUse = number("TFIRInUse", 0) != 0;
+    p.tfirIp = text("TFIRIP", localHost);
+    p.tfirPort = static_cast<quint16>(number("TFIRPort", 1414));
+    p.tfirTimeout = static_cast<quint32>(number("TFIRTimeout", 1));
+    p.tfirRetries = static_cast<quint32>(number("TFIRRetries", 3));
+    p.tfirRemoteMode = static_cast<quint8>(number("TFIRRemoteMode", 5));
+    p.tfirPowerOnMode = static_cast<quint8>(number("TFIRPowerOnMode", 0));
     if (ini.ValueExists(s, QStringLiteral("TFIRPingIP"))) {
-        p.TFIRPingIP = text("TFIRPingIP", QString());
-        p.TFIRPingMAC = text("TFIRPingMAC", QString());
+        p.tfirPingIp = text("TFIRPingIP", QString());
+        p.tfirPingMac = text("TFIRPingMAC", QString());
     } else {
-        p.TFIRPingIP = p.ToppyIP;
-        p.TFIRPingMAC = ini.ValueExists(s, QStringLiteral("UseToppyMAC"))
+        p.tfirPingIp = p.toppyIp;
+        p.tfirPingMac = ini.ValueExists(s, QStringLiteral("UseToppyMAC"))
                             ? text("ToppyMAC", kZeroMac)
                             : kZeroMac;
     }
-    p.BootTimeout = static_cast<quint32>(number("BootTimeout", 25));
-    p.BootRetries = static_cast<quint32>(number("BootRetires", 3));
-    p.KaveloTimeout = static_cast<quint32>(number("KaveloTimeout", 120));
-    p.PwdHash = static_cast<quint32>(number("PwdHash", 0));
+    p.bootTimeout = static_cast<quint32>(number("BootTimeout", 25));
+    p.bootRetries = static_cast<quint32>(number("BootRetires", 3));
+    p.kaveloTimeout = static_cast<quint32>(number("KaveloTimeout", 120));
+    p.pwdHash = static_cast<quint32>(number("PwdHash", 0));
     if (keepsRemoteImageIndex)
-        p.RemoteImageIndex = number("RemoteImageIndex", 0);
+        p.remoteImageIndex = number("RemoteImageIndex", 0);
     profile = p;
     return LoadResult::Loaded;
 }
 
 namespace {
 
-using P = tConnectionProfile;
+using P = ConnectionProfile;
 
 // One stored value of a profile: its key and how it is read off the record, as text or as a
 // number.
@@ -224,24 +224,24 @@ struct ProfileKey {
 // The eighteen stored values in their order, for either store. Saving to the registry and to an
 // INI writes them; erasing from the registry deletes them (and the old keys below).
 const ProfileKey kProfileKeys[] = {
-    {"Name", [](const P& p) { return p.ProfileName; }, nullptr},
-    {"ToppyIP", [](const P& p) { return p.ToppyIP; }, nullptr},
-    {"ToppyPort", nullptr, [](const P& p) { return qint64(p.ToppyPort); }},
-    {"ToppyVFDPort", nullptr, [](const P& p) { return qint64(p.ToppyVFDPort); }},
-    {"TFIRInUse", nullptr, [](const P& p) { return qint64(p.TFIRInUse ? 1 : 0); }},
-    {"TFIRIP", [](const P& p) { return p.TFIRIP; }, nullptr},
-    {"TFIRPort", nullptr, [](const P& p) { return qint64(p.TFIRPort); }},
-    {"TFIRTimeout", nullptr, [](const P& p) { return qint64(p.TFIRTimeout); }},
-    {"TFIRRetries", nullptr, [](const P& p) { return qint64(p.TFIRRetries); }},
-    {"TFIRRemoteMode", nullptr, [](const P& p) { return qint64(p.TFIRRemoteMode); }},
-    {"TFIRPowerOnMode", nullptr, [](const P& p) { return qint64(p.TFIRPowerOnMode); }},
-    {"TFIRPingIP", [](const P& p) { return p.TFIRPingIP; }, nullptr},
-    {"TFIRPingMAC", [](const P& p) { return p.TFIRPingMAC; }, nullptr},
-    {"BootTimeout", nullptr, [](const P& p) { return qint64(p.BootTimeout); }},
-    {"BootRetires", nullptr, [](const P& p) { return qint64(p.BootRetries); }},
-    {"KaveloTimeout", nullptr, [](const P& p) { return qint64(p.KaveloTimeout); }},
-    {"PwdHash", nullptr, [](const P& p) { return qint64(p.PwdHash); }},
-    {"RemoteImageIndex", nullptr, [](const P& p) { return qint64(p.RemoteImageIndex); }},
+    {"Name", [](const P& p) { return p.profileName; }, nullptr},
+    {"ToppyIP", [](const P& p) { return p.toppyIp; }, nullptr},
+    {"ToppyPort", nullptr, [](const P& p) { return qint64(p.toppyPort); }},
+    {"ToppyVFDPort", nullptr, [](const P& p) { return qint64(p.toppyVfdPort); }},
+    {"TFIRInUse", nullptr, [](const P& p) { return qint64(p.tfirInUse ? 1 : 0); }},
+    {"TFIRIP", [](const P& p) { return p.tfirIp; }, nullptr},
+    {"TFIRPort", nullptr, [](const P& p) { return qint64(p.tfirPort); }},
+    {"TFIRTimeout", nullptr, [](const P& p) { return qint64(p.tfirTimeout); }},
+    {"TFIRRetries", nullptr, [](const P& p) { return qint64(p.tfirRetries); }},
+    {"TFIRRemoteMode", nullptr, [](const P& p) { return qint64(p.tfirRemoteMode); }},
+    {"TFIRPowerOnMode", nullptr, [](const P& p) { return qint64(p.tfirPowerOnMode); }},
+    {"TFIRPingIP", [](const P& p) { return p.tfirPingIp; }, nullptr},
+    {"TFIRPingMAC", [](const P& p) { return p.tfirPingMac; }, nullptr},
+    {"BootTimeout", nullptr, [](const P& p) { return qint64(p.bootTimeout); }},
+    {"BootRetires", nullptr, [](const P& p) { return qint64(p.bootRetries); }},
+    {"KaveloTimeout", nullptr, [](const P& p) { return qint64(p.kaveloTimeout); }},
+    {"PwdHash", nullptr, [](const P& p) { return qint64(p.pwdHash); }},
+    {"RemoteImageIndex", nullptr, [](const P& p) { return qint64(p.remoteImageIndex); }},
 };
 // Left alone by a store that does not keep it: the viewer's (see SetKeepsRemoteImageIndex).
 constexpr const char* kRemoteImageIndexKey = "RemoteImageIndex";
@@ -249,7 +249,7 @@ constexpr const char* kRemoteImageIndexKey = "RemoteImageIndex";
 constexpr const char* kOldProfileKeys[] = {"UseToppyMAC", "ToppyMAC"};
 
 template <typename Text, typename Number>
-void WriteProfile(const tConnectionProfile& p, bool withRemoteImageIndex, Text text, Number number)
+void WriteProfile(const ConnectionProfile& p, bool withRemoteImageIndex, Text text, Number number)
 {
     for (const ProfileKey& key : kProfileKeys) {
         if (!withRemoteImageIndex && qstrcmp(key.name, kRemoteImageIndexKey) == 0)
@@ -263,7 +263,7 @@ void WriteProfile(const tConnectionProfile& p, bool withRemoteImageIndex, Text t
 
 } // namespace
 
-void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& p) const
+void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& p) const
 {
     WriteProfile(
         p, keepsRemoteImageIndex,
@@ -271,7 +271,7 @@ void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const tConnection
         [&](const char* f, qint64 v) { key.WriteInteger(ValueName(index, f), qint32(v)); });
 }
 
-void ProfileStore::SaveToIni(IniFile& ini, int index, const tConnectionProfile& p) const
+void ProfileStore::SaveToIni(IniFile& ini, int index, const ConnectionProfile& p) const
 {
     const QString s = SectionName(index);
     WriteProfile(
@@ -288,7 +288,7 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
         if (ini.IsReadOnly() || toIniPath == sharedIniPath)
             return false;
         for (int i = first; i < first + count; ++i)
-            SaveToIni(ini, i, Profiles[i]);
+            SaveToIni(ini, i, profiles[i]);
         if (ini.Flush())
             return true;
         if (error)
@@ -298,21 +298,16 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
     for (int i = first; i < first + count; ++i)
-        SaveToRegistry(key, i, Profiles[i]);
+        SaveToRegistry(key, i, profiles[i]);
     return key.Close();
 }
 
-const tConnectionProfile* ProfileStore::ProfileAt(int index) const
+const ConnectionProfile* ProfileStore::ProfileAt(int index) const
 {
-    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
+    return index >= 0 && index < Count() ? &profiles[index] : nullptr;
 }
 
-tConnectionProfile* ProfileStore::ProfileAt(int index)
-{
-    return index >= 0 && index < Count() ? &Profiles[index] : nullptr;
-}
-
-bool ProfileStore::SaveProfile(int index, const tConnectionProfile& profile)
+bool ProfileStore::SaveProfile(int index, const ConnectionProfile& profile)
 {
     if (index < 0)
         return false;
@@ -356,27 +351,27 @@ bool ProfileStore::EraseProfile(int index)
 
 int ProfileStore::LoadAllProfiles(QString* error)
 {
-    Profiles.clear();
+    profiles.clear();
     // One read of the store for all profiles.
     if (ProfilesIniExists()) {
         IniFile ini(ProfilesIniPath());
-        tConnectionProfile p;
-        while (Profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
-            Profiles.append(p);
+        ConnectionProfile p;
+        while (profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
+            profiles.append(p);
     } else {
         RegistryKey key(RegistryKeyPath, registryFile);
         key.Open();
-        tConnectionProfile p;
-        while (Profiles.size() < MaxProfiles &&
+        ConnectionProfile p;
+        while (profiles.size() < MaxProfiles &&
                LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded)
-            Profiles.append(p);
+            profiles.append(p);
     }
     return Count();
 }
 
 bool ProfileStore::SaveAllProfiles()
 {
-    if (Profiles.isEmpty())
+    if (profiles.isEmpty())
         return true;
     return SaveRange(ProfilesIniExists() ? ProfilesIniPath() : QString(), 0, Count());
 }
@@ -384,7 +379,7 @@ bool ProfileStore::SaveAllProfiles()
 bool ProfileStore::ExportProfilesToIni(QString* error)
 {
     // Always into the INI beside the program: a shared INI is never written.
-    if (Profiles.isEmpty()) {
+    if (profiles.isEmpty()) {
         // Export still makes the INI the store, even with nothing to put in it.
         IniFile ini(iniPath);
         if (ini.FileExists())
@@ -401,7 +396,7 @@ bool ProfileStore::ExportProfilesToIni(QString* error)
 
 bool ProfileStore::ImportProfilesToRegistry()
 {
-    return Profiles.isEmpty() || SaveRange(QString(), 0, Count());
+    return profiles.isEmpty() || SaveRange(QString(), 0, Count());
 }
 
 bool ProfileStore::DeleteProfilesIni()

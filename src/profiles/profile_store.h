@@ -49,9 +49,9 @@ public:
 
     // Reads stored profile index + 1 into the record; the record is untouched unless Loaded.
     // A ReadError names the profile number and the value in *error.
-    LoadResult LoadProfile(int index, tConnectionProfile& profile, QString* error = nullptr) const;
+    LoadResult LoadProfile(int index, ConnectionProfile& profile, QString* error = nullptr) const;
     // False when nothing could be written (read-only INI, write error).
-    bool SaveProfile(int index, const tConnectionProfile& profile);
+    bool SaveProfile(int index, const ConnectionProfile& profile);
     bool EraseProfile(int index);
 
     // Fills the list from profile 1 up to the first number not stored (at most MaxProfiles).
@@ -79,27 +79,33 @@ public:
     std::optional<qint32> ReadWindowNumber(const QString& name) const;
     bool WriteWindowNumbers(const QList<std::pair<QString, qint32>>& values);
 
-    // The profile list: list position i is stored profile i + 1.
-    QList<tConnectionProfile> Profiles;
-    int Count() const { return static_cast<int>(Profiles.size()); }
+    // The profile list: list position i is stored profile i + 1. Changes to the list are kept
+    // in memory until they are saved.
+    const QList<ConnectionProfile>& Profiles() const { return profiles; }
+    int Count() const { return static_cast<int>(profiles.size()); }
     // The profile at a list position, such as the one a window has selected; null outside the
     // list.
-    const tConnectionProfile* ProfileAt(int index) const;
-    tConnectionProfile* ProfileAt(int index);
+    const ConnectionProfile* ProfileAt(int index) const;
+    // The profile at a list position inside the list.
+    const ConnectionProfile& Profile(int index) const { return profiles[index]; }
+    void SetProfile(int index, const ConnectionProfile& profile) { profiles[index] = profile; }
+    void AppendProfile(const ConnectionProfile& profile) { profiles.append(profile); }
+    void SetProfiles(const QList<ConnectionProfile>& list) { profiles = list; }
 
     // "ConnectionProfile_07", "ConnectionProfile_100".
     static QString SectionName(int index);
 
 private:
-    LoadResult LoadFromRegistry(RegistryKey& key, int index, tConnectionProfile& profile,
+    LoadResult LoadFromRegistry(RegistryKey& key, int index, ConnectionProfile& profile,
                                 QString* error) const;
-    LoadResult LoadFromIni(const IniFile& ini, int index, tConnectionProfile& profile) const;
-    void SaveToRegistry(RegistryKey& key, int index, const tConnectionProfile& profile) const;
-    void SaveToIni(IniFile& ini, int index, const tConnectionProfile& profile) const;
+    LoadResult LoadFromIni(const IniFile& ini, int index, ConnectionProfile& profile) const;
+    void SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& profile) const;
+    void SaveToIni(IniFile& ini, int index, const ConnectionProfile& profile) const;
     bool SaveRange(const QString& toIniPath, int first, int count, QString* error = nullptr);
 
     QString iniPath;
     QString registryFile;
     QString sharedIniPath;
     bool keepsRemoteImageIndex = true;
+    QList<ConnectionProfile> profiles;
 };

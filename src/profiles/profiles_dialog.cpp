@@ -63,7 +63,7 @@ ProfilesDialog::ProfilesDialog(ProfileStore& store_, QWidget* parent)
     connect(ui->CheckBox_TFIRInUse, &QCheckBox::clicked, this,
             &ProfilesDialog::CheckBox_TFIRInUseClick);
     // textEdited, unlike textChanged, is the user's typing only: showing a profile is no change.
-    connect(ui->Edit_KaveloPassword, &QLineEdit::textEdited, this, [this] { PwdChanged = true; });
+    connect(ui->Edit_KaveloPassword, &QLineEdit::textEdited, this, [this] { pwdChanged = true; });
     for (QLineEdit* edit : ui->ClientArea->findChildren<QLineEdit*>())
         edit->installEventFilter(this);
 }
@@ -83,7 +83,7 @@ void ProfilesDialog::showEvent(QShowEvent* event)
         Select(0);
         ShowProfile();
     }
-    PwdChanged = false;
+    pwdChanged = false;
 }
 
 namespace {
@@ -127,8 +127,8 @@ void ProfilesDialog::FillProfileListBox()
 {
     filling = true;
     ui->ListBox_Profiles->clear();
-    for (const tConnectionProfile& p : store.Profiles)
-        ui->ListBox_Profiles->addItem(p.ProfileName);
+    for (const ConnectionProfile& p : store.Profiles())
+        ui->ListBox_Profiles->addItem(p.profileName);
     filling = false;
 }
 
@@ -180,30 +180,32 @@ void ProfilesDialog::ShowProfile()
     const int i = SelectedIndex();
     if (i < 0)
         return;
-    tConnectionProfile& p = store.Profiles[i];
-    ui->Edit_ProfileName->setText(p.ProfileName);
-    ui->Edit_TFIRIP->setText(p.TFIRIP);
-    ui->Edit_ToppyPingIP->setText(p.TFIRPingIP);
-    ui->Edit_ToppyPingMAC->setText(p.TFIRPingMAC);
-    ui->Edit_ToppyIP->setText(p.ToppyIP);
-    ui->CheckBox_TFIRInUse->setChecked(p.TFIRInUse);
-    ui->Edit_TFIRPort->setText(QString::number(p.TFIRPort));
-    ui->Edit_TFIRTimeout->setText(QString::number(p.TFIRTimeout));
-    ui->Edit_TFIRRetries->setText(QString::number(p.TFIRRetries));
-    ui->Edit_ToppyPort->setText(QString::number(p.ToppyPort));
-    ui->Edit_ToppyVFDPort->setText(QString::number(p.ToppyVFDPort));
-    ui->Edit_ToppyBootTimeout->setText(QString::number(p.BootTimeout));
-    ui->Edit_ToppyBootRetries->setText(QString::number(p.BootRetries));
-    ui->Edit_KaveloTimeout->setText(QString::number(p.KaveloTimeout));
-    if (p.TFIRRemoteMode == 0)
-        p.TFIRRemoteMode = 5;
-    ui->ComboBox_RemoteMode->setCurrentIndex(std::clamp(int(p.TFIRRemoteMode), 1, 5) - 1);
-    ui->ComboBox_PowerOnMode->setCurrentIndex(p.TFIRPowerOnMode <= 5 ? p.TFIRPowerOnMode : 0);
-    SetTfirControlsEnabled(p.TFIRInUse);
+    ConnectionProfile p = store.Profile(i);
+    if (p.tfirRemoteMode == 0) {
+        p.tfirRemoteMode = 5;
+        store.SetProfile(i, p);
+    }
+    ui->Edit_ProfileName->setText(p.profileName);
+    ui->Edit_TFIRIP->setText(p.tfirIp);
+    ui->Edit_ToppyPingIP->setText(p.tfirPingIp);
+    ui->Edit_ToppyPingMAC->setText(p.tfirPingMac);
+    ui->Edit_ToppyIP->setText(p.toppyIp);
+    ui->CheckBox_TFIRInUse->setChecked(p.tfirInUse);
+    ui->Edit_TFIRPort->setText(QString::number(p.tfirPort));
+    ui->Edit_TFIRTimeout->setText(QString::number(p.tfirTimeout));
+    ui->Edit_TFIRRetries->setText(QString::number(p.tfirRetries));
+    ui->Edit_ToppyPort->setText(QString::number(p.toppyPort));
+    ui->Edit_ToppyVFDPort->setText(QString::number(p.toppyVfdPort));
+    ui->Edit_ToppyBootTimeout->setText(QString::number(p.bootTimeout));
+    ui->Edit_ToppyBootRetries->setText(QString::number(p.bootRetries));
+    ui->Edit_KaveloTimeout->setText(QString::number(p.kaveloTimeout));
+    ui->ComboBox_RemoteMode->setCurrentIndex(std::clamp(int(p.tfirRemoteMode), 1, 5) - 1);
+    ui->ComboBox_PowerOnMode->setCurrentIndex(p.tfirPowerOnMode <= 5 ? p.tfirPowerOnMode : 0);
+    SetTfirControlsEnabled(p.tfirInUse);
     // The stored hash, masked; the password itself is never kept.
-    ui->Edit_KaveloPassword->setText(p.PwdHash != 0 ? QString::number(qint32(p.PwdHash))
+    ui->Edit_KaveloPassword->setText(p.pwdHash != 0 ? QString::number(qint32(p.pwdHash))
                                                     : QString());
-    PwdChanged = false;
+    pwdChanged = false;
 }
 
 qint64 ProfilesDialog::DecimalOr(const QString& text, qint64 def)
@@ -224,34 +226,35 @@ bool ProfilesDialog::StoreProfileFields()
     if (i < 0)
         return false;
     quint32 hash = 0;
-    if (PwdChanged && !ui->Edit_KaveloPassword->text().isEmpty()) {
+    if (pwdChanged && !ui->Edit_KaveloPassword->text().isEmpty()) {
         QString error;
         if (!PasswordHash(ui->Edit_KaveloPassword->text(), &hash, &error)) {
             Complain(error, ui->Edit_KaveloPassword);
             return false;
         }
     }
-    tConnectionProfile& p = store.Profiles[i];
-    p.ProfileName = ui->Edit_ProfileName->text();
-    p.TFIRIP = ui->Edit_TFIRIP->text();
-    p.TFIRPingIP = ui->Edit_ToppyPingIP->text();
-    p.TFIRPingMAC = ui->Edit_ToppyPingMAC->text();
-    p.ToppyIP = ui->Edit_ToppyIP->text();
-    p.TFIRInUse = ui->CheckBox_TFIRInUse->isChecked();
-    p.TFIRPort = quint16(DecimalOr(ui->Edit_TFIRPort->text(), 1414));
-    p.TFIRTimeout = quint32(DecimalOr(ui->Edit_TFIRTimeout->text(), 1));
-    p.TFIRRetries = quint32(DecimalOr(ui->Edit_TFIRRetries->text(), 3));
-    p.ToppyPort = quint16(DecimalOr(ui->Edit_ToppyPort->text(), 1413));
-    p.ToppyVFDPort = quint16(DecimalOr(ui->Edit_ToppyVFDPort->text(), 1415));
-    p.BootTimeout = quint32(DecimalOr(ui->Edit_ToppyBootTimeout->text(), 20));
-    p.BootRetries = quint32(DecimalOr(ui->Edit_ToppyBootRetries->text(), 3));
-    p.KaveloTimeout = quint32(DecimalOr(ui->Edit_KaveloTimeout->text(), 20));
-    p.TFIRRemoteMode = quint8(ui->ComboBox_RemoteMode->currentIndex() + 1);
-    p.TFIRPowerOnMode = quint8(std::max(0, ui->ComboBox_PowerOnMode->currentIndex()));
-    if (PwdChanged) {
-        p.PwdHash = hash;
+    ConnectionProfile p = store.Profile(i);
+    p.profileName = ui->Edit_ProfileName->text();
+    p.tfirIp = ui->Edit_TFIRIP->text();
+    p.tfirPingIp = ui->Edit_ToppyPingIP->text();
+    p.tfirPingMac = ui->Edit_ToppyPingMAC->text();
+    p.toppyIp = ui->Edit_ToppyIP->text();
+    p.tfirInUse = ui->CheckBox_TFIRInUse->isChecked();
+    p.tfirPort = quint16(DecimalOr(ui->Edit_TFIRPort->text(), 1414));
+    p.tfirTimeout = quint32(DecimalOr(ui->Edit_TFIRTimeout->text(), 1));
+    p.tfirRetries = quint32(DecimalOr(ui->Edit_TFIRRetries->text(), 3));
+    p.toppyPort = quint16(DecimalOr(ui->Edit_ToppyPort->text(), 1413));
+    p.toppyVfdPort = quint16(DecimalOr(ui->Edit_ToppyVFDPort->text(), 1415));
+    p.bootTimeout = quint32(DecimalOr(ui->Edit_ToppyBootTimeout->text(), 20));
+    p.bootRetries = quint32(DecimalOr(ui->Edit_ToppyBootRetries->text(), 3));
+    p.kaveloTimeout = quint32(DecimalOr(ui->Edit_KaveloTimeout->text(), 20));
+    p.tfirRemoteMode = quint8(ui->ComboBox_RemoteMode->currentIndex() + 1);
+    p.tfirPowerOnMode = quint8(std::max(0, ui->ComboBox_PowerOnMode->currentIndex()));
+    if (pwdChanged) {
+        p.pwdHash = hash;
         ui->Edit_KaveloPassword->setText(hash != 0 ? QString::number(qint32(hash)) : QString());
     }
+    store.SetProfile(i, p);
     return true;
 }
 
@@ -266,17 +269,17 @@ void ProfilesDialog::Button_SaveChangesClick()
     const int i = SelectedIndex();
     if (i < 0 || !StoreProfileFields())
         return;
-    store.SaveProfile(i, store.Profiles[i]);
+    store.SaveProfile(i, store.Profile(i));
     FillProfileListBox();
     Select(i);
-    PwdChanged = false;
+    pwdChanged = false;
 }
 
 void ProfilesDialog::Button_ProfileNewClick()
 {
     if (store.Count() >= ProfileStore::MaxProfiles)
         return;
-    store.Profiles.append(tConnectionProfile{});
+    store.AppendProfile(ConnectionProfile{});
     FillProfileListBox();
     Select(store.Count() - 1);
     UpdateEnabledState();
@@ -296,10 +299,10 @@ void ProfilesDialog::Button_ProfileDeleteClick()
     }
     // Renumber the store without a gap: every stored profile after the deleted one moves down.
     for (int p = i; p <= store.Count() - 2; ++p) {
-        tConnectionProfile next = store.Profiles[p + 1]; // kept when p + 2 is not stored yet
+        ConnectionProfile next = store.Profile(p + 1); // kept when p + 2 is not stored yet
         store.LoadProfile(p + 1, next);
         store.SaveProfile(p, next);
-        store.Profiles[p] = store.Profiles[p + 1];
+        store.SetProfile(p, store.Profile(p + 1));
     }
     store.EraseProfile(store.Count() - 1);
     store.LoadAllProfiles();

@@ -30,7 +30,7 @@ public:
     static qint64 DecimalOr(const QString& text, qint64 def);
 
     static const QString kCaption;
-    bool PwdChanged = false;
+    bool pwdChanged = false;
 
     // Steps of the dialog, public for the tests that drive it.
     void FillProfileListBox();

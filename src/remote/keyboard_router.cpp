@@ -120,9 +120,9 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
         // X11 marks the presses of a held key as auto-repeat; a second press without a release
         // in between is a repeat wherever it comes from.
         const bool repeat = event.isAutoRepeat() || heldKeys.contains(virtualKey);
-        if (repeat && !KeyLongPressed) {
+        if (repeat && !keyLongPressed) {
             host.SendKey(code | kavelo::kKeyHeldFlag);
-            KeyLongPressed = true;
+            keyLongPressed = true;
         }
         host.SendKey(code);
         heldKeys.insert(virtualKey, code);
@@ -149,7 +149,7 @@ void KeyboardRouter::SendRelease(quint8 virtualKey, quint32 code)
         return;
     if (code != 0) {
         host.SendKey(code | kavelo::kKeyReleaseFlag);
-        KeyLongPressed = false;
+        keyLongPressed = false;
     }
 }
 
@@ -189,6 +189,6 @@ void KeyboardRouter::ReleaseHeldKeys()
         releasedEarly.insert(it.key(), true);
     }
     if (!heldKeys.isEmpty())
-        KeyLongPressed = false;
+        keyLongPressed = false;
     heldKeys.clear();
 }

@@ -54,7 +54,7 @@ public:
     bool ReleasePending() const { return pendingRelease.has_value(); }
     void SendPendingRelease();
 
-    bool KeyLongPressed = false;
+    bool keyLongPressed = false;
 
     // The value that a key-down of a special key sends in Direct mode, or 0.
     static quint32 DirectSpecialKey(quint8 virtualKey);

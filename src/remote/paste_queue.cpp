@@ -52,13 +52,13 @@ void PasteQueue::SendNextUnit()
     while (!jobs.isEmpty() && jobs.last().next >= jobs.last().units.size())
         jobs.removeLast();
     if (jobs.isEmpty()) {
-        SetState(tPasteState::PS_Idle);
+        SetState(PasteState::Idle);
         return;
     }
     Job& job = jobs.last();
     const Unit unit = job.units[job.next++];
     dueMs = clock.NowMs() + unit.pauseMs;
-    SetState(tPasteState::PS_Pausing);
+    SetState(PasteState::Pausing);
     if (unit.directKey)
         emit SendDirectKey(unit.code);
     else
@@ -68,12 +68,12 @@ void PasteQueue::SendNextUnit()
 void PasteQueue::Poll()
 {
     // A slot of the signals above may start another paste; it then owns the pause.
-    while (state == tPasteState::PS_Pausing && clock.NowMs() >= dueMs)
+    while (state == PasteState::Pausing && clock.NowMs() >= dueMs)
         SendNextUnit();
     ArmTimer();
 }
 
-void PasteQueue::SetState(tPasteState newState)
+void PasteQueue::SetState(PasteState newState)
 {
     state = newState;
     ArmTimer();
@@ -81,7 +81,7 @@ void PasteQueue::SetState(tPasteState newState)
 
 void PasteQueue::ArmTimer()
 {
-    if (state == tPasteState::PS_Idle) {
+    if (state == PasteState::Idle) {
         timer->stop();
         return;
     }

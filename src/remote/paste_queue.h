@@ -24,7 +24,7 @@ public:
 
     // Sends what is due by the clock; the queue's own timer calls it, tests call it by hand.
     void Poll();
-    bool IsRunning() const { return state != tPasteState::PS_Idle; }
+    bool IsRunning() const { return state != PasteState::Idle; }
     // When the next unit is due, or -1 while idle.
     qint64 NextDueMs() const { return IsRunning() ? dueMs : -1; }
 
@@ -33,7 +33,7 @@ signals:
     void SendDirectKey(quint32 code);
 
 private:
-    enum class tPasteState { PS_Idle, PS_Pausing };
+    enum class PasteState { Idle, Pausing };
     struct Unit {
         bool directKey; // MSG_DirectKey rather than MSG_Key
         quint32 code;
@@ -46,12 +46,12 @@ private:
 
     void Start(QList<Unit> units);
     void SendNextUnit();
-    void SetState(tPasteState newState);
+    void SetState(PasteState newState);
     void ArmTimer();
 
     const TickClock& clock;
     QTimer* timer;
-    tPasteState state = tPasteState::PS_Idle;
+    PasteState state = PasteState::Idle;
     QList<Job> jobs; // the last one runs; the ones before it were interrupted
     qint64 dueMs = 0;
 };

@@ -38,7 +38,7 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
     static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
                                                 "Image_Remote_TP800"};
     for (int i = 0; i < remote::kPictureCount; ++i) {
-        const QPixmap pixmap = QPixmap::fromImage(RemotePicture(remote::tRemotePicture(i)));
+        const QPixmap pixmap = QPixmap::fromImage(RemotePicture(remote::RemoteModel(i)));
         pictures[i] = new QLabel(controls.parent);
         pictures[i]->setObjectName(QLatin1String(kPictureNames[i]));
         pictures[i]->setPixmap(pixmap);
@@ -62,10 +62,9 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
 
     if (controls.pasteNumbers)
         connect(controls.pasteNumbers, &QAction::triggered, this,
-                &RemoteInput::Menu_Edit_PasteNumbersClick);
+                &RemoteInput::PasteClipboardNumbers);
     if (controls.pasteText)
-        connect(controls.pasteText, &QAction::triggered, this,
-                &RemoteInput::Menu_Edit_PasteTextClick);
+        connect(controls.pasteText, &QAction::triggered, this, &RemoteInput::PasteClipboardText);
     connect(pasteQueue, &PasteQueue::SendKey, this, [this](quint32 code) { SendKey(code); });
     connect(pasteQueue, &PasteQueue::SendDirectKey, this,
             [this](quint32 code) { SendDirectKey(code); });
@@ -103,7 +102,7 @@ QString RemoteInput::KeymapFile() const
 
 void RemoteInput::ShowRemotePicture()
 {
-    const remote::tRemotePicture shown = remote::PictureOf(Model());
+    const remote::RemoteModel shown = remote::PictureOf(Model());
     for (int i = 0; i < remote::kPictureCount; ++i)
         pictures[i]->setVisible(int(shown) == i);
     keyMask->raise();
@@ -127,9 +126,9 @@ void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
     const RemoteMouse::Result result =
         RemoteMouse::Press(Model(), {event.modifiers(), event.buttons(), doubleClick},
                            PicturePoint(event.position().toPoint()));
-    if (result.action == RemoteMouse::tAction::MA_SendTFIRCode)
+    if (result.action == RemoteMouse::Action::SendTFIRCode)
         emit SendTFIRCode(quint16(result.code));
-    else if (result.action == RemoteMouse::tAction::MA_SendKey)
+    else if (result.action == RemoteMouse::Action::SendKey)
         session.SendKey(result.code);
 }
 
@@ -137,7 +136,7 @@ void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
 {
     const RemoteMouse::Result result = RemoteMouse::Release(
         Model(), {event.modifiers(), event.buttons()}, PicturePoint(event.position().toPoint()));
-    if (result.action == RemoteMouse::tAction::MA_SendKey)
+    if (result.action == RemoteMouse::Action::SendKey)
         session.SendKey(result.code);
 }
 
@@ -147,17 +146,17 @@ void RemoteInput::ScrollBar1Change(int position)
         picture->move(kPicturePosition.x(), kPicturePosition.y() - position);
 }
 
-void RemoteInput::Panel_DirectModeClick()
+void RemoteInput::ToggleDirectMode()
 {
     host.ToggleDirectMode();
 }
 
-void RemoteInput::Menu_Edit_PasteNumbersClick()
+void RemoteInput::PasteClipboardNumbers()
 {
     pasteQueue->PasteNumbers(QGuiApplication::clipboard()->text());
 }
 
-void RemoteInput::Menu_Edit_PasteTextClick()
+void RemoteInput::PasteClipboardText()
 {
     pasteQueue->PasteText(QGuiApplication::clipboard()->text());
 }
@@ -188,7 +187,7 @@ bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
             const bool endsDoubleClick = std::exchange(panelDoubleClicked, false);
             if (mouse->button() == Qt::LeftButton && !endsDoubleClick &&
                 controls.directModePanel->rect().contains(mouse->position().toPoint()))
-                Panel_DirectModeClick();
+                ToggleDirectMode();
         }
     }
     return AppMessage(watched, event);
@@ -255,7 +254,7 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
 
 bool RemoteInput::CommConnected() const
 {
-    return session.CommConnected;
+    return session.CommConnected();
 }
 
 bool RemoteInput::DirectMode() const
@@ -275,5 +274,5 @@ void RemoteInput::SendDirectKey(quint32 code)
 
 void RemoteInput::PasteNumbers()
 {
-    Menu_Edit_PasteNumbersClick();
+    PasteClipboardNumbers();
 }

@@ -54,9 +54,9 @@ public:
     void Image_Remote_TMSMouseDown(const QMouseEvent& event);
     void Image_Remote_TMSMouseUp(const QMouseEvent& event);
     void ScrollBar1Change(int position);
-    void Panel_DirectModeClick();
-    void Menu_Edit_PasteNumbersClick();
-    void Menu_Edit_PasteTextClick();
+    void ToggleDirectMode();
+    void PasteClipboardNumbers();
+    void PasteClipboardText();
 
     KeyboardRouter& Keyboard() { return router; }
     PasteQueue& Paste() { return *pasteQueue; }

@@ -88,31 +88,31 @@ const QStringList& ModelNames()
     return names;
 }
 
-tRemotePicture PictureOf(int model)
+RemoteModel PictureOf(int model)
 {
     switch (model) {
     case kModelTms:
     case kModelTf7100Hd:
-        return tRemotePicture::RP_Tms;
+        return RemoteModel::Tms;
     case kModelTf5000:
-        return tRemotePicture::RP_Tf5000;
+        return RemoteModel::Tf5000;
     case kModelSrp2401Eco:
-        return tRemotePicture::RP_Srp2401Eco;
+        return RemoteModel::Srp2401Eco;
     default:
-        return tRemotePicture::RP_None;
+        return RemoteModel::None;
     }
 }
 
-QSize PictureSize(tRemotePicture picture)
+QSize PictureSize(RemoteModel picture)
 {
     switch (picture) {
-    case tRemotePicture::RP_Tms:
+    case RemoteModel::Tms:
         return QSize(201, 800);
-    case tRemotePicture::RP_Tf5000:
+    case RemoteModel::Tf5000:
         return QSize(230, 797);
-    case tRemotePicture::RP_Srp2401Eco:
+    case RemoteModel::Srp2401Eco:
         return QSize(236, 800);
-    case tRemotePicture::RP_None:
+    case RemoteModel::None:
         break;
     }
     return QSize();
@@ -135,8 +135,8 @@ quint32 CodeOf(const RemoteKey& key, int model)
 
 int KeyAt(int model, int x, int y)
 {
-    const tRemotePicture picture = PictureOf(model);
-    if (picture == tRemotePicture::RP_None)
+    const RemoteModel picture = PictureOf(model);
+    if (picture == RemoteModel::None)
         return -1;
     for (int i = 0; i < kKeyCount; ++i) {
         const KeyRect& r = kKeys[i].rects[int(picture)];

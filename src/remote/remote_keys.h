@@ -18,7 +18,7 @@ constexpr int kModelTf7100Hd = 2;
 constexpr int kModelSrp2401Eco = 3;
 constexpr int kModelCount = 4;
 
-enum class tRemotePicture { RP_None = -1, RP_Tms = 0, RP_Tf5000 = 1, RP_Srp2401Eco = 2 };
+enum class RemoteModel { None = -1, Tms = 0, Tf5000 = 1, Srp2401Eco = 2 };
 constexpr int kPictureCount = 3;
 
 constexpr int kKeyCount = 53;
@@ -43,16 +43,16 @@ struct RemoteKey {
     quint32 codeTf7100;                       // model TF7100HD
     quint32 codeSrp;                          // model SRP2401Eco
     quint16 irCode;                           // kNoIRCode where the key has none
-    std::array<KeyRect, kPictureCount> rects; // indexed by tRemotePicture
+    std::array<KeyRect, kPictureCount> rects; // indexed by RemoteModel
 };
 
 const std::array<RemoteKey, kKeyCount>& Keys();
 
 // The selector's entry texts in index order; they also name the keymap files.
 const QStringList& ModelNames();
-// kNoModel and indexes outside 0..3 give tRemotePicture::RP_None.
-tRemotePicture PictureOf(int model);
-QSize PictureSize(tRemotePicture picture);
+// kNoModel and indexes outside 0..3 give RemoteModel::None.
+RemoteModel PictureOf(int model);
+QSize PictureSize(RemoteModel picture);
 quint32 CodeOf(const RemoteKey& key, int model);
 
 // The key under the point on the model's picture: the lowest-numbered key whose rectangle holds

@@ -34,11 +34,11 @@ RemoteMouse::Result RemoteMouse::Press(int model, const Held& held, QPoint point
         const quint16 ir = remote::IRCodeAt(model, point.x(), point.y());
         if (ir == remote::kNoIRCode)
             return {};
-        return {tAction::MA_SendTFIRCode, ir};
+        return {Action::SendTFIRCode, ir};
     }
     if (s == (S_Shift | S_Left))
-        return {tAction::MA_SendKey, code | kavelo::kShiftClickFlag};
-    return {tAction::MA_SendKey, code};
+        return {Action::SendKey, code | kavelo::kShiftClickFlag};
+    return {Action::SendKey, code};
 }
 
 RemoteMouse::Result RemoteMouse::Release(int model, const Held& held, QPoint point)
@@ -49,5 +49,5 @@ RemoteMouse::Result RemoteMouse::Release(int model, const Held& held, QPoint poi
     const quint32 code = remote::KeyCodeAt(model, point.x(), point.y());
     if (code == 0)
         return {};
-    return {tAction::MA_SendKey, code | kavelo::kKeyReleaseFlag};
+    return {Action::SendKey, code | kavelo::kKeyReleaseFlag};
 }

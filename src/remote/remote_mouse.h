@@ -7,9 +7,9 @@
 // release: a release is looked up where the pointer is when the button goes up.
 class RemoteMouse {
 public:
-    enum class tAction { MA_None, MA_SendKey, MA_SendTFIRCode };
+    enum class Action { None, SendKey, SendTFIRCode };
     struct Result {
-        tAction action = tAction::MA_None;
+        Action action = Action::None;
         quint32 code = 0;
 
         bool operator==(const Result&) const = default;

@@ -10,23 +10,23 @@ static void InitResources()
     Q_UNUSED(done);
 }
 
-QString RemotePicturePath(remote::tRemotePicture picture)
+QString RemotePicturePath(remote::RemoteModel picture)
 {
     InitResources();
     switch (picture) {
-    case remote::tRemotePicture::RP_Tms:
+    case remote::RemoteModel::Tms:
         return QStringLiteral(":/remote/remote_tms.png");
-    case remote::tRemotePicture::RP_Tf5000:
+    case remote::RemoteModel::Tf5000:
         return QStringLiteral(":/remote/remote_tf5000.png");
-    case remote::tRemotePicture::RP_Srp2401Eco:
+    case remote::RemoteModel::Srp2401Eco:
         return QStringLiteral(":/remote/remote_srp2401eco.png");
-    case remote::tRemotePicture::RP_None:
+    case remote::RemoteModel::None:
         break;
     }
     return QString();
 }
 
-QImage RemotePicture(remote::tRemotePicture picture)
+QImage RemotePicture(remote::RemoteModel picture)
 {
     const QString path = RemotePicturePath(picture);
     return path.isEmpty() ? QImage() : QImage(path);

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-// The embedded pictures of the remote controls; a null image for RP_None.
-QImage RemotePicture(remote::tRemotePicture picture);
+// The embedded pictures of the remote controls; a null image for None.
+QImage RemotePicture(remote::RemoteModel picture);
 // The resource path of a picture, for widgets that load it themselves.
-QString RemotePicturePath(remote::tRemotePicture picture);
+QString RemotePicturePath(remote::RemoteModel picture);

@@ -1,5 +1,6 @@
 #include "kavelo_session.h"
 
+#include "byte_source.h"
 #include "event_socket.h"
 #include "protocol.h"
 #include "tick_clock.h"
@@ -14,16 +15,16 @@ KaveloSession::KaveloSession(const TickClock& clock_, QObject* parent)
 {
     connect(socket, &EventSocket::SessionConnected, this, [this](int error) {
         if (error == 0) {
-            CommConnected = true;
+            commConnected = true;
             socket->SetReceiveBufferSize(kSocketReceiveBuffer);
         }
         emit Connected(error);
     });
     connect(socket, &EventSocket::SessionClosed, this, [this](int error) {
-        CommConnected = false;
+        commConnected = false;
         emit Closed(error);
     });
-    connect(socket, &EventSocket::DataAvailable, this, &KaveloSession::WSocket_KaveloDataAvailable);
+    connect(socket, &EventSocket::DataAvailable, this, &KaveloSession::OnDataAvailable);
 }
 
 KaveloSession::~KaveloSession() = default;
@@ -41,7 +42,7 @@ void KaveloSession::Close()
 
 void KaveloSession::Send(const QByteArray& message, bool countIt)
 {
-    if (!CommConnected)
+    if (!commConnected)
         return;
     if (countIt)
         meter.CountSent(static_cast<qint32>(message.size()));
@@ -52,13 +53,13 @@ void KaveloSession::Send(const QByteArray& message, bool countIt)
 
 void KaveloSession::SendKeepAlive()
 {
-    if (!CommConnected)
+    if (!commConnected)
         return;
     const qint64 now = clock.NowMs();
-    if (now <= AliveTimer)
+    if (now <= aliveTimer)
         return;
     Send(ClientMessage(MSG_KeepAlive), false);
-    AliveTimer = now + kKeepAliveIntervalMs;
+    aliveTimer = now + kKeepAliveIntervalMs;
 }
 
 void KaveloSession::SendLogin(quint32 pwdHash)
@@ -93,42 +94,47 @@ void KaveloSession::SendDirectKey(quint32 code)
 
 void KaveloSession::SetDiagnosticsShown(bool shown)
 {
-    diagnostics.Shown = shown;
+    diagnostics.shown = shown;
     UpdateBufferDiagnostics();
 }
 
 void KaveloSession::UpdateBufferDiagnostics()
 {
-    if (!diagnostics.Shown)
+    if (!diagnostics.shown)
         return;
-    const quint64 size = buffer.NWRcvBufferSize;
-    diagnostics.BufferFill = int(quint64(buffer.NWRcvBufferIn) * 100 / size);
-    diagnostics.ReadPosition = int(quint64(buffer.NWRcvBufferOut) * 100 / size);
-    diagnostics.BufferSizeText = FormatByteCount(qint64(size));
+    const quint64 size = buffer.Size();
+    diagnostics.bufferFill = int(quint64(buffer.WriteOffset()) * 100 / size);
+    diagnostics.readPosition = int(quint64(buffer.ReadOffset()) * 100 / size);
+    diagnostics.bufferSizeText = FormatByteCount(qint64(size));
 }
 
-void KaveloSession::WSocket_KaveloDataAvailable(int error)
+void KaveloSession::OnDataAvailable(int error)
 {
     if (error != 0)
         return;
+    ReadFrom(*socket);
+}
+
+void KaveloSession::ReadFrom(ByteSource& source)
+{
     // A run nested inside a modal box keeps the lower dirty mark of the run around it.
     if (eventDepth++ == 0)
-        screen.CachePtr = kBlockCount;
-    const quint32 sendBuffer = quint32(std::max(socket->SendBufferSize(), 1));
+        screen.BeginDataEvent();
+    const quint32 sendBuffer = quint32(std::max(source.SendBufferSize(), 1));
     qint64 largestWaiting = 0;
-    if (diagnostics.Shown)
-        screen.RedrawProgress = [this](int percent) { diagnostics.RedrawProgress = percent; };
+    if (diagnostics.shown)
+        screen.SetRedrawProgress([this](int percent) { diagnostics.redrawProgress = percent; });
 
     // Read everything that is waiting now, then go back to the event loop; an incomplete
     // message stays at the front of the buffer until the next data event.
     for (;;) {
         UpdateBufferDiagnostics();
         buffer.GrowIfNeeded(sendBuffer);
-        const qint64 waiting = socket->BytesAvailable();
+        const qint64 waiting = source.BytesAvailable();
         largestWaiting = std::max(largestWaiting, waiting);
-        if (diagnostics.Shown)
-            diagnostics.SocketBacklog = int(largestWaiting * 100 / sendBuffer);
-        const qint64 received = socket->Receive(buffer.WritePos(), buffer.Free());
+        if (diagnostics.shown)
+            diagnostics.socketBacklog = int(largestWaiting * 100 / sendBuffer);
+        const qint64 received = source.Read(buffer.WritePos(), buffer.Free());
         if (received > 0) {
             buffer.Commit(quint32(received));
             meter.CountReceived(qint32(received));
@@ -138,15 +144,15 @@ void KaveloSession::WSocket_KaveloDataAvailable(int error)
             break;
     }
 
-    const bool shrink = buffer.NWRcvBufferSize != ReceiveBuffer::kInitialSize;
+    const bool shrink = buffer.Size() != ReceiveBuffer::kInitialSize;
     buffer.EndEvent();
     if (shrink)
         UpdateBufferDiagnostics();
     screen.RedrawVideoMacroBlocks();
     const QRect touched = screen.RedrawMacroBlocks();
-    screen.RedrawProgress = nullptr;
-    if (diagnostics.Shown)
-        diagnostics.RedrawProgress = 0;
+    screen.SetRedrawProgress(nullptr);
+    if (diagnostics.shown)
+        diagnostics.redrawProgress = 0;
     --eventDepth;
     if (!touched.isEmpty())
         emit PictureChanged(touched);
@@ -180,7 +186,7 @@ void KaveloSession::HandleNotice(quint8 code)
         }
         break;
     case NOTICE_AuthFailed:
-        DisconnectReason = tDisconnectReason::DR_Auth;
+        disconnectReason = SessionEndReason::Auth;
         screen.ShowStatusText(kAuthFailedText, Qt::red);
         emit PictureChanged(screen.LivePicture().rect());
         break;

@@ -7,10 +7,11 @@
 #include <QObject>
 #include <QRect>
 
+class ByteSource;
 class EventSocket;
 class TickClock;
 
-enum class tDisconnectReason { DR_Normal, DR_Auth };
+enum class SessionEndReason { Normal, Auth };
 
 // What the session needs from its window: the answer to the recording question and the
 // Direct-mode switch. Without a host the question is not asked and Direct mode is not switched.
@@ -26,12 +27,12 @@ public:
 
 // Values of the hidden diagnostics panel, kept only while it is shown.
 struct BufferDiagnostics {
-    bool Shown = false;
-    int BufferFill = 0;     // NWRcvBufferIn * 100 / NWRcvBufferSize
-    int ReadPosition = 0;   // NWRcvBufferOut * 100 / NWRcvBufferSize
-    int SocketBacklog = 0;  // largest waiting count of this event * 100 / send-buffer size
-    int RedrawProgress = 0; // block being drawn * 100 / 1619
-    QString BufferSizeText; // FormatByteCount of NWRcvBufferSize
+    bool shown = false;
+    int bufferFill = 0;     // write offset * 100 / buffer size
+    int readPosition = 0;   // read offset * 100 / buffer size
+    int socketBacklog = 0;  // largest waiting count of this event * 100 / send-buffer size
+    int redrawProgress = 0; // block being drawn * 100 / 1619
+    QString bufferSizeText; // FormatByteCount of the buffer size
 };
 
 // The session with the Kavelo server: its socket, the client's messages, the receive path,
@@ -57,11 +58,13 @@ public:
     void Close();
     EventSocket& Socket() { return *socket; }
 
-    bool CommConnected = false;
-    tDisconnectReason DisconnectReason = tDisconnectReason::DR_Normal;
-    qint64 AliveTimer = 0;
+    // True between a successful connect and the end of the connection.
+    bool CommConnected() const { return commConnected; }
+    // Why the last connection ended: set by the server's notice, cleared for the next attempt.
+    SessionEndReason DisconnectReason() const { return disconnectReason; }
+    void ClearDisconnectReason() { disconnectReason = SessionEndReason::Normal; }
 
-    // Send operations: nothing goes out while CommConnected is false.
+    // Send operations: nothing goes out while CommConnected() is false.
     void SendKeepAlive(); // only when due
     void SendLogin(quint32 pwdHash);
     void SendKey(quint32 code);
@@ -72,13 +75,15 @@ public:
 
     void HandleNotice(quint8 code);
 
-    // The receive loop of one data event; public so that tests can feed a socket by hand.
-    void WSocket_KaveloDataAvailable(int error);
+    // One data event: takes everything the source has waiting now, hands on the complete
+    // messages and redraws once. The socket's events come here; tests feed bytes directly.
+    void ReadFrom(ByteSource& source);
 
     Screen& Picture() { return screen; }
+    const TrafficMeter& Meter() const { return meter; }
     TrafficMeter& Meter() { return meter; }
-    ReceiveBuffer& Buffer() { return buffer; }
-    BufferDiagnostics& Diagnostics() { return diagnostics; }
+    const ReceiveBuffer& Buffer() const { return buffer; }
+    const BufferDiagnostics& Diagnostics() const { return diagnostics; }
     // Shows or hides the diagnostics panel's values; shown, they are filled in at once.
     void SetDiagnosticsShown(bool shown);
 
@@ -89,6 +94,7 @@ signals:
     void PictureChanged(const QRect& rect);
 
 private:
+    void OnDataAvailable(int error);
     void Send(const QByteArray& message, bool countIt);
     void OnMacroBlock(const char* message) override;
     void OnVideoMacroBlock(const char* message) override;
@@ -103,6 +109,9 @@ private:
     TrafficMeter meter;
     ReceiveBuffer buffer;
     BufferDiagnostics diagnostics;
+    bool commConnected = false;
+    SessionEndReason disconnectReason = SessionEndReason::Normal;
+    qint64 aliveTimer = 0; // when the next keep-alive is due
     int eventDepth = 0;
     bool questionPending = false;
 };

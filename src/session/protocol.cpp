@@ -2,14 +2,14 @@
 
 namespace kavelo {
 
-QByteArray ClientMessage(tClientMessage type)
+QByteArray ClientMessage(ClientMessageType type)
 {
     QByteArray m(4, Qt::Uninitialized);
     PutWord(m.data(), type);
     return m;
 }
 
-QByteArray ClientMessage(tClientMessage type, quint32 argument)
+QByteArray ClientMessage(ClientMessageType type, quint32 argument)
 {
     QByteArray m(8, Qt::Uninitialized);
     PutWord(m.data(), type);

@@ -16,7 +16,7 @@ constexpr int kPixelsPerBlock = kBlockSize * kBlockSize;       // 256
 constexpr int kMaxBlockMessageBytes = 8 + 4 * kPixelsPerBlock; // 1032
 
 // Client to server: word 0 is the type.
-enum tClientMessage : quint32 {
+enum ClientMessageType : quint32 {
     MSG_KeepAlive = 0,
     MSG_Login = 1,
     MSG_Key = 3,
@@ -31,7 +31,7 @@ constexpr qint32 kFirstVideoBlockId = 3000;
 constexpr qint32 kLastVideoBlockId = kFirstVideoBlockId + kBlockCount - 1; // 4619
 constexpr qint32 MSG_Notice = 2000;
 
-enum tNotice : quint8 {
+enum Notice : quint8 {
     NOTICE_RecordingActive = 0,
     NOTICE_AuthFailed = 1,
     NOTICE_DirectModeOn = 2,
@@ -62,7 +62,7 @@ inline quint32 GetWord(const char* p)
 }
 
 // One client message: the type word, followed by the argument word for the 8-byte messages.
-QByteArray ClientMessage(tClientMessage type);
-QByteArray ClientMessage(tClientMessage type, quint32 argument);
+QByteArray ClientMessage(ClientMessageType type);
+QByteArray ClientMessage(ClientMessageType type, quint32 argument);
 
 } // namespace kavelo

@@ -6,20 +6,20 @@
 
 using namespace kavelo;
 
-ReceiveBuffer::ReceiveBuffer() : NWRcvBuffer(kInitialSize, Qt::Uninitialized) {}
+ReceiveBuffer::ReceiveBuffer() : storage(kInitialSize, Qt::Uninitialized) {}
 
 void ReceiveBuffer::GrowIfNeeded(quint32 minFree)
 {
     if (Free() >= minFree)
         return;
-    NWRcvBufferSize *= 2;
-    NWRcvBuffer.resize(NWRcvBufferSize);
+    bufferSize *= 2;
+    storage.resize(bufferSize);
 }
 
 void ReceiveBuffer::Commit(quint32 bytes)
 {
     Q_ASSERT(bytes <= Free());
-    NWRcvBufferIn += bytes;
+    writeOffset += bytes;
 }
 
 void ReceiveBuffer::Append(const char* data, quint32 length)
@@ -67,8 +67,7 @@ int Deliver(const char* at, MessageSink& sink)
 
 void ReceiveBuffer::TakeMessages(MessageSink& sink)
 {
-    NWRcvBufferOut +=
-        Dispatch(NWRcvBuffer.constData() + NWRcvBufferOut, NWRcvBufferIn - NWRcvBufferOut, sink);
+    readOffset += Dispatch(storage.constData() + readOffset, Waiting(), sink);
 }
 
 quint32 ReceiveBuffer::Dispatch(const char* data, quint32 size, MessageSink& sink)
@@ -94,20 +93,20 @@ quint32 ReceiveBuffer::Dispatch(const char* data, quint32 size, MessageSink& sin
 void ReceiveBuffer::EndEvent()
 {
     const quint32 waiting = Waiting();
-    if (waiting > 0 && NWRcvBufferOut > 0)
-        std::memmove(NWRcvBuffer.data(), NWRcvBuffer.constData() + NWRcvBufferOut, waiting);
-    NWRcvBufferIn = waiting;
-    NWRcvBufferOut = 0;
-    if (NWRcvBufferSize != kInitialSize && waiting <= kInitialSize) {
-        NWRcvBufferSize = kInitialSize;
-        NWRcvBuffer.resize(kInitialSize);
-        NWRcvBuffer.squeeze();
+    if (waiting > 0 && readOffset > 0)
+        std::memmove(storage.data(), storage.constData() + readOffset, waiting);
+    writeOffset = waiting;
+    readOffset = 0;
+    if (bufferSize != kInitialSize && waiting <= kInitialSize) {
+        bufferSize = kInitialSize;
+        storage.resize(kInitialSize);
+        storage.squeeze();
     }
 }
 
 void ReceiveBuffer::Clear()
 {
-    NWRcvBufferIn = 0;
-    NWRcvBufferOut = 0;
+    writeOffset = 0;
+    readOffset = 0;
     EndEvent(); // back to the initial size
 }

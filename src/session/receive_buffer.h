@@ -15,7 +15,7 @@ public:
     virtual void OnNotice(quint8 code) = 0;
 };
 
-// The session's receive buffer: bytes from NWRcvBufferOut to NWRcvBufferIn are received and not
+// The session's receive buffer: bytes from ReadOffset() to WriteOffset() are received and not
 // yet handed on. Between data events it holds at most the start of one incomplete message, at
 // the front, and is back at its initial size.
 class ReceiveBuffer {
@@ -24,10 +24,10 @@ public:
 
     ReceiveBuffer();
 
-    quint32 Free() const { return NWRcvBufferSize - NWRcvBufferIn; }
+    quint32 Free() const { return bufferSize - writeOffset; }
     // Doubles the buffer when less than minFree bytes are free.
     void GrowIfNeeded(quint32 minFree);
-    char* WritePos() { return NWRcvBuffer.data() + NWRcvBufferIn; }
+    char* WritePos() { return storage.data() + writeOffset; }
     void Commit(quint32 bytes);
     // Copies bytes in, growing as needed (for callers without a socket).
     void Append(const char* data, quint32 length);
@@ -44,10 +44,16 @@ public:
     // is dropped, so that it cannot swallow the new session's first bytes.
     void Clear();
 
-    quint32 Waiting() const { return NWRcvBufferIn - NWRcvBufferOut; }
+    quint32 Waiting() const { return writeOffset - readOffset; }
+    quint32 Size() const { return bufferSize; }
+    quint32 WriteOffset() const { return writeOffset; }
+    quint32 ReadOffset() const { return readOffset; }
+    // What the buffer holds allocated; back to the initial size after a large event.
+    qsizetype Allocated() const { return storage.capacity(); }
 
-    QByteArray NWRcvBuffer;
-    quint32 NWRcvBufferSize = kInitialSize;
-    quint32 NWRcvBufferIn = 0;
-    quint32 NWRcvBufferOut = 0;
+private:
+    QByteArray storage;
+    quint32 bufferSize = kInitialSize;
+    quint32 writeOffset = 0; // end of the received bytes
+    quint32 readOffset = 0;  // start of those not yet handed on
 };

@@ -10,7 +10,7 @@
 using namespace kavelo;
 
 Screen::Screen()
-    : MacroBlockCache(kBlockCount), MacroBlockCacheVideo(kBlockCount),
+    : macroBlocks(kBlockCount), videoMacroBlocks(kBlockCount),
       live(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
       frame(kScreenWidth, kScreenHeight, QImage::Format_RGB32)
 {
@@ -175,31 +175,31 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
 
 } // namespace
 
-void Screen::Store(tMacroBlock& entry, qint32 index, const char* message)
+void Screen::Store(MacroBlock& entry, qint32 index, const char* message)
 {
     const quint32 count = std::min<quint32>(GetWord(message + 4), kPixelsPerBlock);
-    entry.Index = index;
-    entry.Count = count;
-    entry.Dirty = true;
+    entry.index = index;
+    entry.count = count;
+    entry.dirty = true;
     if (count == quint32(kPixelsPerBlock) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
         // 256 one-pixel runs (one word per pixel, as for picture-like content) are drawn as a
         // plain 16 x 16 copy; whether they are is seen in the same pass as the copy.
-        entry.RawPixels = (CopyWholeBlock(entry.Pixels.data(), message + 8) >> 24) == 0;
+        entry.rawPixels = (CopyWholeBlock(entry.pixels.data(), message + 8) >> 24) == 0;
         return;
     }
     if (count > 0)
-        std::memcpy(entry.Pixels.data(), message + 8, count * 4);
+        std::memcpy(entry.pixels.data(), message + 8, count * 4);
     // Pixel words are little-endian on the wire; swap them once here on big-endian hosts.
     if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN) {
         for (quint32 i = 0; i < count; ++i)
-            entry.Pixels[i] = qFromLittleEndian(entry.Pixels[i]);
+            entry.pixels[i] = qFromLittleEndian(entry.pixels[i]);
     }
     quint32 runs = 0;
     if (count == quint32(kPixelsPerBlock)) {
-        for (quint32 word : entry.Pixels)
+        for (quint32 word : entry.pixels)
             runs |= word;
     }
-    entry.RawPixels = count == quint32(kPixelsPerBlock) && (runs >> 24) == 0;
+    entry.rawPixels = count == quint32(kPixelsPerBlock) && (runs >> 24) == 0;
 }
 
 void Screen::StoreMacroBlock(const char* message)
@@ -207,8 +207,8 @@ void Screen::StoreMacroBlock(const char* message)
     const qint32 index = static_cast<qint32>(GetWord(message));
     if (index < 0 || index >= kBlockCount)
         return;
-    Store(MacroBlockCache[index], index, message);
-    CachePtr = std::min<quint32>(CachePtr, index);
+    Store(macroBlocks[index], index, message);
+    lowestDirty = std::min<quint32>(lowestDirty, index);
     osdDirtyHigh = std::max(osdDirtyHigh, index);
 }
 
@@ -217,14 +217,14 @@ void Screen::StoreVideoMacroBlock(const char* message)
     const qint32 index = static_cast<qint32>(GetWord(message)) - kFirstVideoBlockId;
     if (index < 0 || index >= kBlockCount)
         return;
-    Store(MacroBlockCacheVideo[index], index, message);
+    Store(videoMacroBlocks[index], index, message);
     // The OSD block over it has to be drawn again over the new frame content.
-    MacroBlockCache[index].Dirty = true;
-    CachePtr = std::min<quint32>(CachePtr, index);
+    macroBlocks[index].dirty = true;
+    lowestDirty = std::min<quint32>(lowestDirty, index);
     osdDirtyHigh = std::max(osdDirtyHigh, index);
     videoDirtyLow = std::min(videoDirtyLow, index);
     videoDirtyHigh = std::max(videoDirtyHigh, index);
-    VideoCaptured = true;
+    videoCaptured = true;
     frameIsPlain = false;
 }
 
@@ -271,29 +271,29 @@ Screen::Canvas Screen::CanvasFor(QImage& target)
                   frameFill};
 }
 
-QRect Screen::RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target)
+QRect Screen::RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target)
 {
     Bounds touched;
     if (first > last)
         return touched.Rect();
     const Canvas canvas = CanvasFor(target);
     for (int i = first; i <= last; ++i) {
-        tMacroBlock& entry = cache[i];
-        if (!entry.Dirty)
+        MacroBlock& entry = cache[i];
+        if (!entry.dirty)
             continue;
-        if (RedrawProgress)
-            RedrawProgress(i * 100 / (kBlockCount - 1));
+        if (redrawProgress)
+            redrawProgress(i * 100 / (kBlockCount - 1));
         const int lastRow = Draw(entry, canvas);
         if (lastRow >= 0)
             touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
-        entry.Dirty = false;
+        entry.dirty = false;
     }
     return touched.Rect();
 }
 
 QRect Screen::RedrawVideoMacroBlocks()
 {
-    const QRect touched = RedrawRange(MacroBlockCacheVideo, videoDirtyLow, videoDirtyHigh, frame);
+    const QRect touched = RedrawRange(videoMacroBlocks, videoDirtyLow, videoDirtyHigh, frame);
     videoDirtyLow = kBlockCount;
     videoDirtyHigh = -1;
     return touched;
@@ -301,64 +301,64 @@ QRect Screen::RedrawVideoMacroBlocks()
 
 QRect Screen::RedrawMacroBlocks()
 {
-    if (CachePtr >= quint32(kBlockCount))
+    if (lowestDirty >= quint32(kBlockCount))
         return {};
-    const QRect touched = RedrawRange(MacroBlockCache, int(CachePtr), osdDirtyHigh, live);
-    // Entries below CachePtr may still be dirty; they are all that can be.
-    osdDirtyHigh = int(CachePtr) - 1;
+    const QRect touched = RedrawRange(macroBlocks, int(lowestDirty), osdDirtyHigh, live);
+    // Entries below lowestDirty may still be dirty; they are all that can be.
+    osdDirtyHigh = int(lowestDirty) - 1;
     return touched;
 }
 
 QRect Screen::RedrawAllMacroBlocks()
 {
-    CachePtr = 0;
-    for (tMacroBlock& entry : MacroBlockCache)
-        entry.Dirty = true;
+    lowestDirty = 0;
+    for (MacroBlock& entry : macroBlocks)
+        entry.dirty = true;
     osdDirtyHigh = kBlockCount - 1;
     return RedrawMacroBlocks();
 }
 
-QRect Screen::DrawMacroBlock(const tMacroBlock& entry, QImage& target)
+QRect Screen::DrawMacroBlock(const MacroBlock& entry, QImage& target)
 {
     const int lastRow = Draw(entry, CanvasFor(target));
     if (lastRow < 0)
         return {};
-    const int x0 = BlockX(entry.Index);
-    return QRect(QPoint(x0, BlockY(entry.Index)), QPoint(x0 + kBlockSize - 1, lastRow));
+    const int x0 = BlockX(entry.index);
+    return QRect(QPoint(x0, BlockY(entry.index)), QPoint(x0 + kBlockSize - 1, lastRow));
 }
 
-int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
+int Screen::Draw(const MacroBlock& entry, const Canvas& canvas)
 {
-    if (entry.Count == 0 || entry.Index < 0 || entry.Index >= kBlockCount)
+    if (entry.count == 0 || entry.index < 0 || entry.index >= kBlockCount)
         return -1;
-    const int x0 = BlockX(entry.Index);
-    const int y0 = BlockY(entry.Index);
+    const int x0 = BlockX(entry.index);
+    const int y0 = BlockY(entry.index);
     const qsizetype stride = canvas.stride;
     QRgb* const base = canvas.dst + y0 * stride + x0;
     const QRgb* const backBase = canvas.src + y0 * stride + x0;
     const int rowsInPicture = kScreenHeight - y0;
-    if (entry.RawPixels) {
+    if (entry.rawPixels) {
         const int rows = std::min(kBlockSize, rowsInPicture);
         // Colour 0 shows the frame (and leaves the frame itself as it is).
         if (canvas.plainFrame)
-            RawRowsOverColour(entry.Pixels.data(), base, canvas.frameColour, stride, rows);
+            RawRowsOverColour(entry.pixels.data(), base, canvas.frameColour, stride, rows);
         else
-            RawRowsOverFrame(entry.Pixels.data(), base, backBase, stride, rows);
+            RawRowsOverFrame(entry.pixels.data(), base, backBase, stride, rows);
         return y0 + rows - 1;
     }
 
-    if (entry.Count == 1 && (entry.Pixels[0] >> 24) == kRunWholeBlock &&
-        (entry.Pixels[0] & 0x00FFFFFF) != 0) {
-        FillRows(base, stride, kBlockSize, entry.Pixels[0] | 0xFF000000);
+    if (entry.count == 1 && (entry.pixels[0] >> 24) == kRunWholeBlock &&
+        (entry.pixels[0] & 0x00FFFFFF) != 0) {
+        FillRows(base, stride, kBlockSize, entry.pixels[0] | 0xFF000000);
         return y0 + kBlockSize - 1;
     }
-    if (entry.Count > 1) {
+    if (entry.count > 1) {
         // Colour 0 over a plain frame is that colour; into the frame itself it keeps the pixel.
         const QRgb transparent = canvas.intoFrame    ? kKeepTarget
                                  : canvas.plainFrame ? canvas.frameColour
                                                      : kShowFrame;
         const int rows =
-            DrawRunsInBlock(entry.Pixels.data(), entry.Count, base, backBase, stride, transparent);
+            DrawRunsInBlock(entry.pixels.data(), entry.count, base, backBase, stride, transparent);
         if (rows > 0)
             return y0 + rows - 1;
     }
@@ -368,7 +368,7 @@ int Screen::Draw(const tMacroBlock& entry, const Canvas& canvas)
 
 // Blocks of one word with colour 0, and runs that leave the block: rare, and kept out of Draw so
 // that the common cases pay for no more than they use.
-int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* base,
+int Screen::DrawAnyRuns(const MacroBlock& entry, const Canvas& canvas, QRgb* base,
                         const QRgb* backBase, int y0)
 {
     const qsizetype stride = canvas.stride;
@@ -377,8 +377,8 @@ int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* ba
     // row fall over the blocks below and are clipped at the bottom edge of the picture.
     int p = 0;
     int lastRow = -1;
-    for (quint32 w = 0; w < entry.Count; ++w) {
-        const quint32 word = entry.Pixels[w];
+    for (quint32 w = 0; w < entry.count; ++w) {
+        const quint32 word = entry.pixels[w];
         const quint32 run = word >> 24;
         const quint32 rgb = word & 0x00FFFFFF;
         const bool transparent = rgb == 0;
@@ -444,15 +444,15 @@ int Screen::DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas, QRgb* ba
 
 void Screen::ClearVideoFrame()
 {
-    frameFill = ColorRefToRgb(BGColor);
+    frameFill = ColorRefToRgb(bgColor);
     frameIsPlain = true;
     frame.fill(frameFill);
-    VideoCaptured = false;
+    videoCaptured = false;
 }
 
 void Screen::ClearLivePicture()
 {
-    live.fill(ButtonFace);
+    live.fill(buttonFace);
 }
 
 void Screen::ShowStatusText(const QString& text, const QColor& colour)

@@ -8,17 +8,18 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "receive_buffer.h"
 
 // One received block message and whether it still has to be drawn.
-struct tMacroBlock {
-    qint32 Index = 0;
-    quint32 Count = 0;
-    std::array<quint32, kavelo::kPixelsPerBlock> Pixels{};
-    bool Dirty = false;
-    bool RawPixels = false; // 256 words of one pixel each
+struct MacroBlock {
+    qint32 index = 0;
+    quint32 count = 0;
+    std::array<quint32, kavelo::kPixelsPerBlock> pixels{};
+    bool dirty = false;
+    bool rawPixels = false; // 256 words of one pixel each
 };
 
 // The two block caches and the two pictures they are drawn into: the frame picture (background
@@ -36,9 +37,9 @@ public:
 
     // Each returns the rectangle of the picture it touched (empty when nothing was drawn).
     QRect RedrawVideoMacroBlocks(); // into the frame picture
-    QRect RedrawMacroBlocks();      // into the live picture, from CachePtr on
+    QRect RedrawMacroBlocks();      // into the live picture, from LowestDirtyBlock() on
     QRect RedrawAllMacroBlocks();
-    QRect DrawMacroBlock(const tMacroBlock& entry, QImage& target);
+    QRect DrawMacroBlock(const MacroBlock& entry, QImage& target);
 
     void ClearVideoFrame();
     void ClearLivePicture();
@@ -46,33 +47,39 @@ public:
     void ShowStatusText(const QString& text, const QColor& colour);
 
     // A Windows colour value 0x00BBGGRR, as the settings store it.
-    void SetBGColor(quint32 colorRef) { BGColor = colorRef; }
+    void SetBGColor(quint32 colorRef) { bgColor = colorRef; }
+    quint32 BGColor() const { return bgColor; }
     static QRgb ColorRefToRgb(quint32 colorRef);
+    // What the status lines clear to: the desktop's button face.
+    void SetButtonFace(QRgb rgb) { buttonFace = rgb; }
 
     const QImage& LivePicture() const { return live; }
     const QImage& FramePicture() const { return frame; }
+    // True from the first video block until the frame picture is cleared.
+    bool VideoCaptured() const { return videoCaptured; }
 
-    std::vector<tMacroBlock> MacroBlockCache;
-    std::vector<tMacroBlock> MacroBlockCacheVideo;
-    quint32 CachePtr = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
-    quint32 BGColor = 0;
-    QRgb ButtonFace = kButtonFace; // what the status lines clear to: the desktop's button face
-    bool VideoCaptured = false;
+    const MacroBlock& CachedBlock(int index) const { return macroBlocks[index]; }
+    const MacroBlock& CachedVideoBlock(int index) const { return videoMacroBlocks[index]; }
+
+    // Start of a data event: RedrawMacroBlocks() then draws from the lowest OSD entry that the
+    // event's blocks made dirty.
+    void BeginDataEvent() { lowestDirty = kavelo::kBlockCount; }
+    quint32 LowestDirtyBlock() const { return lowestDirty; }
 
     // Redraw progress (0..100) for the diagnostics panel; set only while that panel is shown.
-    std::function<void(int)> RedrawProgress;
+    void SetRedrawProgress(std::function<void(int)> report) { redrawProgress = std::move(report); }
 
     static constexpr QRgb kButtonFace = 0xFFF0F0F0;
 
 private:
-    static void Store(tMacroBlock& entry, qint32 index, const char* message);
+    static void Store(MacroBlock& entry, qint32 index, const char* message);
     struct Canvas;
     Canvas CanvasFor(QImage& target);
-    QRect RedrawRange(std::vector<tMacroBlock>& cache, int first, int last, QImage& target);
+    QRect RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target);
     // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
-    static int Draw(const tMacroBlock& entry, const Canvas& canvas);
-    Q_NEVER_INLINE static int DrawAnyRuns(const tMacroBlock& entry, const Canvas& canvas,
-                                          QRgb* base, const QRgb* backBase, int y0);
+    static int Draw(const MacroBlock& entry, const Canvas& canvas);
+    Q_NEVER_INLINE static int DrawAnyRuns(const MacroBlock& entry, const Canvas& canvas, QRgb* base,
+                                          const QRgb* backBase, int y0);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }
     static int BlockY(int index) { return kavelo::kBlockSize * (index / kavelo::kBlocksPerRow); }
 
@@ -84,6 +91,14 @@ private:
     // The frame picture holds one colour, frameFill, since the last clear.
     bool frameIsPlain = false;
     QRgb frameFill = 0;
+
+    std::vector<MacroBlock> macroBlocks;
+    std::vector<MacroBlock> videoMacroBlocks;
+    quint32 lowestDirty = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
+    quint32 bgColor = 0;
+    QRgb buttonFace = kButtonFace;
+    bool videoCaptured = false;
+    std::function<void(int)> redrawProgress;
 
     QImage live;
     QImage frame;

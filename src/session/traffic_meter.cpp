@@ -29,9 +29,9 @@ void TrafficMeter::CountSent(qint32 bytes)
 {
     if (bytes <= 0)
         return;
-    NWXmt += bytes;
-    xmtCaption = QStringLiteral("Xmt=") + FormatByteCount(NWXmt);
-    NWXmtHighlightTimeout = clock.NowMs() + kHighlightMs;
+    sentBytes += bytes;
+    xmtCaption = QStringLiteral("Xmt=") + FormatByteCount(sentBytes);
+    xmtHighlightEnd = clock.NowMs() + kHighlightMs;
     xmtHighlighted = true;
     emit XmtChanged();
 }
@@ -40,9 +40,9 @@ void TrafficMeter::CountReceived(qint32 bytes)
 {
     if (bytes <= 0)
         return;
-    NWRcv += bytes;
-    rcvCaption = QStringLiteral("Rcv=") + FormatByteCount(NWRcv);
-    NWRcvHighlightTimeout = clock.NowMs() + kHighlightMs;
+    receivedBytes += bytes;
+    rcvCaption = QStringLiteral("Rcv=") + FormatByteCount(receivedBytes);
+    rcvHighlightEnd = clock.NowMs() + kHighlightMs;
     rcvHighlighted = true;
     emit RcvChanged();
 }
@@ -50,11 +50,11 @@ void TrafficMeter::CountReceived(qint32 bytes)
 void TrafficMeter::ExpireHighlights()
 {
     const qint64 now = clock.NowMs();
-    if (xmtHighlighted && now > NWXmtHighlightTimeout) {
+    if (xmtHighlighted && now > xmtHighlightEnd) {
         xmtHighlighted = false;
         emit XmtChanged();
     }
-    if (rcvHighlighted && now > NWRcvHighlightTimeout) {
+    if (rcvHighlighted && now > rcvHighlightEnd) {
         rcvHighlighted = false;
         emit RcvChanged();
     }
@@ -62,8 +62,8 @@ void TrafficMeter::ExpireHighlights()
 
 void TrafficMeter::Reset()
 {
-    NWXmt = 0;
-    NWRcv = 0;
+    sentBytes = 0;
+    receivedBytes = 0;
     xmtCaption = QStringLiteral("Xmt=") + FormatByteCount(0);
     rcvCaption = QStringLiteral("Rcv=") + FormatByteCount(0);
     emit XmtChanged();

@@ -18,7 +18,7 @@ public:
     void CountSent(qint32 bytes);
     void CountReceived(qint32 bytes);
     // The keep-alive adds to the total without refreshing the caption or lighting the panel.
-    void CountKeepAlive(qint32 bytes) { NWXmt += bytes; }
+    void CountKeepAlive(qint32 bytes) { sentBytes += bytes; }
     // From the 100 ms timer: highlights whose time has passed go out.
     void ExpireHighlights();
     // End of a session: totals back to 0.
@@ -28,11 +28,9 @@ public:
     QString RcvCaption() const { return rcvCaption; }
     bool XmtHighlighted() const { return xmtHighlighted; }
     bool RcvHighlighted() const { return rcvHighlighted; }
-
-    qint64 NWXmt = 0;
-    qint64 NWRcv = 0;
-    qint64 NWXmtHighlightTimeout = 0;
-    qint64 NWRcvHighlightTimeout = 0;
+    // Totals of the current session.
+    qint64 SentBytes() const { return sentBytes; }
+    qint64 ReceivedBytes() const { return receivedBytes; }
 
     static constexpr int kHighlightMs = 200;
 
@@ -43,6 +41,10 @@ signals:
 
 private:
     const TickClock& clock;
+    qint64 sentBytes = 0;
+    qint64 receivedBytes = 0;
+    qint64 xmtHighlightEnd = 0;
+    qint64 rcvHighlightEnd = 0;
     QString xmtCaption = QStringLiteral("Xmt=0B");
     QString rcvCaption = QStringLiteral("Rcv=0B");
     bool xmtHighlighted = false;

@@ -18,17 +18,17 @@ const QString kWaitingForKavelo = QStringLiteral("  Waiting for Kavelo");
 using State = AutoConnector::ConnectState;
 
 constexpr StateTransition<State> kTransitions[] = {
-    {State::CONNECTSTATE_Init, State::CONNECTSTATE_SendStatusRequest},
-    {State::CONNECTSTATE_Init, State::CONNECTSTATE_TryConnectKavelo},
-    {State::CONNECTSTATE_SendStatusRequest, State::CONNECTSTATE_WaitForStatusResponse},
-    {State::CONNECTSTATE_SendStatusRequest, State::CONNECTSTATE_StatusResponseReceived},
-    {State::CONNECTSTATE_WaitForStatusResponse, State::CONNECTSTATE_SendStatusRequest},
-    {State::CONNECTSTATE_WaitForStatusResponse, State::CONNECTSTATE_StatusResponseReceived},
-    {State::CONNECTSTATE_StatusResponseReceived, State::CONNECTSTATE_TryConnectKavelo},
-    {State::CONNECTSTATE_StatusResponseReceived, State::CONNECTSTATE_SendStatusRequest},
-    {State::CONNECTSTATE_TryConnectKavelo, State::CONNECTSTATE_WaitKavelo},
-    {State::CONNECTSTATE_WaitKavelo, State::CONNECTSTATE_TryConnectKavelo},
-    {State::CONNECTSTATE_WaitKavelo, State::CONNECTSTATE_Exit},
+    {State::Init, State::SendStatusRequest},
+    {State::Init, State::TryConnectKavelo},
+    {State::SendStatusRequest, State::WaitForStatusResponse},
+    {State::SendStatusRequest, State::StatusResponseReceived},
+    {State::WaitForStatusResponse, State::SendStatusRequest},
+    {State::WaitForStatusResponse, State::StatusResponseReceived},
+    {State::StatusResponseReceived, State::TryConnectKavelo},
+    {State::StatusResponseReceived, State::SendStatusRequest},
+    {State::TryConnectKavelo, State::WaitKavelo},
+    {State::WaitKavelo, State::TryConnectKavelo},
+    {State::WaitKavelo, State::Exit},
 };
 
 } // namespace
@@ -40,9 +40,9 @@ QString AutoConnector::StateName(ConnectState state)
 
 bool AutoConnector::IsTransition(ConnectState from, ConnectState to)
 {
-    if (from == State::CONNECTSTATE_Invalid || to == State::CONNECTSTATE_Invalid)
+    if (from == State::Invalid || to == State::Invalid)
         return false;
-    if (to == State::CONNECTSTATE_Init || to == State::CONNECTSTATE_Exit)
+    if (to == State::Init || to == State::Exit)
         return true;
     return InStateTable<ConnectState>(kTransitions, from, to);
 }
@@ -54,8 +54,8 @@ bool AutoConnector::SetState(ConnectState next)
     if (!CheckStateChange(lcAutoConnector(), IsTransition(connectState, next), connectState, next))
         return false;
     const ConnectState previous = std::exchange(connectState, next);
-    if (StateChanged)
-        StateChanged(previous, next);
+    if (stateChanged)
+        stateChanged(previous, next);
     return true;
 }
 
@@ -68,45 +68,45 @@ AutoConnector::AutoConnector(const TickClock& clock_, AutoConnectorNet& net_)
 void AutoConnector::InitListView()
 {
     lines = {Line{kWaitingForTfir}, Line{kWaitingForToppy}, Line{kWaitingForKavelo}};
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
 void AutoConnector::SetIcon(int line, Icon icon)
 {
     lines[line].icon = icon;
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
 void AutoConnector::Countdown(int line, const QString& caption, qint64 deadline)
 {
     const qint64 left = deadline - clock.NowMs();
     const qint32 seconds = left > 0 ? qint32(left / 1000) : 0;
-    if (seconds == LastTimeoutSeconds)
+    if (seconds == lastTimeoutSeconds)
         return;
-    LastTimeoutSeconds = seconds;
+    lastTimeoutSeconds = seconds;
     lines[line].caption = QStringLiteral("%1 (%2\")").arg(caption).arg(seconds);
-    if (LinesChanged)
-        LinesChanged();
+    if (linesChanged)
+        linesChanged();
 }
 
-void AutoConnector::Start(const tConnectionProfile* profile)
+void AutoConnector::Start(const ConnectionProfile* profile)
 {
     InitListView();
     result = Result::None;
-    lastLoggedState = State::CONNECTSTATE_Invalid;
+    lastLoggedState = State::Invalid;
     lastProbeState = QStringLiteral("wsInvalidState");
-    LastPowerOffTimeout = 0;
+    lastPowerOffTimeout = 0;
     macComplained = false;
-    SetState(State::CONNECTSTATE_Init);
+    SetState(State::Init);
     if (!profile) {
         // The current profile index lies outside the list: there is nothing to connect to.
         Fail(2, QStringLiteral("No connection profile is selected."),
              QStringLiteral("No current connection profile"));
         return;
     }
-    CP = *profile;
+    cp = *profile;
     timerOn = true;
 }
 
@@ -122,8 +122,8 @@ void AutoConnector::Fail(int line, const QString& message, const QString& diagno
     timerOn = false;
     CloseSockets();
     SetIcon(line, Icon::Cross);
-    if (ShowMessage)
-        ShowMessage(kCaption, message);
+    if (showMessage)
+        showMessage(kCaption, message);
     result = Result::Abort;
 }
 
@@ -133,12 +133,12 @@ void AutoConnector::SendStatusRequest()
     const quint8 seq = quint8(SEQ + 1);
     QByteArray message;
     QString error;
-    if (!tfir::StatusRequest(seq, CP.TFIRPingIP, CP.TFIRPingMAC, &message, &error)) {
+    if (!tfir::StatusRequest(seq, cp.tfirPingIp, cp.tfirPingMac, &message, &error)) {
         // Not sent: the run goes on into the status time-out, as if the TFIR had not answered.
         // The user hears of the MAC once per run, not once per request.
         qCDebug(lcAutoConnector).noquote() << error;
-        if (ShowMessage && !macComplained)
-            ShowMessage(kCaption, error);
+        if (showMessage && !macComplained)
+            showMessage(kCaption, error);
         macComplained = true;
         return;
     }
@@ -150,9 +150,9 @@ void AutoConnector::SendStatusRequest()
 void AutoConnector::SendIRCode(quint16 code, bool usePowerOnMode)
 {
     ++SEQ;
-    int mode = usePowerOnMode ? CP.TFIRPowerOnMode : CP.TFIRRemoteMode;
+    int mode = usePowerOnMode ? cp.tfirPowerOnMode : cp.tfirRemoteMode;
     if (mode == 0)
-        mode = CP.TFIRRemoteMode;
+        mode = cp.tfirRemoteMode;
     QByteArray message;
     if (!tfir::IRCodeMessage(SEQ, mode, code, &message)) {
         qCDebug(lcAutoConnector) << "Remote mode" << mode << "has no code pair; nothing sent";
@@ -167,10 +167,10 @@ void AutoConnector::HandleTFIRData(const QByteArray& datagram)
     bool on = false;
     if (!tfir::MatchStatusReply(datagram, ToppyStatusSEQ, &on))
         return;
-    PowerStatus = on;
+    powerStatus = on;
     ToppyStatusSEQ = -1; // a second copy of the same reply is ignored
     if (timerOn)
-        SetState(State::CONNECTSTATE_StatusResponseReceived);
+        SetState(State::StatusResponseReceived);
 }
 
 void AutoConnector::NetworkError(int code, const QString& text)
@@ -180,9 +180,9 @@ void AutoConnector::NetworkError(int code, const QString& text)
     qCDebug(lcAutoConnector).noquote()
         << QStringLiteral("WSocket_XMTError: %1 = %2").arg(code).arg(text);
     timerOn = false;
-    SetState(State::CONNECTSTATE_Exit);
-    if (ShowMessage)
-        ShowMessage(QStringLiteral("AutoConnector"), QStringLiteral("Network error"));
+    SetState(State::Exit);
+    if (showMessage)
+        showMessage(QStringLiteral("AutoConnector"), QStringLiteral("Network error"));
     net.CloseTfir();
     net.CloseProbe();
     result = Result::Cancel;
@@ -190,7 +190,7 @@ void AutoConnector::NetworkError(int code, const QString& text)
 
 void AutoConnector::Close()
 {
-    if (connectState == State::CONNECTSTATE_Exit && result != Result::None)
+    if (connectState == State::Exit && result != Result::None)
         return;
     timerOn = false;
     CloseSockets();
@@ -201,31 +201,31 @@ void AutoConnector::StatusResponseReceived()
 {
     SetIcon(0, Icon::Tick);
     const qint64 now = clock.NowMs();
-    if (PowerStatus) {
+    if (powerStatus) {
         qCDebug(lcAutoConnector) << "Toppy is ON";
         SetIcon(1, Icon::Tick);
-        ConnectionTimeout = now + qint64(CP.KaveloTimeout) * 1000;
-        SetState(State::CONNECTSTATE_TryConnectKavelo);
+        ConnectionTimeout = now + qint64(cp.kaveloTimeout) * 1000;
+        SetState(State::TryConnectKavelo);
         return;
     }
     qCDebug(lcAutoConnector) << "Toppy is OFF";
-    if (LastPowerOffTimeout != 0)
-        Countdown(1, kWaitingForToppy, LastPowerOffTimeout);
+    if (lastPowerOffTimeout != 0)
+        Countdown(1, kWaitingForToppy, lastPowerOffTimeout);
     // 0 means no power-on code has gone out yet, whatever the clock says.
-    if (LastPowerOffTimeout != 0 && now <= LastPowerOffTimeout) {
+    if (lastPowerOffTimeout != 0 && now <= lastPowerOffTimeout) {
         RetryCount = 0;
-        SetState(State::CONNECTSTATE_SendStatusRequest);
+        SetState(State::SendStatusRequest);
         return;
     }
     ++PowerRetryCount;
-    if (PowerRetryCount <= qint64(CP.BootRetries)) {
+    if (PowerRetryCount <= qint64(cp.bootRetries)) {
         qCDebug(lcAutoConnector) << "Sending power on command";
         SendIRCode(tfir::kPowerOnCode, true);
         if (!timerOn)
             return; // the send failed and ended the run
-        LastPowerOffTimeout = now + qint64(CP.BootTimeout) * 1000;
+        lastPowerOffTimeout = now + qint64(cp.bootTimeout) * 1000;
         RetryCount = 0;
-        SetState(State::CONNECTSTATE_SendStatusRequest);
+        SetState(State::SendStatusRequest);
         return;
     }
     Fail(1, QStringLiteral("Failed to start Toppy"), QStringLiteral("Failed to start Toppy"));
@@ -236,52 +236,54 @@ void AutoConnector::Tick()
     if (!timerOn)
         return;
     if (connectState != lastLoggedState) {
-        qCDebug(lcAutoConnector).noquote() << StateName(connectState);
+        // The name as the diagnostic output has always shown it, "Init" etc.
+        qCDebug(lcAutoConnector).noquote()
+            << QStringLiteral("CONNECTSTATE_") + StateName(connectState);
         lastLoggedState = connectState;
     }
     const qint64 now = clock.NowMs();
     switch (connectState) {
-    case State::CONNECTSTATE_Init:
-        if (!CP.TFIRInUse || KaveloMultiInstance) {
+    case State::Init:
+        if (!cp.tfirInUse || kaveloMultiInstance) {
             SetIcon(0, Icon::Cross);
             SetIcon(1, Icon::Cross);
-            ConnectionTimeout = now + qint64(CP.KaveloTimeout) * 1000;
-            SetState(State::CONNECTSTATE_TryConnectKavelo);
+            ConnectionTimeout = now + qint64(cp.kaveloTimeout) * 1000;
+            SetState(State::TryConnectKavelo);
         } else {
-            net.OpenTfir(CP.TFIRIP, CP.TFIRPort);
+            net.OpenTfir(cp.tfirIp, cp.tfirPort);
             if (!timerOn)
                 break; // the bind failed: the run has ended with a network error
             RetryCount = 0;
             PowerRetryCount = 0;
-            SetState(State::CONNECTSTATE_SendStatusRequest);
+            SetState(State::SendStatusRequest);
         }
         break;
-    case State::CONNECTSTATE_SendStatusRequest:
+    case State::SendStatusRequest:
         ++RetryCount;
-        if (RetryCount <= qint64(CP.TFIRRetries)) {
-            SetState(State::CONNECTSTATE_WaitForStatusResponse);
-            Timeout = now + qint64(CP.TFIRTimeout) * 1000;
+        if (RetryCount <= qint64(cp.tfirRetries)) {
+            SetState(State::WaitForStatusResponse);
+            Timeout = now + qint64(cp.tfirTimeout) * 1000;
             SendStatusRequest();
         } else {
             Fail(0, QStringLiteral("No response from TFIR"),
                  QStringLiteral("No response from TFIR"));
         }
         break;
-    case State::CONNECTSTATE_WaitForStatusResponse:
+    case State::WaitForStatusResponse:
         if (now > Timeout) {
             qCDebug(lcAutoConnector) << "Timeout waiting for TFIR response";
-            SetState(State::CONNECTSTATE_SendStatusRequest);
+            SetState(State::SendStatusRequest);
         }
         break;
-    case State::CONNECTSTATE_StatusResponseReceived:
+    case State::StatusResponseReceived:
         StatusResponseReceived();
         break;
-    case State::CONNECTSTATE_TryConnectKavelo:
+    case State::TryConnectKavelo:
         net.CloseTfir();
         net.CloseProbe();
         Countdown(2, kWaitingForKavelo, ConnectionTimeout);
         if (now > ConnectionTimeout) {
-            if (CP.TFIRInUse)
+            if (cp.tfirInUse)
                 Fail(2, QStringLiteral("Toppy is on but Kavelo does not respond"),
                      QStringLiteral("Toppy is on but Kavelo did not respond"));
             else
@@ -290,11 +292,11 @@ void AutoConnector::Tick()
                          "Toppy is not reachable (powered off or Kavelo is not responding)"),
                      QStringLiteral("Kavelo did not respond"));
         } else {
-            SetState(State::CONNECTSTATE_WaitKavelo);
-            net.StartProbe(CP.ToppyIP, CP.ToppyPort);
+            SetState(State::WaitKavelo);
+            net.StartProbe(cp.toppyIp, cp.toppyPort);
         }
         break;
-    case State::CONNECTSTATE_WaitKavelo: {
+    case State::WaitKavelo: {
         const QString probeState = net.ProbeStateName();
         if (probeState != lastProbeState) {
             qCDebug(lcAutoConnector).noquote() << probeState;
@@ -304,20 +306,20 @@ void AutoConnector::Tick()
             qCDebug(lcAutoConnector) << "Sucessfully connected, returning to Kavelo";
             SetIcon(2, Icon::Tick);
             CloseSockets();
-            SetState(State::CONNECTSTATE_Exit);
+            SetState(State::Exit);
         } else if (net.Probe() == AutoConnectorNet::ProbeState::Closed || now > ConnectionTimeout) {
             // A connect that hangs (no answer at all) must not outlast the time-out either.
-            SetState(State::CONNECTSTATE_TryConnectKavelo);
+            SetState(State::TryConnectKavelo);
         } else {
             Countdown(2, kWaitingForKavelo, ConnectionTimeout);
         }
         break;
     }
-    case State::CONNECTSTATE_Exit:
+    case State::Exit:
         timerOn = false;
         result = Result::OK;
         break;
-    case State::CONNECTSTATE_Invalid:
+    case State::Invalid:
         break;
     }
 }

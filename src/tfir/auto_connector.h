@@ -50,14 +50,14 @@ class AutoConnector {
     Q_GADGET
 public:
     enum class ConnectState {
-        CONNECTSTATE_Init,
-        CONNECTSTATE_SendStatusRequest,
-        CONNECTSTATE_WaitForStatusResponse,
-        CONNECTSTATE_StatusResponseReceived,
-        CONNECTSTATE_TryConnectKavelo,
-        CONNECTSTATE_WaitKavelo,
-        CONNECTSTATE_Exit,
-        CONNECTSTATE_Invalid, // no state: what the log saw before a run
+        Init,
+        SendStatusRequest,
+        WaitForStatusResponse,
+        StatusResponseReceived,
+        TryConnectKavelo,
+        WaitKavelo,
+        Exit,
+        Invalid, // no state: what the log saw before a run
     };
     Q_ENUM(ConnectState)
     enum class Result { None, OK, Abort, Cancel };
@@ -69,10 +69,10 @@ public:
 
     AutoConnector(const TickClock& clock, AutoConnectorNet& net);
 
-    void SetMultiInstance(bool multiInstance) { KaveloMultiInstance = multiInstance; }
+    void SetMultiInstance(bool multiInstance) { kaveloMultiInstance = multiInstance; }
     // Starts one run for the profile; a null profile (no valid current profile) ends it at once
     // with Abort and a message.
-    void Start(const tConnectionProfile* profile);
+    void Start(const ConnectionProfile* profile);
     // One state step; the window calls it every 200 ms while TimerOn.
     void Tick();
     // A datagram that arrived from the TFIR's address and port.
@@ -82,11 +82,11 @@ public:
     void Close();
 
     // Shows a message box (caption, text); the window fills it in, tests record.
-    std::function<void(const QString&, const QString&)> ShowMessage;
+    std::function<void(const QString&, const QString&)> showMessage;
     // The lines changed and the list should be redrawn.
-    std::function<void()> LinesChanged;
+    std::function<void()> linesChanged;
     // The state moved (from, to); for the diagnostics and the tests.
-    std::function<void(ConnectState, ConnectState)> StateChanged;
+    std::function<void(ConnectState, ConnectState)> stateChanged;
 
     const std::array<Line, 3>& Lines() const { return lines; }
     Result ModalResult() const { return result; }
@@ -103,13 +103,13 @@ public:
     qint32 RetryCount = 0;
     qint32 PowerRetryCount = 0;
     qint64 Timeout = 0;
-    qint64 LastPowerOffTimeout = 0;
+    qint64 lastPowerOffTimeout = 0;
     qint64 ConnectionTimeout = 0;
     quint8 SEQ = 0;
     qint32 ToppyStatusSEQ = 0;
-    bool PowerStatus = false;
-    qint32 LastTimeoutSeconds = 0;
-    bool KaveloMultiInstance = false;
+    bool powerStatus = false;
+    qint32 lastTimeoutSeconds = 0;
+    bool kaveloMultiInstance = false;
 
 private:
     void InitListView();
@@ -123,9 +123,9 @@ private:
 
     const TickClock& clock;
     AutoConnectorNet& net;
-    ConnectState connectState = ConnectState::CONNECTSTATE_Init;
-    ConnectState lastLoggedState = ConnectState::CONNECTSTATE_Invalid;
-    tConnectionProfile CP;
+    ConnectState connectState = ConnectState::Init;
+    ConnectState lastLoggedState = ConnectState::Invalid;
+    ConnectionProfile cp;
     std::array<Line, 3> lines;
     Result result = Result::None;
     bool timerOn = false;

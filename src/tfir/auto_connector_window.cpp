@@ -53,8 +53,8 @@ AutoConnectorWindow::AutoConnectorWindow(const TickClock& clock, QWidget* parent
     ui->ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui->ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     sockets.SetConnector(&connector);
-    connector.LinesChanged = [this] { InitListView(); };
-    connector.ShowMessage = [this](const QString& caption, const QString& text) {
+    connector.linesChanged = [this] { InitListView(); };
+    connector.showMessage = [this](const QString& caption, const QString& text) {
         QMessageBox::information(this, caption, text);
     };
     timer->setInterval(AutoConnector::kTickMs);
@@ -80,7 +80,7 @@ void AutoConnectorWindow::InitListView()
     }
 }
 
-AutoConnector::Result AutoConnectorWindow::Run(const tConnectionProfile* profile)
+AutoConnector::Result AutoConnectorWindow::Run(const ConnectionProfile* profile)
 {
     connector.Start(profile);
     InitListView();

@@ -21,7 +21,7 @@ public:
 
     void SetMultiInstance(bool multiInstance) { connector.SetMultiInstance(multiInstance); }
     // One attempt, shown modally; profile is null when there is no valid current profile.
-    AutoConnector::Result Run(const tConnectionProfile* profile);
+    AutoConnector::Result Run(const ConnectionProfile* profile);
 
     AutoConnector& Model() { return connector; }
     static QIcon TickIcon();

@@ -6,11 +6,11 @@
 
 TfirSender::TfirSender(QObject* parent) : QObject(parent), socket(new UdpSocket(this)) {}
 
-void TfirSender::Open(const tConnectionProfile& profile)
+void TfirSender::Open(const ConnectionProfile& profile)
 {
-    if (!profile.TFIRInUse || multiInstance)
+    if (!profile.tfirInUse || multiInstance)
         return;
-    if (!socket->Open(profile.TFIRIP, profile.TFIRPort))
+    if (!socket->Open(profile.tfirIp, profile.tfirPort))
         emit Error(socket->ErrorString());
 }
 
@@ -24,20 +24,20 @@ bool TfirSender::IsOpen() const
     return socket->IsOpen();
 }
 
-bool TfirSender::SendTFIRCode(const tConnectionProfile& profile, quint16 code)
+bool TfirSender::SendTFIRCode(const ConnectionProfile& profile, quint16 code)
 {
-    if (multiInstance || !profile.TFIRInUse)
+    if (multiInstance || !profile.tfirInUse)
         return false;
     QByteArray message;
-    if (!tfir::IRCodeMessage(1, profile.TFIRRemoteMode, code, &message)) {
-        qCWarning(lcAutoConnector) << "Remote mode" << profile.TFIRRemoteMode
+    if (!tfir::IRCodeMessage(1, profile.tfirRemoteMode, code, &message)) {
+        qCWarning(lcAutoConnector) << "Remote mode" << profile.tfirRemoteMode
                                    << "has no code pair; the IR code is not sent";
         return false;
     }
     if (socket->IsOpen())
         return socket->Send(message);
     // Opened for this one send.
-    if (!socket->Open(profile.TFIRIP, profile.TFIRPort)) {
+    if (!socket->Open(profile.tfirIp, profile.tfirPort)) {
         emit Error(socket->ErrorString());
         return false;
     }

@@ -16,12 +16,12 @@ public:
 
     void SetMultiInstance(bool multi) { multiInstance = multi; }
     // With the session; does nothing unless the profile uses a TFIR.
-    void Open(const tConnectionProfile& profile);
+    void Open(const ConnectionProfile& profile);
     void Close();
     bool IsOpen() const;
     // False when nothing was sent (no TFIR, multi-instance, a mode without code pair, a port
     // that cannot be bound); Error() says why where there is something to say.
-    bool SendTFIRCode(const tConnectionProfile& profile, quint16 code);
+    bool SendTFIRCode(const ConnectionProfile& profile, quint16 code);
 
 signals:
     void Error(const QString& text);

@@ -18,24 +18,24 @@ QString LowerAsciiLetters(const QString& text)
     return lowered;
 }
 
-tCommandLine tCommandLine::Parse(const QStringList& parameters)
+CommandLine CommandLine::Parse(const QStringList& parameters)
 {
     static constexpr QLatin1StringView kNewInstance("/newinstance");
     static constexpr QLatin1StringView kProfile("/profile=");
     static constexpr QLatin1StringView kRemote("/remote=");
     static constexpr QLatin1StringView kAutoConnect("/autoconnect");
 
-    tCommandLine result;
+    CommandLine result;
     for (const QString& parameter : parameters) {
         const QString lowered = LowerAsciiLetters(parameter);
         if (StartsWithSwitch(lowered, kNewInstance))
-            result.NewInstance = true;
+            result.newInstance = true;
         if (StartsWithSwitch(lowered, kProfile))
-            result.ProfileName = lowered.mid(kProfile.size());
+            result.profileName = lowered.mid(kProfile.size());
         if (StartsWithSwitch(lowered, kRemote))
-            result.RemoteName = lowered.mid(kRemote.size());
+            result.remoteName = lowered.mid(kRemote.size());
         if (StartsWithSwitch(lowered, kAutoConnect))
-            result.AutoConnect = true;
+            result.autoConnect = true;
     }
     return result;
 }

@@ -6,35 +6,35 @@
 
 namespace screenshot {
 
-QString AskForFile(QWidget* parent, const QString& screenshotFormat, tDialogMemory& memory)
+QString AskForFile(QWidget* parent, const QString& screenshotFormat, DialogMemory& memory)
 {
-    const tDialogSetup setup = SetupFor(screenshotFormat, memory.LastFilterIndex);
-    memory.LastDefaultExtension = setup.DefaultExtension;
+    const DialogSetup setup = SetupFor(screenshotFormat, memory.lastFilterIndex);
+    memory.lastDefaultExtension = setup.defaultExtension;
     const QStringList filters = NameFilters();
 
-    QFileDialog dialog(parent, QStringLiteral("Save Screenshot"), memory.LastFolder);
+    QFileDialog dialog(parent, QStringLiteral("Save Screenshot"), memory.lastFolder);
     dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(setup.FilterIndex - 1));
+    dialog.selectNameFilter(filters.value(setup.filterIndex - 1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    memory.LastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    if (memory.LastFilterIndex < 1)
-        memory.LastFilterIndex = kJpegFilter;
+    memory.lastFilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    if (memory.lastFilterIndex < 1)
+        memory.lastFilterIndex = kJpegFilter;
 
-    const QString path = CompleteName(dialog.selectedFiles().constFirst(), memory.LastFilterIndex);
-    memory.LastFolder = QFileInfo(path).absolutePath();
+    const QString path = CompleteName(dialog.selectedFiles().constFirst(), memory.lastFilterIndex);
+    memory.lastFolder = QFileInfo(path).absolutePath();
     return path;
 }
 
 QString WriteScreenshot(const QImage& picture, const QString& path, const QString& format,
-                        const tPictureOptions& options)
+                        const PictureOptions& options)
 {
-    const tPictureType type = TypeOf(format);
-    if (type == tPictureType::Unknown) {
+    const PictureType type = TypeOf(format);
+    if (type == PictureType::Unknown) {
         return format.isEmpty()
                    ? QStringLiteral("Unknown picture type: the file name has no extension.")
                    : QStringLiteral("Unknown picture type \"%1\".").arg(format);

@@ -9,20 +9,20 @@ class QWidget;
 namespace screenshot {
 
 // What the save dialog keeps from one screenshot to the next within a program run.
-struct tDialogMemory {
-    int LastFilterIndex = kJpegFilter;
-    QString LastDefaultExtension;
-    QString LastFolder;
+struct DialogMemory {
+    int lastFilterIndex = kJpegFilter;
+    QString lastDefaultExtension;
+    QString lastFolder;
 };
 
 // Shows the "Save Screenshot" dialog set up for the remembered format. Returns the chosen file
 // name, completed with the chosen filter's extension where it has none, or an empty text when
 // the user cancels.
-QString AskForFile(QWidget* parent, const QString& screenshotFormat, tDialogMemory& memory);
+QString AskForFile(QWidget* parent, const QString& screenshotFormat, DialogMemory& memory);
 
 // Writes the picture in the type that the format names. Returns the message to show when that
 // fails (an unknown type, a write error); empty when the file is written.
 QString WriteScreenshot(const QImage& picture, const QString& path, const QString& format,
-                        const tPictureOptions& options = {});
+                        const PictureOptions& options = {});
 
 } // namespace screenshot

@@ -20,15 +20,15 @@ QStringList NameFilters()
             QStringLiteral("PNG (*.png)"), QStringLiteral("All files (*)")};
 }
 
-tDialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex)
+DialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex)
 {
     if (screenshotFormat.isEmpty())
         return {QStringLiteral(".jpg"), kJpegFilter};
-    tDialogSetup setup{screenshotFormat, lastFilterIndex};
+    DialogSetup setup{screenshotFormat, lastFilterIndex};
     const QStringList parts = kFilterText.split(QLatin1Char('|'));
     for (int k = 0; k < parts.size(); ++k) {
         if (parts[k].contains(screenshotFormat)) {
-            setup.FilterIndex = k / 2 + 1;
+            setup.filterIndex = k / 2 + 1;
             break;
         }
     }
@@ -65,37 +65,37 @@ QString FormatOf(const QString& fileName)
     return ExtensionOf(fileName).toLower();
 }
 
-tPictureType TypeOf(const QString& format)
+PictureType TypeOf(const QString& format)
 {
     if (format == QLatin1String(".bmp"))
-        return tPictureType::Bitmap;
+        return PictureType::Bitmap;
     // ".jpeg" and ".jpe" name JPEG files as surely as ".jpg" does.
     if (format == QLatin1String(".jpg") || format == QLatin1String(".jpeg") ||
         format == QLatin1String(".jpe"))
-        return tPictureType::Jpeg;
+        return PictureType::Jpeg;
     if (format == QLatin1String(".png"))
-        return tPictureType::Png;
-    return tPictureType::Unknown;
+        return PictureType::Png;
+    return PictureType::Unknown;
 }
 
-bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error,
-                  const tPictureOptions& options)
+bool WritePicture(const QImage& picture, const QString& path, PictureType type, QString* error,
+                  const PictureOptions& options)
 {
     QByteArray format;
     QImage image =
-        options.AlwaysTwentyFourBits ? picture.convertToFormat(QImage::Format_RGB888) : picture;
+        options.alwaysTwentyFourBits ? picture.convertToFormat(QImage::Format_RGB888) : picture;
     switch (type) {
-    case tPictureType::Bitmap:
+    case PictureType::Bitmap:
         format = "bmp";
         break;
-    case tPictureType::Jpeg:
+    case PictureType::Jpeg:
         format = "jpeg";
         image = picture.convertToFormat(QImage::Format_RGB888);
         break;
-    case tPictureType::Png:
+    case PictureType::Png:
         format = "png";
         break;
-    case tPictureType::Unknown:
+    case PictureType::Unknown:
         *error = QStringLiteral("Unknown picture type");
         return false;
     }
@@ -106,8 +106,8 @@ bool WritePicture(const QImage& picture, const QString& path, tPictureType type,
         return false;
     }
     QImageWriter writer(&file, format);
-    if (type == tPictureType::Jpeg)
-        writer.setQuality(options.JpegQuality);
+    if (type == PictureType::Jpeg)
+        writer.setQuality(options.jpegQuality);
     if (!writer.write(image)) {
         *error = writer.errorString();
         file.cancelWriting();

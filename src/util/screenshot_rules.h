@@ -15,15 +15,15 @@ constexpr int kPngFilter = 3;
 constexpr int kAllFilesFilter = 4;
 QStringList NameFilters();
 
-struct tDialogSetup {
-    QString DefaultExtension; // with its dot
-    int FilterIndex = kJpegFilter;
+struct DialogSetup {
+    QString defaultExtension; // with its dot
+    int filterIndex = kJpegFilter;
 };
 
 // The dialog for a remembered format: that extension as the default and the first filter whose
 // text contains it; a format no filter contains keeps the filter the dialog last had. Without a
 // remembered format, JPEG.
-tDialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex);
+DialogSetup SetupFor(const QString& screenshotFormat, int lastFilterIndex);
 
 // The extension with its dot as typed (empty when the name has none).
 QString ExtensionOf(const QString& fileName);
@@ -32,19 +32,19 @@ QString CompleteName(const QString& fileName, int filterIndex);
 // The remembered format: the extension in lower case.
 QString FormatOf(const QString& fileName);
 
-enum class tPictureType { Bitmap, Jpeg, Png, Unknown };
-tPictureType TypeOf(const QString& format);
+enum class PictureType { Bitmap, Jpeg, Png, Unknown };
+PictureType TypeOf(const QString& format);
 
 // How each program writes its pictures: Kavelo writes JPEG at quality 90 and the other types
 // as the picture is; the display viewer writes every type at 24 bits and JPEG at best quality.
-struct tPictureOptions {
-    int JpegQuality = 90;
-    bool AlwaysTwentyFourBits = false;
+struct PictureOptions {
+    int jpegQuality = 90;
+    bool alwaysTwentyFourBits = false;
 };
 
 // Writes the picture in the given type, replacing an existing file; JPEG always from a 24-bit
 // copy. False with the reason in *error.
-bool WritePicture(const QImage& picture, const QString& path, tPictureType type, QString* error,
-                  const tPictureOptions& options = {});
+bool WritePicture(const QImage& picture, const QString& path, PictureType type, QString* error,
+                  const PictureOptions& options = {});
 
 } // namespace screenshot

@@ -10,10 +10,9 @@
 DisplaySession::DisplaySession(const TickClock& tickClock, QObject* parent)
     : QObject(parent), clock(tickClock), socket(new EventSocket(this))
 {
-    connect(socket, &EventSocket::SessionConnected, this,
-            &DisplaySession::WSocket1SessionConnected);
-    connect(socket, &EventSocket::SessionClosed, this, &DisplaySession::WSocket1SessionClosed);
-    connect(socket, &EventSocket::DataAvailable, this, &DisplaySession::WSocket1DataAvailable);
+    connect(socket, &EventSocket::SessionConnected, this, &DisplaySession::OnConnected);
+    connect(socket, &EventSocket::SessionClosed, this, &DisplaySession::OnClosed);
+    connect(socket, &EventSocket::DataAvailable, this, &DisplaySession::OnDataAvailable);
 }
 
 DisplaySession::~DisplaySession()
@@ -21,15 +20,15 @@ DisplaySession::~DisplaySession()
     socket->disconnect(this);
 }
 
-bool DisplaySession::OpenDisplaySocket(const tConnectionProfile& profile, QString* reason)
+bool DisplaySession::OpenDisplaySocket(const ConnectionProfile& profile, QString* reason)
 {
-    const QString host = profile.ToppyIP.trimmed();
+    const QString host = profile.toppyIp.trimmed();
     if (host.isEmpty()) {
         if (reason)
             *reason = QStringLiteral("no address in the profile");
         return false;
     }
-    socket->Connect(host, profile.ToppyVFDPort);
+    socket->Connect(host, profile.toppyVfdPort);
     return true;
 }
 
@@ -59,7 +58,7 @@ void DisplaySession::SendKeepAliveByte()
     }
 }
 
-void DisplaySession::WSocket1SessionConnected(int error)
+void DisplaySession::OnConnected(int error)
 {
     commConnected = true;
     // A frame cut short by the end of an earlier session must not be completed by this one.
@@ -69,20 +68,20 @@ void DisplaySession::WSocket1SessionConnected(int error)
     emit Connected(error);
 }
 
-void DisplaySession::WSocket1SessionClosed(int error)
+void DisplaySession::OnClosed(int error)
 {
     commConnected = false;
     emit Closed(error);
 }
 
-void DisplaySession::WSocket1DataAvailable(int error)
+void DisplaySession::OnDataAvailable(int error)
 {
     if (error != 0)
         return;
     qint64 waiting;
     while ((waiting = socket->BytesAvailable()) > 0) {
         qCDebug(lcVfd, "Rcv=%d", int(qMin<qint64>(waiting, INT_MAX)));
-        const qint64 got = socket->Receive(frames.WritePos(), frames.Room());
+        const qint64 got = socket->Read(frames.WritePos(), frames.Room());
         if (got <= 0)
             break;
         const QByteArray frame = frames.Commit(int(got));

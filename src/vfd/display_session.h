@@ -25,9 +25,9 @@ public:
     explicit DisplaySession(const TickClock& clock, QObject* parent = nullptr);
     ~DisplaySession() override;
 
-    // Starts the connect to the profile's ToppyIP and ToppyVFDPort. False when it cannot even
+    // Starts the connect to the profile's toppyIp and toppyVfdPort. False when it cannot even
     // start (no address): then no socket event follows, and *reason says why.
-    bool OpenDisplaySocket(const tConnectionProfile& profile, QString* reason = nullptr);
+    bool OpenDisplaySocket(const ConnectionProfile& profile, QString* reason = nullptr);
     // Closes the connection; SessionClosed follows.
     void CloseDisplaySocket();
     // On the 100 ms timer: sends the keep-alive byte when it is due.
@@ -49,9 +49,9 @@ signals:
     void FrameReceived(const QByteArray& frame);
 
 private:
-    void WSocket1SessionConnected(int error);
-    void WSocket1SessionClosed(int error);
-    void WSocket1DataAvailable(int error);
+    void OnConnected(int error);
+    void OnClosed(int error);
+    void OnDataAvailable(int error);
 
     const TickClock& clock;
     EventSocket* socket;

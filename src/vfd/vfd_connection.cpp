@@ -58,8 +58,8 @@ bool VfdConnection::SetState(LinkState next)
         return false;
     state = next;
     if (state == LinkState::Connecting) {
-        const tConnectionProfile* profile = host.CurrentProfile();
-        captionProfile = profile ? profile->ProfileName : QString();
+        const ConnectionProfile* profile = host.CurrentProfile();
+        captionProfile = profile ? profile->profileName : QString();
         cannotConnectReason.clear();
     } else if (state == LinkState::Closing) {
         captionProfile.clear();
@@ -110,7 +110,7 @@ QString VfdConnection::TrayHint() const
     return captionProfile.isEmpty() ? kTrayHint : captionProfile;
 }
 
-void VfdConnection::Button_ConnectClick()
+void VfdConnection::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return;
@@ -129,7 +129,7 @@ void VfdConnection::Button_ConnectClick()
 
 void VfdConnection::StartConnect()
 {
-    const tConnectionProfile* profile = host.CurrentProfile();
+    const ConnectionProfile* profile = host.CurrentProfile();
     if (!profile) {
         StopReconnecting();
         return;
@@ -151,8 +151,8 @@ void VfdConnection::StartConnect()
 void VfdConnection::ShowCannotConnect(const QString& reason)
 {
     // The caption names the profile selected now, as the user sees it in the list.
-    if (const tConnectionProfile* profile = host.CurrentProfile()) {
-        cannotConnectProfile = profile->ProfileName;
+    if (const ConnectionProfile* profile = host.CurrentProfile()) {
+        cannotConnectProfile = profile->profileName;
         cannotConnectReason = reason;
         emit ViewChanged();
     }

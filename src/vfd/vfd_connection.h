@@ -13,7 +13,7 @@ class VfdConnectionHost {
 public:
     virtual ~VfdConnectionHost() = default;
     // The selected profile; null while the selection names none.
-    virtual const tConnectionProfile* CurrentProfile() const = 0;
+    virtual const ConnectionProfile* CurrentProfile() const = 0;
     virtual void SaveSettings() = 0;
 };
 
@@ -45,7 +45,7 @@ public:
     // The caption while no link is open.
     void SetOfflineCaption(const QString& caption);
 
-    void Button_ConnectClick();
+    void ConnectOrDisconnect();
 
     // "Reconnect automatically"; unticking it ends a reconnect under way.
     void SetAutoReconnect(bool on);

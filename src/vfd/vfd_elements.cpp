@@ -120,13 +120,13 @@ constexpr int kRingWidth = 86;
 constexpr int kRingHeight = 43;
 
 struct Tables {
-    QList<tVfdElement> elements;
-    QList<tVfdBitmapInfo> infos;
+    QList<VfdElement> elements;
+    QList<VfdBitmapInfo> infos;
 
     void AddInfo(const char* name, bool masked, int width, int height)
     {
         const QString baseName = QString::fromLatin1(name);
-        for (const tVfdBitmapInfo& info : infos)
+        for (const VfdBitmapInfo& info : infos)
             if (info.baseName == baseName)
                 return;
         infos.append({baseName, masked, QSize(width, height)});
@@ -168,19 +168,19 @@ const Tables& TheTables()
 
 } // namespace
 
-const QList<tVfdElement>& Elements()
+const QList<VfdElement>& Elements()
 {
     return TheTables().elements;
 }
 
-const QList<tVfdBitmapInfo>& BitmapInfos()
+const QList<VfdBitmapInfo>& BitmapInfos()
 {
     return TheTables().infos;
 }
 
-const tVfdBitmapInfo* FindBitmapInfo(const QString& baseName)
+const VfdBitmapInfo* FindBitmapInfo(const QString& baseName)
 {
-    for (const tVfdBitmapInfo& info : BitmapInfos())
+    for (const VfdBitmapInfo& info : BitmapInfos())
         if (info.baseName.compare(baseName, Qt::CaseInsensitive) == 0)
             return &info;
     return nullptr;
@@ -188,7 +188,7 @@ const tVfdBitmapInfo* FindBitmapInfo(const QString& baseName)
 
 int FindElement(const QString& baseName)
 {
-    const QList<tVfdElement>& all = Elements();
+    const QList<VfdElement>& all = Elements();
     for (int i = 0; i < all.size(); ++i)
         if (all[i].baseName.compare(baseName, Qt::CaseInsensitive) == 0)
             return i;

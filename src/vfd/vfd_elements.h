@@ -13,7 +13,7 @@ constexpr int kPanelWidth = 820;
 constexpr int kPanelHeight = 128;
 constexpr int kElementCount = 244;
 
-struct tVfdElement {
+struct VfdElement {
     QString baseName; // "14SegA": bitmaps "14SegA_On", "14SegA_Off" and, if masked, "_Mask"
     bool masked = false;
     int byte = 0; // frame byte holding the element's bit
@@ -22,7 +22,7 @@ struct tVfdElement {
     int y = 0;
 };
 
-struct tVfdBitmapInfo {
+struct VfdBitmapInfo {
     QString baseName;
     bool masked = false;
     QSize size;
@@ -30,11 +30,11 @@ struct tVfdBitmapInfo {
 
 // The 244 elements in drawing order: the indicators, the four clock cells, the eight text cells,
 // then the ring.
-const QList<tVfdElement>& Elements();
+const QList<VfdElement>& Elements();
 
 // Every base name once, with the size shared by all its bitmaps.
-const QList<tVfdBitmapInfo>& BitmapInfos();
-const tVfdBitmapInfo* FindBitmapInfo(const QString& baseName);
+const QList<VfdBitmapInfo>& BitmapInfos();
+const VfdBitmapInfo* FindBitmapInfo(const QString& baseName);
 
 // The background picture with every element unlit.
 inline QString BackgroundName()

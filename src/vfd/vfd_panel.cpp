@@ -60,7 +60,7 @@ void VfdPanel::Copy(QImage& target, const QImage& source, int x, int y)
     });
 }
 
-QRect VfdPanel::DrawElement(const tVfdElement& element, quint8 newByte, quint8 lastByte)
+QRect VfdPanel::DrawElement(const VfdElement& element, quint8 newByte, quint8 lastByte)
 {
     const quint8 m = quint8(1u << element.bit);
     if ((newByte & m) == (lastByte & m))
@@ -81,23 +81,23 @@ QRect VfdPanel::DrawElement(const tVfdElement& element, quint8 newByte, quint8 l
     return QRect(element.x, element.y, image.width(), image.height()).intersected(picture.rect());
 }
 
-QRect VfdPanel::ShowFrame(const tFrame& frame)
+QRect VfdPanel::ShowFrame(const Frame& frame)
 {
     QRect drawn;
-    for (const tVfdElement& element : Elements())
-        drawn |= DrawElement(element, frame[element.byte], Grid[element.byte]);
-    Grid = frame;
+    for (const VfdElement& element : Elements())
+        drawn |= DrawElement(element, frame[element.byte], grid[element.byte]);
+    grid = frame;
     return drawn;
 }
 
 QRect VfdPanel::ShowFrame(const QByteArray& frame)
 {
-    tFrame f{};
+    Frame f{};
     std::memcpy(f.data(), frame.constData(), size_t(qMin<qsizetype>(frame.size(), kFrameSize)));
     return ShowFrame(f);
 }
 
 QRect VfdPanel::ShowAllOff()
 {
-    return ShowFrame(tFrame{});
+    return ShowFrame(Frame{});
 }

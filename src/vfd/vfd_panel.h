@@ -14,26 +14,26 @@ class VfdBitmapSource;
 // its mask (AND) and its picture added (OR); any other element's picture replaces its rectangle.
 class VfdPanel {
 public:
-    using tFrame = std::array<quint8, vfd::kFrameSize>;
+    using Frame = std::array<quint8, vfd::kFrameSize>;
 
     explicit VfdPanel(VfdBitmapSource& bitmaps);
 
     // The panel picture := the background bitmap.
     void LoadBackground();
-    void FillGrid(quint8 value) { Grid.fill(value); }
+    void FillGrid(quint8 value) { grid.fill(value); }
 
     // Each returns the rectangle of the picture it drew into (empty when nothing was drawn).
-    QRect ShowFrame(const tFrame& frame);
+    QRect ShowFrame(const Frame& frame);
     QRect ShowFrame(const QByteArray& frame); // exactly kFrameSize bytes
     QRect ShowAllOff();
-    QRect DrawElement(const vfd::tVfdElement& element, quint8 newByte, quint8 lastByte);
+    QRect DrawElement(const vfd::VfdElement& element, quint8 newByte, quint8 lastByte);
 
     const QImage& Picture() const { return picture; }
     // Elements drawn since the panel was made.
     int DrawCount() const { return drawCount; }
 
     // The last frame given to ShowFrame, all of it.
-    tFrame Grid{};
+    Frame grid{};
 
     // Raster operations of one bitmap onto the picture at (x, y), clipped to the picture;
     // both in Format_RGB32.

@@ -18,33 +18,33 @@ const QString kTop = QStringLiteral("VfdTop");
 
 VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profileStore) {}
 
-tVfdSettings VfdSettingsStore::Read() const
+VfdSettings VfdSettingsStore::Read() const
 {
-    tVfdSettings s;
-    s.AutoReconnect = profiles.ReadWindowNumber(kAutoReconnect).value_or(0) != 0;
+    VfdSettings s;
+    s.autoReconnect = profiles.ReadWindowNumber(kAutoReconnect).value_or(0) != 0;
     const auto left = profiles.ReadWindowNumber(kLeft);
     const auto top = profiles.ReadWindowNumber(kTop);
     if (left && top)
-        s.Position = QPoint(*left, *top);
+        s.position = QPoint(*left, *top);
     if (profiles.ProfilesIniExists()) {
         const IniFile ini(profiles.ProfilesIniPath());
-        s.ScreenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
+        s.screenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
         if (ini.ValueExists(kSection, kCurrentProfile))
-            s.CurrentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
-        s.MinimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
+            s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
+        s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
         return s;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
     key.Open();
     QString text;
     if (key.ValueExists(kScreenshotFormat) && key.ReadString(kScreenshotFormat, &text))
-        s.ScreenshotFormat = text;
+        s.screenshotFormat = text;
     qint32 number = 0;
     if (key.ValueExists(kCurrentProfile) && key.ReadInteger(kCurrentProfile, &number))
-        s.CurrentConnectionProfile = number;
+        s.currentConnectionProfile = number;
     bool flag = false;
     if (key.ValueExists(kMinimizeToTray) && key.ReadBool(kMinimizeToTray, &flag))
-        s.MinimizeToTray = flag;
+        s.minimizeToTray = flag;
     return s;
 }
 

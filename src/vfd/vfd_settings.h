@@ -8,16 +8,16 @@ class ProfileStore;
 
 // The viewer's settings, shared by name with the main program: kept in section "Window" of the
 // profiles INI while that file exists, otherwise as values of the profiles' registry key.
-struct tVfdSettings {
-    QString ScreenshotFormat;
+struct VfdSettings {
+    QString screenshotFormat;
     // One-based as stored; unset when the store has no value.
-    std::optional<qint32> CurrentConnectionProfile;
-    std::optional<bool> MinimizeToTray;
-    // Shared with the main program, like MinimizeToTray.
-    bool AutoReconnect = false;
+    std::optional<qint32> currentConnectionProfile;
+    std::optional<bool> minimizeToTray;
+    // Shared with the main program, like minimizeToTray.
+    bool autoReconnect = false;
     // The viewer's own place ("VfdLeft", "VfdTop"), apart from the main window's; unset unless
     // both are stored.
-    std::optional<QPoint> Position;
+    std::optional<QPoint> position;
 };
 
 class VfdSettingsStore {
@@ -25,7 +25,7 @@ public:
     explicit VfdSettingsStore(ProfileStore& profiles);
 
     // Missing values, and registry values of another type, read as unset.
-    tVfdSettings Read() const;
+    VfdSettings Read() const;
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();

@@ -78,20 +78,20 @@ VfdWindow::~VfdWindow()
 
 std::optional<int> VfdWindow::FormCreate()
 {
-    OfflineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
-    connection.SetOfflineCaption(OfflineCaption);
+    offlineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
+    connection.SetOfflineCaption(offlineCaption);
 
     // The viewer takes "/NewInstance" and "/AutoConnect"; it has no profile or remote to name.
-    const tCommandLine commandLine = tCommandLine::Parse(environment.parameters);
-    MultiInstance = commandLine.NewInstance;
-    const bool autoConnect = commandLine.AutoConnect;
+    const CommandLine commandLine = CommandLine::Parse(environment.parameters);
+    multiInstance = commandLine.newInstance;
+    const bool autoConnect = commandLine.autoConnect;
 
-    if (!MultiInstance) {
+    if (!multiInstance) {
         // This window must not answer the search for an unconnected viewer while it starts.
         setWindowTitle(QStringLiteral("temp delete"));
         if (const auto exitCode = RunSingleInstanceCheck())
             return exitCode;
-        setWindowTitle(OfflineCaption);
+        setWindowTitle(offlineCaption);
     }
 
     trayIcon = CreateTrayIcon(this, connection.TrayHint(), [this] { TrayIcon1Click(); });
@@ -104,7 +104,7 @@ std::optional<int> VfdWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
-    RestoreWindowPosition(this, settingsStore.Read().Position);
+    RestoreWindowPosition(this, settingsStore.Read().position);
 
     panel.LoadBackground();
     panel.FillGrid(0xFF);
@@ -122,15 +122,15 @@ std::optional<int> VfdWindow::FormCreate()
 
 std::optional<int> VfdWindow::RunSingleInstanceCheck()
 {
-    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, OfflineCaption,
+    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, offlineCaption,
                                lcVfd);
 }
 
 std::optional<int> VfdWindow::LoadSettings()
 {
     const bool iniStore = profiles.ProfilesIniExists();
-    const tVfdSettings stored = settingsStore.Read();
-    screenshotFormat = stored.ScreenshotFormat;
+    const VfdSettings stored = settingsStore.Read();
+    screenshotFormat = stored.screenshotFormat;
     if (!iniStore)
         settingsStore.RemoveOldValues();
 
@@ -151,11 +151,11 @@ std::optional<int> VfdWindow::LoadSettings()
 
     // A stored number that names no loaded profile selects the first one.
     currentProfile =
-        VfdSettingsStore::ProfileIndex(stored.CurrentConnectionProfile, profiles.Count());
-    if (stored.MinimizeToTray)
-        ui.File_Menu_MinimizeToTray->setChecked(*stored.MinimizeToTray);
-    ui.Menu_File_AutoReconnect->setChecked(stored.AutoReconnect);
-    connection.SetAutoReconnect(stored.AutoReconnect);
+        VfdSettingsStore::ProfileIndex(stored.currentConnectionProfile, profiles.Count());
+    if (stored.minimizeToTray)
+        ui.File_Menu_MinimizeToTray->setChecked(*stored.minimizeToTray);
+    ui.Menu_File_AutoReconnect->setChecked(stored.autoReconnect);
+    connection.SetAutoReconnect(stored.autoReconnect);
 
     FillProfileComboBox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -166,8 +166,8 @@ void VfdWindow::FillProfileComboBox()
 {
     const int selected = ui.ComboBox_Profile->currentIndex();
     ui.ComboBox_Profile->clear();
-    for (const tConnectionProfile& p : std::as_const(profiles.Profiles))
-        ui.ComboBox_Profile->addItem(p.ProfileName);
+    for (const ConnectionProfile& p : profiles.Profiles())
+        ui.ComboBox_Profile->addItem(p.profileName);
     ui.ComboBox_Profile->setCurrentIndex(selected);
 }
 
@@ -180,7 +180,7 @@ void VfdWindow::SaveSettings()
     emit SettingsSaved();
 }
 
-const tConnectionProfile* VfdWindow::CurrentProfile() const
+const ConnectionProfile* VfdWindow::CurrentProfile() const
 {
     return profiles.ProfileAt(currentProfile);
 }
@@ -196,7 +196,7 @@ void VfdWindow::UpdateView()
 
 void VfdWindow::Button_ConnectClick()
 {
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
 }
 
 void VfdWindow::ShowFrame(const QByteArray& frame)
@@ -220,8 +220,8 @@ void VfdWindow::Timer1Timer()
 void VfdWindow::Menu_File_SaveScreenClick()
 {
     // The filter of the remembered format is taken even when the dialog is cancelled.
-    screenshotDialog.LastFilterIndex =
-        screenshot::SetupFor(screenshotFormat, screenshotDialog.LastFilterIndex).FilterIndex;
+    screenshotDialog.lastFilterIndex =
+        screenshot::SetupFor(screenshotFormat, screenshotDialog.lastFilterIndex).filterIndex;
     const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
     if (path.isEmpty())
         return;
@@ -277,7 +277,7 @@ bool VfdWindow::TrayAvailable() const
 
 void VfdWindow::closeEvent(QCloseEvent* event)
 {
-    // FormClose: the closed event darkens the panel. The close must not start a reconnect.
+    // Closing the window darkens the panel. The close must not start a reconnect.
     connection.StopReconnecting();
     connection.SetAutoReconnect(false);
     session.CloseDisplaySocket();

@@ -63,11 +63,11 @@ public:
     VfdConnection::LinkState ConnectState() const { return connection.State(); }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
-    QString ScreenshotDefaultExtension() const { return screenshotDialog.LastDefaultExtension; }
+    QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
     const Ui::VfdWindow& Form() const { return ui; }
 
-    QString OfflineCaption;
-    bool MultiInstance = false;
+    QString offlineCaption;
+    bool multiInstance = false;
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -85,7 +85,7 @@ private:
     std::optional<int> LoadSettings();
     void FillProfileComboBox();
     // VfdConnectionHost
-    const tConnectionProfile* CurrentProfile() const override;
+    const ConnectionProfile* CurrentProfile() const override;
 
     void UpdateView();
     void ShowFrame(const QByteArray& frame);
@@ -105,5 +105,5 @@ private:
     QTimer timer1;
     int currentProfile = 0;
     QString screenshotFormat;
-    screenshot::tDialogMemory screenshotDialog;
+    screenshot::DialogMemory screenshotDialog;
 };

@@ -49,12 +49,12 @@ TEST_F(FirstStart, ASavedProfileAndOkStartTheMainWindowWithIt)
     });
     EXPECT_EQ(w.FormCreate(), std::nullopt);
     ASSERT_EQ(w.Profiles().Count(), 1);
-    EXPECT_EQ(w.Profiles().Profiles[0].ProfileName, QStringLiteral("Living room"));
+    EXPECT_EQ(w.Profiles().Profiles()[0].profileName, QStringLiteral("Living room"));
     EXPECT_EQ(w.CurrentProfileIndex(), 0);
     // The profile is in the store (the registry, as no profiles INI exists).
     ProfileStore reread(IniPath(), RegPath());
     ASSERT_EQ(reread.LoadAllProfiles(), 1);
-    EXPECT_EQ(reread.Profiles[0].ToppyIP, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(reread.Profile(0).toppyIp, QStringLiteral("10.0.0.7"));
 }
 
 // A registry value of the wrong type stops the load at its profile. The start says which value
@@ -71,9 +71,9 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         QFile::remove(RegPath());
         ProfileStore store(IniPath(), RegPath());
         for (int i = 0; i < 3; ++i) {
-            tConnectionProfile p;
-            p.ProfileName = QStringLiteral("Box %1").arg(i + 1);
-            store.Profiles << p;
+            ConnectionProfile p;
+            p.profileName = QStringLiteral("Box %1").arg(i + 1);
+            store.AppendProfile(p);
         }
         ASSERT_TRUE(store.SaveAllProfiles());
         const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
@@ -99,7 +99,7 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
             EXPECT_EQ(modal.seen.size(), 1);
             EXPECT_EQ(w.profilesDialogRuns, 0);
             ASSERT_EQ(w.Profiles().Count(), c.loaded);
-            EXPECT_EQ(w.Profiles().Profiles[0].ProfileName, QStringLiteral("Box 1"));
+            EXPECT_EQ(w.Profiles().Profiles()[0].profileName, QStringLiteral("Box 1"));
             // The start then saves its window settings and the loaded profile, as always; the
             // profile that could not be read and those after it stay as they were.
             RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());

@@ -44,7 +44,7 @@ TEST_F(KaveloTfirE2E, ConnectSwitchesThePvrOnThroughTheTfir)
     TestMainWindow& w = Start();
     w.realAutoConnector = true;
     w.Button_ConnectClick();
-    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }, 15000));
     const QStringList log = TfirLog();
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("STATUS ")));
@@ -59,10 +59,10 @@ TEST_F(KaveloTfirE2E, MultiInstanceModeSendsNoDatagram)
 {
     StartSimulator(false);
     TestMainWindow& w = Start({QStringLiteral("/newinstance")});
-    ASSERT_TRUE(w.MultiInstance);
+    ASSERT_TRUE(w.multiInstance);
     w.realAutoConnector = true;
     w.Button_ConnectClick();
-    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }, 15000));
     w.SendTFIRCode(0xF807);
     QCoreApplication::processEvents();
     EXPECT_TRUE(TfirLog().isEmpty());
@@ -72,7 +72,7 @@ TEST_F(KaveloTfirE2E, InfraredCodeGoesOutWithoutASession)
 {
     StartSimulator(false);
     TestMainWindow& w = Start();
-    ASSERT_FALSE(w.Session().CommConnected);
+    ASSERT_FALSE(w.Session().CommConnected());
     w.SendTFIRCode(0x58A7); // MENU
     ASSERT_TRUE(WaitUntil([&] { return !TfirLog().isEmpty(); }));
     EXPECT_EQ(TfirLog()[0], QStringLiteral("IR seq=1 mode=0a80 code=0x58a7"));

@@ -33,7 +33,7 @@ int Differences(const QImage& live, const QImage& osd, const QImage& frame)
 QImage StatusPicture(const QString& text, QRgb buttonFace)
 {
     Screen screen;
-    screen.ButtonFace = buttonFace;
+    screen.SetButtonFace(buttonFace);
     screen.ShowStatusText(text, Qt::red);
     return screen.LivePicture();
 }
@@ -86,7 +86,7 @@ TEST_F(KaveloWindowE2E, AutoConnectShowsTheSimulatorsPictureAndKeysReachIt)
     QElapsedTimer elapsed;
     elapsed.start();
     TestMainWindow& w = Start({QStringLiteral("/autoconnect")});
-    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
     // One timer tick and a loopback connect; generous for a loaded machine.
     EXPECT_LT(elapsed.elapsed(), 3000);
     ASSERT_TRUE(ShowsServerPicture());
@@ -104,7 +104,7 @@ TEST_F(KaveloWindowE2E, AutoConnectShowsTheSimulatorsPictureAndKeysReachIt)
     w.Button_ConnectClick();
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected")));
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
 }
 
 TEST_F(KaveloWindowE2E, SimulatorClosingLeavesTheCaptionOnTheProfile)
@@ -127,7 +127,7 @@ TEST_F(KaveloWindowE2E, WrongPasswordShowsAuthenticationFailedUntilTheNextAttemp
     TestMainWindow& w = Start();
     w.Button_ConnectClick();
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Authentication failed")));
-    EXPECT_TRUE(w.Session().CommConnected); // the server decides whether it ends
+    EXPECT_TRUE(w.Session().CommConnected()); // the server decides whether it ends
     w.Button_ConnectClick();
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Authentication failed")));
@@ -149,7 +149,7 @@ TEST_F(KaveloWindowE2E, CaptureShowsTheTestCardBehindTheOsdAndSleepClearsIt)
 
     w.findChild<QAction*>(QStringLiteral("Menu_TMS_CaptureFrame"))->trigger();
     EXPECT_TRUE(Logged(QStringLiteral("CAPTURE")));
-    ASSERT_TRUE(WaitUntil([&] { return screen.VideoCaptured; }));
+    ASSERT_TRUE(WaitUntil([&] { return screen.VideoCaptured(); }));
     ASSERT_TRUE(ShowsServerPicture()); // now over the captured frame
     std::set<QRgb> colours;
     for (int y = 0; y < 576; y += 7)
@@ -158,9 +158,9 @@ TEST_F(KaveloWindowE2E, CaptureShowsTheTestCardBehindTheOsdAndSleepClearsIt)
     EXPECT_GT(colours.size(), 50u);
 
     emit w.Power().SuspendQuery();
-    EXPECT_FALSE(screen.VideoCaptured);
+    EXPECT_FALSE(screen.VideoCaptured());
     EXPECT_TRUE(Idle());
-    EXPECT_FALSE(w.Session().CommConnected);
+    EXPECT_FALSE(w.Session().CommConnected());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected")));
     QImage black(720, 576, QImage::Format_RGB32);
     black.fill(Qt::black);
@@ -174,10 +174,10 @@ TEST_F(KaveloWindowE2E, ClearFrameShowsTheOsdOverTheBackgroundAgain)
     w.Button_ConnectClick();
     ASSERT_TRUE(ShowsServerPicture());
     w.Menu_TMS_CaptureFrameClick();
-    ASSERT_TRUE(WaitUntil([&] { return w.Session().Picture().VideoCaptured; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().Picture().VideoCaptured(); }));
     ASSERT_TRUE(ShowsServerPicture());
     w.findChild<QAction*>(QStringLiteral("Menu_TMS_ClearFrame"))->trigger();
-    EXPECT_FALSE(w.Session().Picture().VideoCaptured);
+    EXPECT_FALSE(w.Session().Picture().VideoCaptured());
     EXPECT_TRUE(ShowsServerPicture()); // over black again
 }
 

@@ -31,7 +31,7 @@ protected:
         ASSERT_FALSE(window->FormCreate().has_value());
         window->show();
         window->Button_ConnectClick();
-        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }, 10000));
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected(); }, 10000));
     }
 
     bool Logged(const QString& line)

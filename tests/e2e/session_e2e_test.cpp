@@ -65,12 +65,12 @@ TEST_F(SessionE2E, FirstPictureThenOnlyTheChangedBlocks)
     const int channel = server->Model().Channel();
 
     QSignalSpy changed(&session, &KaveloSession::PictureChanged);
-    const qint64 before = session.Meter().NWRcv;
+    const qint64 before = session.Meter().ReceivedBytes();
     session.SendKey(pvrkey::ChannelUp);
     ASSERT_TRUE(WaitUntil([&] { return server->Model().Channel() != channel; }));
     ASSERT_TRUE(ShowsServerPicture());
     // A full picture is at least 1620 block messages of 12 bytes or more.
-    EXPECT_LT(session.Meter().NWRcv - before, 1620 * 12);
+    EXPECT_LT(session.Meter().ReceivedBytes() - before, 1620 * 12);
     ASSERT_FALSE(changed.isEmpty());
     QRect all;
     for (const auto& args : changed)
@@ -85,7 +85,7 @@ TEST_P(SessionE2E, FaultyStreamsStillDrawTheRightPicture)
     session.SendKey(pvrkey::Menu);
     ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
     ASSERT_TRUE(ShowsServerPicture());
-    EXPECT_EQ(session.Buffer().NWRcvBufferSize, ReceiveBuffer::kInitialSize);
+    EXPECT_EQ(session.Buffer().Size(), ReceiveBuffer::kInitialSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SessionE2E,
@@ -104,9 +104,9 @@ TEST_F(SessionE2E, ConnectionClosedMidMessageEndsTheSessionCleanly)
     QSignalSpy closed(&session, &KaveloSession::Closed);
     Start(KaveloFaults{false, false, true, 0});
     ASSERT_TRUE(closed.wait(10000));
-    EXPECT_FALSE(session.CommConnected);
-    EXPECT_EQ(session.Buffer().NWRcvBufferOut, 0u);
-    EXPECT_LT(session.Buffer().NWRcvBufferIn, 1032u);
+    EXPECT_FALSE(session.CommConnected());
+    EXPECT_EQ(session.Buffer().ReadOffset(), 0u);
+    EXPECT_LT(session.Buffer().WriteOffset(), 1032u);
 }
 
 // A session that ends inside a message (the server closes, or the user disconnects during an
@@ -127,7 +127,9 @@ TEST_F(SessionE2E, NextSessionStartsWithoutTheCutMessage)
             Start(KaveloFaults{false, true, false, 0});
             // Between two data events of the first picture, with part of a message held.
             ASSERT_TRUE(WaitUntil(
-                [&] { return session.Meter().NWRcv > 2000 && session.Buffer().Waiting() > 0; },
+                [&] {
+                    return session.Meter().ReceivedBytes() > 2000 && session.Buffer().Waiting() > 0;
+                },
                 10000));
             session.Close();
             ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));

@@ -22,7 +22,7 @@ namespace {
 // picture must hold the lit one at most of those pixels.
 bool LooksLit(const QImage& picture, VfdBitmapStore& bitmaps, int index)
 {
-    const tVfdElement& e = Elements()[index];
+    const VfdElement& e = Elements()[index];
     const QImage& on = bitmaps.Bitmap(e.baseName + "_On");
     const QImage& off = bitmaps.Bitmap(e.baseName + "_Off");
     int differing = 0, lit = 0;

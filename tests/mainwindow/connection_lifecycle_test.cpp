@@ -19,7 +19,7 @@ using State = ConnectionLifecycle::SessionState;
 // Answers for the window and writes down what the connection asked of it.
 class RecordingHost : public ConnectionHost {
 public:
-    const tConnectionProfile& CurrentProfile() const override { return profile; }
+    const ConnectionProfile& CurrentProfile() const override { return profile; }
     bool HideOsd() const override { return false; }
     void SaveSettings() override { calls << QStringLiteral("SaveSettings"); }
     bool RunAutoConnector() override
@@ -31,7 +31,7 @@ public:
     void CloseTfirSocket() override { calls << QStringLiteral("CloseTfirSocket"); }
     void FocusPicture() override { calls << QStringLiteral("FocusPicture"); }
 
-    tConnectionProfile profile;
+    ConnectionProfile profile;
     bool autoConnectorResult = true;
     QStringList calls;
 };
@@ -41,9 +41,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        host.profile.ProfileName = QStringLiteral("Box");
-        host.profile.ToppyIP = QStringLiteral("127.0.0.1");
-        host.profile.ToppyPort = server.serverPort();
+        host.profile.profileName = QStringLiteral("Box");
+        host.profile.toppyIp = QStringLiteral("127.0.0.1");
+        host.profile.toppyPort = server.serverPort();
         lifecycle.SetOfflineCaption(QStringLiteral("Kavelo - V1"));
         QObject::connect(&lifecycle, &ConnectionLifecycle::ViewChanged, [this] {
             views << QStringLiteral("%1|%2|%3|%4")
@@ -58,7 +58,7 @@ protected:
     // Clicks "Connect" and waits until the server holds the accepted socket.
     void Connect()
     {
-        lifecycle.Button_ConnectClick();
+        lifecycle.ConnectOrDisconnect();
         ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
         ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
         peer.reset(server.nextPendingConnection());
@@ -105,7 +105,7 @@ TEST_F(ConnectionLifecycleTest, ConnectAndDisconnectWalkTheTableAndTheViewFollow
     Connect();
     EXPECT_EQ(host.calls, (QStringList{"CloseTfirSocket", "SaveSettings", "RunAutoConnector",
                                        "FocusPicture", "OpenTfirSocket"}));
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
     EXPECT_EQ(views, (QStringList{
                          "Trying|Connect|off|Kavelo - V1|Kavelo",
@@ -121,7 +121,7 @@ TEST_F(ConnectionLifecycleTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption
     // The AutoConnector gives up: Trying -> Idle, no socket opened.
     host.autoConnectorResult = false;
     views.clear();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Idle);
     EXPECT_FALSE(host.calls.contains(QStringLiteral("OpenTfirSocket")));
     EXPECT_EQ(views, (QStringList{"Trying|Connect|off|Kavelo - V1|Kavelo",
@@ -142,7 +142,7 @@ TEST_F(ConnectionLifecycleTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption
 
     // A refused connect: Connecting -> Idle.
     server.close();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Connecting);
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
 }
@@ -226,7 +226,7 @@ TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
     };
 
     Connect();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
     staysIdle("after Disconnect");
 
@@ -236,14 +236,14 @@ TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
     peer->write(QByteArray::fromHex("d0070000"
                                     "01000000"
                                     "01000000"));
-    ASSERT_TRUE(WaitUntil([&] { return session.DisconnectReason == tDisconnectReason::DR_Auth; }));
+    ASSERT_TRUE(WaitUntil([&] { return session.DisconnectReason() == SessionEndReason::Auth; }));
     LoseSession();
     EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kAuthFailedText);
     staysIdle("after a refused login");
 
     // A click on "Connect" that fails is the user's to repeat.
     server.close();
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() != State::Connecting; }));
     staysIdle("after a failed click");
 }
@@ -251,7 +251,7 @@ TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
 TEST_F(ReconnectTest, DisconnectAnotherProfileOrUntickingEndTheWait)
 {
     const std::function<void()> stops[] = {
-        [this] { lifecycle.Button_ConnectClick(); },
+        [this] { lifecycle.ConnectOrDisconnect(); },
         [this] { lifecycle.StopReconnecting(); },
         [this] { lifecycle.SetAutoReconnect(false); },
     };
@@ -274,7 +274,7 @@ TEST_F(ReconnectTest, ASessionClosedForASleepComesBackAfterTheWakeUp)
 {
     Connect();
     lifecycle.SuspendQuery();
-    ASSERT_TRUE(WaitUntil([&] { return !session.CommConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !session.CommConnected(); }));
     EXPECT_EQ(lifecycle.State(), State::Sleeping);
     EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
     const qsizetype before = Attempts();
@@ -290,7 +290,7 @@ TEST_F(ReconnectTest, ASessionClosedForASleepComesBackAfterTheWakeUp)
     // Not connected before the sleep: nothing after it. Unticked: as without the option.
     ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
-    lifecycle.Button_ConnectClick();
+    lifecycle.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
     lifecycle.SuspendQuery();
     lifecycle.Resumed();

@@ -37,7 +37,7 @@ protected:
         window->Button_ConnectClick();
         ASSERT_TRUE(server.waitForNewConnection(5000));
         peer.reset(server.nextPendingConnection());
-        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }));
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected(); }));
         Messages(); // the login
     }
 
@@ -220,7 +220,7 @@ TEST_F(RemoteWindowTest, PasteTextSendsEveryCharacter)
 {
     StartWith(0, {});
     QGuiApplication::clipboard()->setText(QStringLiteral("Ab\r\n"));
-    window->Remote().Menu_Edit_PasteTextClick();
+    window->Remote().PasteClipboardText();
     for (int i = 0; i < 3; ++i) {
         clock.Advance(50);
         window->Remote().Paste().Poll();

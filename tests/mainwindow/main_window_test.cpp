@@ -1,5 +1,6 @@
 // The main window offscreen: its start, the switches, the settings it reads and writes, the
 // connection states, the meters, the screenshots and the live picture's repaints.
+#include "buffer_source.h"
 #include "file_version.h"
 #include "ini_file.h"
 #include "main_window_harness.h"
@@ -47,7 +48,7 @@ bool SamePixels(const QImage& a, const QImage& b)
 QImage StatusPicture(const QString& text, Qt::GlobalColor colour, QRgb buttonFace)
 {
     Screen screen;
-    screen.ButtonFace = buttonFace;
+    screen.SetButtonFace(buttonFace);
     screen.ShowStatusText(text, colour);
     return screen.LivePicture();
 }
@@ -94,7 +95,7 @@ protected:
         window->Button_ConnectClick();
         ASSERT_TRUE(server.waitForNewConnection(5000));
         peer.reset(server.nextPendingConnection());
-        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected; }));
+        ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected(); }));
     }
     QByteArray ReadFromClient(int bytes)
     {
@@ -115,8 +116,8 @@ TEST_F(MainWindowTest, StartShowsTheIdleWindow)
     const QString version = GetFileVersionText(QCoreApplication::applicationFilePath());
     ASSERT_FALSE(version.isEmpty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kavelo - V") + version);
-    EXPECT_EQ(w.OfflineCaption, w.windowTitle());
-    EXPECT_FALSE(w.MultiInstance);
+    EXPECT_EQ(w.offlineCaption, w.windowTitle());
+    EXPECT_FALSE(w.multiInstance);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
@@ -194,7 +195,7 @@ TEST_F(MainWindowTest, NewInstanceSwitchMarksTheCaption)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));
     TestMainWindow& w = Start({QStringLiteral("/NewInstance")});
-    EXPECT_TRUE(w.MultiInstance);
+    EXPECT_TRUE(w.multiInstance);
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (TFIR support disabled)")));
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Kavelo - V")));
 }
@@ -241,10 +242,10 @@ TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box"), ClosedPort()));
     TestMainWindow& w = Start({QStringLiteral("/autoconnectnow")});
-    EXPECT_TRUE(w.AutoConnect);
+    EXPECT_TRUE(w.autoConnect);
     EXPECT_EQ(w.autoConnectorRuns, 0); // not before the message loop runs
     ASSERT_TRUE(WaitUntil([&] { return w.autoConnectorRuns == 1; }));
-    EXPECT_FALSE(w.AutoConnect);
+    EXPECT_FALSE(w.autoConnect);
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     w.Timer1Timer();
@@ -407,7 +408,7 @@ TEST_F(MainWindowTest, AbortedAutoConnectorEndsIdleAtOnce)
     EXPECT_EQ(w.autoConnectorRuns, 1);
     EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
 }
@@ -431,14 +432,14 @@ TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
     w.Timer1Timer();
     EXPECT_EQ(PanelColour("Panel_NetworkXmt"), w.palette().color(QPalette::Button));
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=24 B")); // the keep-alive shows later
-    EXPECT_EQ(w.Session().Meter().NWXmt, 28);
+    EXPECT_EQ(w.Session().Meter().SentBytes(), 28);
 
     peer->write(Words({0, 1, 0x00FF0000u | 0xFF000000u}));
     ASSERT_TRUE(WaitUntil([&] { return Text("Panel_NetworkRcv") == QStringLiteral("Rcv=12 B"); }));
     EXPECT_EQ(PanelColour("Panel_NetworkRcv"), QColor(0, 255, 0));
 
     w.Button_ConnectClick(); // disconnect
-    EXPECT_EQ(w.windowTitle(), w.OfflineCaption);
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
@@ -456,7 +457,7 @@ TEST_F(MainWindowTest, HideOsdWhileDisconnectedIsStoredAndSentAtTheNextLogin)
     TestMainWindow& w = Start();
     Child<QCheckBox>("CheckBox_HideOsd")->click();
     EXPECT_EQ(IniValue("Window", "HideOsd"), QStringLiteral("1"));
-    EXPECT_EQ(w.Session().Meter().NWXmt, 0);
+    EXPECT_EQ(w.Session().Meter().SentBytes(), 0);
 
     w.Button_ConnectClick();
     ASSERT_TRUE(server.waitForNewConnection(5000));
@@ -498,9 +499,9 @@ TEST_F(MainWindowTest, SuspendClosesTheSessionAndClearsTheFrame)
     StartConnected();
     TestMainWindow& w = *window;
     peer->write(Words({3000, 1, 0x00123456u | 0xFF000000u}));
-    ASSERT_TRUE(WaitUntil([&] { return w.Session().Picture().VideoCaptured; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Session().Picture().VideoCaptured(); }));
     emit w.Power().SuspendQuery();
-    EXPECT_FALSE(w.Session().Picture().VideoCaptured);
+    EXPECT_FALSE(w.Session().Picture().VideoCaptured());
     EXPECT_EQ(w.Session().Picture().FramePicture().pixel(3, 3), qRgb(0, 0, 0));
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
@@ -539,7 +540,7 @@ TEST_F(MainWindowTest, ReconnectAutomaticallyFromTheMenuTheTimerAndTheWakeUp)
 
     // Connected before the sleep: connected again after it.
     emit w.Power().SuspendQuery();
-    ASSERT_TRUE(WaitUntil([&] { return !w.Session().CommConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !w.Session().CommConnected(); }));
     emit w.Power().Resumed();
     EXPECT_EQ(w.Lifecycle().State(), State::Reconnecting);
 
@@ -586,9 +587,9 @@ TEST_F(MainWindowTest, AFullScreenInOneDataEventPaintsAtMostTwice)
     QByteArray blocks;
     for (quint32 i = 0; i < quint32(kBlockCount); ++i)
         blocks += Words({i, 1, 0xFF000000u | (i * 2654435761u & 0xFFFFFF)});
-    w.Session().Buffer().Append(blocks.constData(), quint32(blocks.size()));
+    BufferSource source(blocks);
     QSignalSpy changed(&w.Session(), &KaveloSession::PictureChanged);
-    w.Session().WSocket_KaveloDataAvailable(0);
+    w.Session().ReadFrom(source);
     ASSERT_EQ(changed.size(), 1);
     QTest::qWait(100);
     EXPECT_GE(counter.paints, 1);
@@ -694,16 +695,19 @@ TEST_F(MainWindowTest, BackgroundColourRepaintsUnlessAFrameIsCaptured)
         w.Menu_File_BackgroundcolorClick();
     };
     pick(QColor(0, 0, 255), true);
-    EXPECT_EQ(screen.BGColor, 0x00FF0000u);
+    EXPECT_EQ(screen.BGColor(), 0x00FF0000u);
     EXPECT_EQ(IniValue("Window", "BGColor"), QString::number(0x00FF0000));
     EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(0, 0, 255));
 
     pick(QColor(0, 255, 0), false);
-    EXPECT_EQ(screen.BGColor, 0x00FF0000u);
+    EXPECT_EQ(screen.BGColor(), 0x00FF0000u);
 
-    screen.VideoCaptured = true;
+    // One video block marks the frame as captured (block 0, one transparent pixel word).
+    const QByteArray videoBlock = QByteArray::fromHex("B80B0000010000000000FF00");
+    screen.StoreVideoMacroBlock(videoBlock.constData());
+    ASSERT_TRUE(screen.VideoCaptured());
     pick(QColor(255, 0, 0), true);
-    EXPECT_EQ(screen.BGColor, 0x000000FFu);
+    EXPECT_EQ(screen.BGColor(), 0x000000FFu);
     EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(0, 0, 255));
     w.Menu_TMS_ClearFrameClick();
     EXPECT_EQ(screen.FramePicture().pixel(100, 100), qRgb(255, 0, 0));
@@ -717,14 +721,14 @@ TEST_F(MainWindowTest, NetworkDiagnosticsMenuShowsAndHidesThePanel)
     ASSERT_TRUE(item->isCheckable());
     item->trigger();
     EXPECT_TRUE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
-    EXPECT_TRUE(w.Session().Diagnostics().Shown);
+    EXPECT_TRUE(w.Session().Diagnostics().shown);
     EXPECT_EQ(Text("Label_NWBufferSize"),
               QStringLiteral("1024") + QLocale().decimalPoint() + QStringLiteral("0 kB"));
     for (const char* bar : {"XiProgressBar1", "XiProgressBar2", "XiProgressBar3", "XiProgressBar4"})
         EXPECT_EQ(Child<QProgressBar>(bar)->maximum(), 100) << bar;
     item->trigger();
     EXPECT_FALSE(Child<QWidget>("Panel_NWInfo")->isVisibleTo(&w));
-    EXPECT_FALSE(w.Session().Diagnostics().Shown);
+    EXPECT_FALSE(w.Session().Diagnostics().shown);
 }
 
 TEST_F(MainWindowTest, NewInstanceStartsTheProgramWithTheSwitchInItsFolder)

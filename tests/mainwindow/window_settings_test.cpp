@@ -35,12 +35,12 @@ TEST_F(WindowSettingsTest, RegistryOldValuesGoUpToTheFirstMissingNumber)
 
 TEST_F(WindowSettingsTest, RegistryValuesAndTheirDefaults)
 {
-    tWindowSettings empty = store.Read();
-    EXPECT_FALSE(empty.HideOsd);
-    EXPECT_EQ(empty.BGColor, 0u);
-    EXPECT_TRUE(empty.ScreenshotFormat.isEmpty());
-    EXPECT_FALSE(empty.CurrentConnectionProfile.has_value());
-    EXPECT_FALSE(empty.MinimizeToTray.has_value());
+    WindowSettings empty = store.Read();
+    EXPECT_FALSE(empty.hideOsd);
+    EXPECT_EQ(empty.bgColor, 0u);
+    EXPECT_TRUE(empty.screenshotFormat.isEmpty());
+    EXPECT_FALSE(empty.currentConnectionProfile.has_value());
+    EXPECT_FALSE(empty.minimizeToTray.has_value());
 
     WriteRegistry([](RegistryKey& key) {
         key.WriteInteger(QStringLiteral("HideOsd"), 1);
@@ -49,12 +49,12 @@ TEST_F(WindowSettingsTest, RegistryValuesAndTheirDefaults)
         key.WriteInteger(QStringLiteral("CurrentConnectionProfile"), 2);
         key.WriteInteger(QStringLiteral("MinimizeToTray"), 1);
     });
-    const tWindowSettings s = store.Read();
-    EXPECT_TRUE(s.HideOsd);
-    EXPECT_EQ(s.BGColor, 0x00FF8040u);
-    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".png"));
-    EXPECT_EQ(s.CurrentConnectionProfile, 2);
-    EXPECT_EQ(s.MinimizeToTray, true);
+    const WindowSettings s = store.Read();
+    EXPECT_TRUE(s.hideOsd);
+    EXPECT_EQ(s.bgColor, 0x00FF8040u);
+    EXPECT_EQ(s.screenshotFormat, QStringLiteral(".png"));
+    EXPECT_EQ(s.currentConnectionProfile, 2);
+    EXPECT_EQ(s.minimizeToTray, true);
     EXPECT_TRUE(store.ReadErrors().isEmpty());
 }
 
@@ -65,10 +65,10 @@ TEST_F(WindowSettingsTest, RegistryValueOfTheWrongTypeGivesItsDefaultAndTheRestI
         key.WriteInteger(QStringLiteral("ScreenshotFormat"), 5);
         key.WriteInteger(QStringLiteral("BGColor"), 255);
     });
-    const tWindowSettings s = store.Read();
-    EXPECT_FALSE(s.HideOsd);
-    EXPECT_TRUE(s.ScreenshotFormat.isEmpty());
-    EXPECT_EQ(s.BGColor, 255u);
+    const WindowSettings s = store.Read();
+    EXPECT_FALSE(s.hideOsd);
+    EXPECT_TRUE(s.screenshotFormat.isEmpty());
+    EXPECT_EQ(s.bgColor, 255u);
     EXPECT_EQ(store.ReadErrors().size(), 2);
 }
 
@@ -76,21 +76,21 @@ TEST_F(WindowSettingsTest, IniValuesWithHexAndJunk)
 {
     WriteIni("[Window]\r\nHideOsd=1\r\nBGColor=0x0000FF\r\nCurrentConnectionProfile=x\r\n"
              "ScreenshotFormat=.bmp\r\n");
-    const tWindowSettings s = store.Read();
-    EXPECT_TRUE(s.HideOsd);
-    EXPECT_EQ(s.BGColor, 0xFFu);
-    EXPECT_EQ(s.ScreenshotFormat, QStringLiteral(".bmp"));
-    EXPECT_EQ(s.CurrentConnectionProfile, 1); // not a number: the default
-    EXPECT_EQ(s.MinimizeToTray, false);
+    const WindowSettings s = store.Read();
+    EXPECT_TRUE(s.hideOsd);
+    EXPECT_EQ(s.bgColor, 0xFFu);
+    EXPECT_EQ(s.screenshotFormat, QStringLiteral(".bmp"));
+    EXPECT_EQ(s.currentConnectionProfile, 1); // not a number: the default
+    EXPECT_EQ(s.minimizeToTray, false);
 }
 
 TEST_F(WindowSettingsTest, WithTheIniNothingGoesToTheRegistry)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    tWindowSettings s;
-    s.BGColor = 0x102030;
-    s.CurrentConnectionProfile = 1;
+    WindowSettings s;
+    s.bgColor = 0x102030;
+    s.currentConnectionProfile = 1;
     ASSERT_TRUE(store.Save(s));
     store.RemoveOldValues();
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
@@ -106,9 +106,13 @@ TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
     ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     const QByteArray before = ReadFile(IniPath());
     ASSERT_EQ(profiles.LoadAllProfiles(), 1);
-    profiles.Profiles[0].ProfileName = QStringLiteral("Changed");
-    tWindowSettings s;
-    s.HideOsd = true;
+    {
+        ConnectionProfile edited = profiles.Profile(0);
+        edited.profileName = QStringLiteral("Changed");
+        profiles.SetProfile(0, edited);
+    }
+    WindowSettings s;
+    s.hideOsd = true;
     EXPECT_FALSE(store.Save(s));
     EXPECT_EQ(ReadFile(IniPath()), before);
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
@@ -133,12 +137,12 @@ TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
         ASSERT_EQ(profiles.LoadAllProfiles() > 0, iniStore);
 
         // Missing values: off, and no position of its own.
-        tWindowSettings empty = store.Read();
-        EXPECT_FALSE(empty.AutoReconnect);
-        EXPECT_FALSE(empty.Position.has_value());
+        WindowSettings empty = store.Read();
+        EXPECT_FALSE(empty.autoReconnect);
+        EXPECT_FALSE(empty.position.has_value());
 
-        tWindowSettings s;
-        s.AutoReconnect = true;
+        WindowSettings s;
+        s.autoReconnect = true;
         ASSERT_TRUE(store.Save(s));
         ASSERT_TRUE(store.SavePosition(QPoint(-40, 1300)));
         if (iniStore) {
@@ -153,14 +157,14 @@ TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
                                                      "\"Top\"=dword:00000514\r\n")))
                 << text.toStdString();
         }
-        const tWindowSettings back = store.Read();
-        EXPECT_TRUE(back.AutoReconnect);
-        EXPECT_EQ(back.Position, QPoint(-40, 1300));
+        const WindowSettings back = store.Read();
+        EXPECT_TRUE(back.autoReconnect);
+        EXPECT_EQ(back.position, QPoint(-40, 1300));
 
-        s.AutoReconnect = false;
+        s.autoReconnect = false;
         ASSERT_TRUE(store.Save(s));
-        EXPECT_FALSE(store.Read().AutoReconnect);
-        EXPECT_EQ(store.Read().Position, QPoint(-40, 1300)); // only the close moves it
+        EXPECT_FALSE(store.Read().autoReconnect);
+        EXPECT_EQ(store.Read().position, QPoint(-40, 1300)); // only the close moves it
     }
 }
 

@@ -23,27 +23,27 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
-tConnectionProfile Sample(int n)
+ConnectionProfile Sample(int n)
 {
-    tConnectionProfile p;
-    p.ProfileName = QStringLiteral("Box %1").arg(n);
-    p.TFIRInUse = n % 2;
-    p.TFIRIP = QStringLiteral("192.168.1.%1").arg(100 + n);
-    p.TFIRPort = 1500 + n;
-    p.TFIRTimeout = 2 + n;
-    p.TFIRRetries = 4 + n;
-    p.TFIRRemoteMode = 2;
-    p.TFIRPowerOnMode = 3;
-    p.TFIRPingIP = QStringLiteral("192.168.1.%1").arg(10 + n);
-    p.TFIRPingMAC = QStringLiteral("00:11:22:33:44:%1").arg(n, 2, 10, QLatin1Char('0'));
-    p.ToppyIP = QStringLiteral("192.168.1.%1").arg(10 + n);
-    p.ToppyPort = 2413;
-    p.ToppyVFDPort = 2415;
-    p.BootTimeout = 30;
-    p.BootRetries = 5;
-    p.PwdHash = 0xF0000000u + n;
-    p.RemoteImageIndex = n % 4;
-    p.KaveloTimeout = 60;
+    ConnectionProfile p;
+    p.profileName = QStringLiteral("Box %1").arg(n);
+    p.tfirInUse = n % 2;
+    p.tfirIp = QStringLiteral("192.168.1.%1").arg(100 + n);
+    p.tfirPort = 1500 + n;
+    p.tfirTimeout = 2 + n;
+    p.tfirRetries = 4 + n;
+    p.tfirRemoteMode = 2;
+    p.tfirPowerOnMode = 3;
+    p.tfirPingIp = QStringLiteral("192.168.1.%1").arg(10 + n);
+    p.tfirPingMac = QStringLiteral("00:11:22:33:44:%1").arg(n, 2, 10, QLatin1Char('0'));
+    p.toppyIp = QStringLiteral("192.168.1.%1").arg(10 + n);
+    p.toppyPort = 2413;
+    p.toppyVfdPort = 2415;
+    p.bootTimeout = 30;
+    p.bootRetries = 5;
+    p.pwdHash = 0xF0000000u + n;
+    p.remoteImageIndex = n % 4;
+    p.kaveloTimeout = 60;
     return p;
 }
 
@@ -60,10 +60,10 @@ protected:
         fill(key);
         ASSERT_TRUE(key.Close());
     }
-    void StoreInRegistry(const QList<tConnectionProfile>& list)
+    void StoreInRegistry(const QList<ConnectionProfile>& list)
     {
         ProfileStore s = Store();
-        s.Profiles = list;
+        s.SetProfiles(list);
         ASSERT_FALSE(s.ProfilesIniExists());
         ASSERT_TRUE(s.SaveAllProfiles());
     }
@@ -107,33 +107,33 @@ TEST(ProfileNames, NumberHasAtLeastTwoDigits)
 
 TEST_F(ProfileStoreTest, RoundTripsThroughBothStores)
 {
-    const QList<tConnectionProfile> list = {Sample(1), Sample(2), Sample(3)};
+    const QList<ConnectionProfile> list = {Sample(1), Sample(2), Sample(3)};
     StoreInRegistry(list);
     ProfileStore fromRegistry = Store();
     EXPECT_EQ(fromRegistry.LoadAllProfiles(), 3);
-    EXPECT_EQ(fromRegistry.Profiles, list);
+    EXPECT_EQ(fromRegistry.Profiles(), list);
 
     ASSERT_TRUE(fromRegistry.ExportProfilesToIni());
     ProfileStore fromIni = Store();
     ASSERT_TRUE(fromIni.ProfilesIniExists());
     EXPECT_EQ(fromIni.LoadAllProfiles(), 3);
-    EXPECT_EQ(fromIni.Profiles, list);
+    EXPECT_EQ(fromIni.Profiles(), list);
 }
 
 TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
 {
     WriteAll(IniPath(), "");
     ProfileStore s = Store();
-    tConnectionProfile p = Sample(0); // PwdHash 0xF0000000
+    ConnectionProfile p = Sample(0); // pwdHash 0xF0000000
     ASSERT_TRUE(s.SaveProfile(0, p));
     const QByteArray text = ReadAll(IniPath());
     EXPECT_TRUE(text.contains("PwdHash=-268435456\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("TFIRInUse=0\r\n"));
     EXPECT_TRUE(text.contains("BootRetires=5\r\n"));
 
-    tConnectionProfile back;
+    ConnectionProfile back;
     ASSERT_EQ(s.LoadProfile(0, back), ProfileStore::LoadResult::Loaded);
-    EXPECT_EQ(back.PwdHash, 0xF0000000u);
+    EXPECT_EQ(back.pwdHash, 0xF0000000u);
     EXPECT_EQ(back, p);
 }
 
@@ -143,25 +143,25 @@ TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
              "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    const tConnectionProfile& p = s.Profiles[0];
-    EXPECT_EQ(p.ProfileName, QStringLiteral("Only"));
-    EXPECT_EQ(p.ToppyIP, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(p.ToppyPort, 1413);
-    EXPECT_EQ(p.ToppyVFDPort, 1415);
-    EXPECT_FALSE(p.TFIRInUse);
-    EXPECT_EQ(p.TFIRIP, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(p.TFIRPort, 0x600);
-    EXPECT_EQ(p.TFIRTimeout, 1u);
-    EXPECT_EQ(p.TFIRRetries, 3u);
-    EXPECT_EQ(p.TFIRRemoteMode, 5);
-    EXPECT_EQ(p.TFIRPowerOnMode, 0);
-    EXPECT_EQ(p.TFIRPingIP, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(p.TFIRPingMAC, QStringLiteral("00:00:00:00:00:00"));
-    EXPECT_EQ(p.BootTimeout, 25u);
-    EXPECT_EQ(p.BootRetries, 3u);
-    EXPECT_EQ(p.KaveloTimeout, 120u);
-    EXPECT_EQ(p.PwdHash, 0u);
-    EXPECT_EQ(p.RemoteImageIndex, 0);
+    const ConnectionProfile& p = s.Profile(0);
+    EXPECT_EQ(p.profileName, QStringLiteral("Only"));
+    EXPECT_EQ(p.toppyIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.toppyPort, 1413);
+    EXPECT_EQ(p.toppyVfdPort, 1415);
+    EXPECT_FALSE(p.tfirInUse);
+    EXPECT_EQ(p.tfirIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.tfirPort, 0x600);
+    EXPECT_EQ(p.tfirTimeout, 1u);
+    EXPECT_EQ(p.tfirRetries, 3u);
+    EXPECT_EQ(p.tfirRemoteMode, 5);
+    EXPECT_EQ(p.tfirPowerOnMode, 0);
+    EXPECT_EQ(p.tfirPingIp, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.tfirPingMac, QStringLiteral("00:00:00:00:00:00"));
+    EXPECT_EQ(p.bootTimeout, 25u);
+    EXPECT_EQ(p.bootRetries, 3u);
+    EXPECT_EQ(p.kaveloTimeout, 120u);
+    EXPECT_EQ(p.pwdHash, 0u);
+    EXPECT_EQ(p.remoteImageIndex, 0);
 }
 
 TEST_F(ProfileStoreTest, GapEndsTheList)
@@ -178,12 +178,12 @@ TEST_F(ProfileStoreTest, GapEndsTheList)
     ProfileStore s = Store();
     ASSERT_TRUE(s.EraseProfile(2));
     EXPECT_EQ(s.LoadAllProfiles(), 2);
-    EXPECT_EQ(s.Profiles[1], Sample(2));
+    EXPECT_EQ(s.Profile(1), Sample(2));
 }
 
 TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
 {
-    QList<tConnectionProfile> list;
+    QList<ConnectionProfile> list;
     for (int i = 0; i < 101; ++i)
         list.append(Sample(i));
     StoreInRegistry(list);
@@ -195,7 +195,7 @@ TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
 
     ProfileStore s = Store();
     EXPECT_EQ(s.LoadAllProfiles(), ProfileStore::MaxProfiles);
-    EXPECT_EQ(s.Profiles.last(), Sample(99));
+    EXPECT_EQ(s.Profiles().last(), Sample(99));
 }
 
 TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
@@ -215,17 +215,21 @@ TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
     });
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    EXPECT_EQ(s.Profiles[0].TFIRPingIP, QStringLiteral("10.0.0.5"));
-    EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QStringLiteral("aa:bb:cc:dd:ee:ff"));
-    EXPECT_EQ(s.Profiles[0].ToppyVFDPort, 1415);
-    EXPECT_EQ(s.Profiles[0].PwdHash, 0u);
+    EXPECT_EQ(s.Profile(0).tfirPingIp, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(s.Profile(0).tfirPingMac, QStringLiteral("aa:bb:cc:dd:ee:ff"));
+    EXPECT_EQ(s.Profile(0).toppyVfdPort, 1415);
+    EXPECT_EQ(s.Profile(0).pwdHash, 0u);
 
     // Saved once, the new values answer and the old ones are ignored.
-    s.Profiles[0].TFIRPingMAC = QStringLiteral("01:02:03:04:05:06");
+    {
+        ConnectionProfile edited = s.Profile(0);
+        edited.tfirPingMac = QStringLiteral("01:02:03:04:05:06");
+        s.SetProfile(0, edited);
+    }
     ASSERT_TRUE(s.SaveAllProfiles());
     ProfileStore again = Store();
     ASSERT_EQ(again.LoadAllProfiles(), 1);
-    EXPECT_EQ(again.Profiles[0].TFIRPingMAC, QStringLiteral("01:02:03:04:05:06"));
+    EXPECT_EQ(again.Profile(0).tfirPingMac, QStringLiteral("01:02:03:04:05:06"));
 
     // Erasing removes the old values too.
     ASSERT_TRUE(again.EraseProfile(0));
@@ -250,7 +254,7 @@ TEST_F(ProfileStoreTest, MigrationRuleInTheIni)
                  QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
         ProfileStore s = Store();
         ASSERT_EQ(s.LoadAllProfiles(), 1);
-        EXPECT_EQ(s.Profiles[0].TFIRPingMAC, QLatin1String(c.mac)) << c.body;
+        EXPECT_EQ(s.Profile(0).tfirPingMac, QLatin1String(c.mac)) << c.body;
     }
 }
 
@@ -269,7 +273,7 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
         << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String("2")));
 
-    tConnectionProfile untouched = Sample(9);
+    ConnectionProfile untouched = Sample(9);
     EXPECT_EQ(s.LoadProfile(1, untouched), ProfileStore::LoadResult::ReadError);
     EXPECT_EQ(untouched, Sample(9));
     EXPECT_EQ(ReadAll(RegPath()), before);
@@ -290,7 +294,7 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
         "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
     WriteAll(IniPath(), foreign);
     ProfileStore s = Store();
-    s.Profiles = {Sample(1), Sample(2), Sample(3)};
+    s.SetProfiles({Sample(1), Sample(2), Sample(3)});
     ASSERT_TRUE(s.ExportProfilesToIni());
 
     const QByteArray after = ReadAll(IniPath());
@@ -301,8 +305,8 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
                        "[Other]\r\nkey=value\r\n"));
     ProfileStore reload = Store();
     EXPECT_EQ(reload.LoadAllProfiles(), 5);
-    EXPECT_EQ(reload.Profiles[2], Sample(3));
-    EXPECT_EQ(reload.Profiles[4].ProfileName, QStringLiteral("5"));
+    EXPECT_EQ(reload.Profile(2), Sample(3));
+    EXPECT_EQ(reload.Profile(4).profileName, QStringLiteral("5"));
 }
 
 TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
@@ -314,12 +318,19 @@ TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
     ASSERT_TRUE(s.ExportProfilesToIni());
     ASSERT_TRUE(s.ProfilesIniExists());
 
-    s.Profiles[0].ProfileName = QStringLiteral("edited");
-    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    {
+
+        ConnectionProfile edited = s.Profile(0);
+
+        edited.profileName = QStringLiteral("edited");
+
+        s.SetProfile(0, edited);
+    }
+    ASSERT_TRUE(s.SaveProfile(0, s.Profile(0)));
     EXPECT_EQ(ReadAll(RegPath()), registryBefore);
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 1);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("edited"));
+    EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("edited"));
 }
 
 TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
@@ -334,15 +345,15 @@ TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
     ASSERT_TRUE(s.DeleteProfilesIni());
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 4);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("from ini"));
-    EXPECT_EQ(reload.Profiles[3], Sample(4));
+    EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("from ini"));
+    EXPECT_EQ(reload.Profile(3), Sample(4));
 }
 
 TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
 {
     WriteAll(IniPath(), "");
     ProfileStore s = Store();
-    s.Profiles = {Sample(1), Sample(2)};
+    s.SetProfiles({Sample(1), Sample(2)});
     ASSERT_TRUE(s.SaveAllProfiles());
     ASSERT_FALSE(QFile::exists(RegPath()));
 
@@ -351,7 +362,7 @@ TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
     ASSERT_TRUE(s.SaveAllProfiles());
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 2);
-    EXPECT_EQ(reload.Profiles, s.Profiles);
+    EXPECT_EQ(reload.Profiles(), s.Profiles());
 }
 
 TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
@@ -362,7 +373,7 @@ TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
 
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
-    s.Profiles.append(Sample(2));
+    s.AppendProfile(Sample(2));
     EXPECT_FALSE(s.SaveAllProfiles());
     EXPECT_FALSE(s.ExportProfilesToIni());
     EXPECT_FALSE(s.SaveProfile(0, Sample(1)));
@@ -385,7 +396,7 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     ASSERT_EQ(s.ProfilesIniPath(), shared);
     EXPECT_TRUE(s.ProfilesIniReadOnly());
     ASSERT_EQ(s.LoadAllProfiles(), 2);
-    EXPECT_EQ(s.Profiles[0].ProfileName, QStringLiteral("shared"));
+    EXPECT_EQ(s.Profile(0).profileName, QStringLiteral("shared"));
     EXPECT_FALSE(s.SaveAllProfiles());
     EXPECT_FALSE(s.SaveProfile(0, Sample(3)));
     EXPECT_FALSE(s.EraseProfile(1));
@@ -396,11 +407,15 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     ASSERT_TRUE(s.ExportProfilesToIni());
     EXPECT_EQ(s.ProfilesIniPath(), IniPath());
     EXPECT_FALSE(s.ProfilesIniReadOnly());
-    s.Profiles[0].ProfileName = QStringLiteral("mine");
-    ASSERT_TRUE(s.SaveProfile(0, s.Profiles[0]));
+    {
+        ConnectionProfile edited = s.Profile(0);
+        edited.profileName = QStringLiteral("mine");
+        s.SetProfile(0, edited);
+    }
+    ASSERT_TRUE(s.SaveProfile(0, s.Profile(0)));
     ProfileStore reload(IniPath(), RegPath(), shared);
     ASSERT_EQ(reload.LoadAllProfiles(), 2);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("mine"));
+    EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("mine"));
     EXPECT_EQ(ReadAll(shared), content);
 
     ASSERT_TRUE(reload.DeleteProfilesIni());
@@ -417,7 +432,7 @@ TEST_F(ProfileStoreTest, ExportThatCannotWriteSaysWhy)
     for (const int count : {0, 2}) {
         ProfileStore s(unwritable, RegPath());
         for (int i = 1; i <= count; ++i)
-            s.Profiles.append(Sample(i));
+            s.AppendProfile(Sample(i));
         QString error;
         EXPECT_FALSE(s.ExportProfilesToIni(&error)) << count;
         EXPECT_TRUE(error.contains(folder)) << error.toStdString();
@@ -426,21 +441,25 @@ TEST_F(ProfileStoreTest, ExportThatCannotWriteSaysWhy)
 
 TEST_F(ProfileStoreTest, ViewerLeavesTheRemotePictureAlone)
 {
-    tConnectionProfile p = Sample(1);
-    p.RemoteImageIndex = 3;
+    ConnectionProfile p = Sample(1);
+    p.remoteImageIndex = 3;
     StoreInRegistry({p});
 
     ProfileStore viewer = Store();
     viewer.SetKeepsRemoteImageIndex(false);
     ASSERT_EQ(viewer.LoadAllProfiles(), 1);
-    EXPECT_EQ(viewer.Profiles[0].RemoteImageIndex, 0);
-    viewer.Profiles[0].ProfileName = QStringLiteral("renamed");
+    EXPECT_EQ(viewer.Profile(0).remoteImageIndex, 0);
+    {
+        ConnectionProfile edited = viewer.Profile(0);
+        edited.profileName = QStringLiteral("renamed");
+        viewer.SetProfile(0, edited);
+    }
     ASSERT_TRUE(viewer.SaveAllProfiles());
 
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 1);
-    EXPECT_EQ(reload.Profiles[0].RemoteImageIndex, 3);
-    EXPECT_EQ(reload.Profiles[0].ProfileName, QStringLiteral("renamed"));
+    EXPECT_EQ(reload.Profile(0).remoteImageIndex, 3);
+    EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("renamed"));
 }
 
 } // namespace

@@ -49,11 +49,11 @@ TEST(NormalizeMac, Rules)
     }
 }
 
-tConnectionProfile Named(const QString& name, quint32 hash = 0)
+ConnectionProfile Named(const QString& name, quint32 hash = 0)
 {
-    tConnectionProfile p;
-    p.ProfileName = name;
-    p.PwdHash = hash;
+    ConnectionProfile p;
+    p.profileName = name;
+    p.pwdHash = hash;
     return p;
 }
 
@@ -64,9 +64,9 @@ protected:
                 dir.filePath(QStringLiteral("Kavelo.reg")))
     {
     }
-    void Open(const QList<tConnectionProfile>& profiles, bool saved = true)
+    void Open(const QList<ConnectionProfile>& profiles, bool saved = true)
     {
-        store.Profiles = profiles;
+        store.SetProfiles(profiles);
         if (saved) {
             ASSERT_TRUE(store.SaveAllProfiles());
         }
@@ -101,11 +101,11 @@ protected:
         boxText = box->text();
         box->accept();
     }
-    QList<tConnectionProfile> Stored()
+    QList<ConnectionProfile> Stored()
     {
         ProfileStore reread(store.ProfilesIniPath(), store.RegistryFile());
         reread.LoadAllProfiles();
-        return reread.Profiles;
+        return reread.Profiles();
     }
 
     QTemporaryDir dir;
@@ -137,10 +137,10 @@ TEST_F(ProfilesDialogTest, EnabledStateFollowsTheNumberOfProfiles)
         bool del;
     } cases[] = {{0, false, false}, {1, true, false}, {3, true, true}};
     for (const Case& c : cases) {
-        QList<tConnectionProfile> list;
+        QList<ConnectionProfile> list;
         for (int i = 0; i < c.profiles; ++i) {
             list << Named(QString::number(i));
-            list.last().TFIRInUse = true; // otherwise the TFIR controls stay off
+            list.last().tfirInUse = true; // otherwise the TFIR controls stay off
         }
         Open(list, false);
         EXPECT_EQ(W<QLineEdit>("Edit_ToppyIP")->isEnabled(), c.fields) << c.profiles;
@@ -155,7 +155,7 @@ TEST_F(ProfilesDialogTest, EnabledStateFollowsTheNumberOfProfiles)
 
 TEST_F(ProfilesDialogTest, NewIsDisabledAtOneHundredProfiles)
 {
-    QList<tConnectionProfile> list;
+    QList<ConnectionProfile> list;
     for (int i = 0; i < ProfileStore::MaxProfiles; ++i)
         list << Named(QString::number(i));
     Open(list, false);
@@ -173,15 +173,15 @@ TEST_F(ProfilesDialogTest, PasswordFieldKeepsTypesAndClearsTheHash)
     Select(1);
     EXPECT_EQ(password->text(), QStringLiteral("-268435456"));
     Click("Button_SaveChanges");
-    EXPECT_EQ(store.Profiles[1].PwdHash, 0xF0000000u);
+    EXPECT_EQ(store.Profile(1).pwdHash, 0xF0000000u);
 
     // A typed password is stored as its hash, which the field shows from then on.
     password->setFocus();
     password->selectAll();
     QTest::keyClicks(password, QStringLiteral("123456789"));
     Click("Button_SaveChanges");
-    EXPECT_EQ(store.Profiles[1].PwdHash, 0x0376E6E7u);
-    EXPECT_EQ(Stored()[1].PwdHash, 0x0376E6E7u);
+    EXPECT_EQ(store.Profile(1).pwdHash, 0x0376E6E7u);
+    EXPECT_EQ(Stored()[1].pwdHash, 0x0376E6E7u);
     EXPECT_EQ(password->text(), QString::number(0x0376E6E7));
 
     // Cleared and saved: no password.
@@ -189,8 +189,8 @@ TEST_F(ProfilesDialogTest, PasswordFieldKeepsTypesAndClearsTheHash)
     password->selectAll();
     QTest::keyClick(password, Qt::Key_Delete);
     Click("Button_SaveChanges");
-    EXPECT_EQ(Stored()[1].PwdHash, 0u);
-    EXPECT_EQ(Stored()[0].PwdHash, 0x12345678u);
+    EXPECT_EQ(Stored()[1].pwdHash, 0u);
+    EXPECT_EQ(Stored()[0].pwdHash, 0x12345678u);
 }
 
 TEST_F(ProfilesDialogTest, TooLongPasswordIsRefusedAndKeepsTheFocus)
@@ -204,7 +204,7 @@ TEST_F(ProfilesDialogTest, TooLongPasswordIsRefusedAndKeepsTheFocus)
     Click("Button_SaveChanges");
     EXPECT_TRUE(boxText.contains(QLatin1String("50"))) << boxText.toStdString();
     EXPECT_EQ(dialog->focusWidget(), password); // where the focus is when the box has gone
-    EXPECT_EQ(Stored()[0].PwdHash, 0x1234u);
+    EXPECT_EQ(Stored()[0].pwdHash, 0x1234u);
 }
 
 TEST_F(ProfilesDialogTest, MacFieldIsNormalizedOrComplainedAboutWhenLeft)
@@ -322,13 +322,13 @@ TEST_F(ProfilesDialogTest, ClickOnTheSelectedLineDropsUnsavedEdits)
         EXPECT_EQ(name->text(), QStringLiteral("two"));
         EXPECT_EQ(port->text(), QStringLiteral("1413"));
     }
-    EXPECT_EQ(Stored().value(1).ProfileName, QStringLiteral("two"));
+    EXPECT_EQ(Stored().value(1).profileName, QStringLiteral("two"));
 }
 
 TEST_F(ProfilesDialogTest, NumbersThatAreNotDecimalTakeTheDialogDefaults)
 {
-    tConnectionProfile p = Named(QStringLiteral("one"));
-    p.TFIRRemoteMode = 0;
+    ConnectionProfile p = Named(QStringLiteral("one"));
+    p.tfirRemoteMode = 0;
     Open({p});
     EXPECT_EQ(W<QComboBox>("ComboBox_RemoteMode")->currentText(), QStringLiteral("Mode 5 (TMS)"));
     W<QLineEdit>("Edit_ToppyPort")->setText(QStringLiteral("abc"));
@@ -337,13 +337,13 @@ TEST_F(ProfilesDialogTest, NumbersThatAreNotDecimalTakeTheDialogDefaults)
     W<QLineEdit>("Edit_TFIRPort")->setText(QStringLiteral("0x10"));
     W<QLineEdit>("Edit_ToppyVFDPort")->setText(QStringLiteral("70000")); // low 16 bits kept
     Click("Button_SaveChanges");
-    const tConnectionProfile saved = Stored()[0];
-    EXPECT_EQ(saved.ToppyPort, 1413);
-    EXPECT_EQ(saved.BootTimeout, 20u);
-    EXPECT_EQ(saved.KaveloTimeout, 20u);
-    EXPECT_EQ(saved.TFIRPort, 1414);
-    EXPECT_EQ(saved.ToppyVFDPort, quint16(70000));
-    EXPECT_EQ(saved.TFIRRemoteMode, 5);
+    const ConnectionProfile saved = Stored()[0];
+    EXPECT_EQ(saved.toppyPort, 1413);
+    EXPECT_EQ(saved.bootTimeout, 20u);
+    EXPECT_EQ(saved.kaveloTimeout, 20u);
+    EXPECT_EQ(saved.tfirPort, 1414);
+    EXPECT_EQ(saved.toppyVfdPort, quint16(70000));
+    EXPECT_EQ(saved.tfirRemoteMode, 5);
 }
 
 TEST_F(ProfilesDialogTest, DeleteRenumbersTheStore)
@@ -353,8 +353,8 @@ TEST_F(ProfilesDialogTest, DeleteRenumbersTheStore)
     Select(1);
     Click("Button_ProfileDelete");
     QStringList names;
-    for (const tConnectionProfile& p : Stored())
-        names << p.ProfileName;
+    for (const ConnectionProfile& p : Stored())
+        names << p.profileName;
     EXPECT_EQ(names, QStringList({"1", "3", "4"}));
     EXPECT_EQ(store.Count(), 3);
     EXPECT_EQ(W<QListWidget>("ListBox_Profiles")->count(), 3);
@@ -374,7 +374,7 @@ TEST_F(ProfilesDialogTest, NewProfileAndSaveChanges)
     Click("Button_SaveChanges");
     EXPECT_EQ(W<QListWidget>("ListBox_Profiles")->item(1)->text(), QStringLiteral("Bedroom"));
     ASSERT_EQ(Stored().size(), 2);
-    EXPECT_EQ(Stored()[1].BootTimeout, 45u);
+    EXPECT_EQ(Stored()[1].bootTimeout, 45u);
 }
 
 TEST_F(ProfilesDialogTest, MenuMovesTheStoreBetweenRegistryAndIni)
@@ -383,12 +383,16 @@ TEST_F(ProfilesDialogTest, MenuMovesTheStoreBetweenRegistryAndIni)
     QList<QAction*> actions = dialog->MenuBar()->actions().first()->menu()->actions();
     actions[0]->trigger(); // Export to INI
     ASSERT_TRUE(store.ProfilesIniExists());
-    store.Profiles[0].ProfileName = QStringLiteral("ini");
+    {
+        ConnectionProfile edited = store.Profile(0);
+        edited.profileName = QStringLiteral("ini");
+        store.SetProfile(0, edited);
+    }
     store.SaveAllProfiles();
     actions[1]->trigger(); // Import from INI: copies the list into the registry
     actions[2]->trigger(); // Delete INI
     EXPECT_FALSE(store.ProfilesIniExists());
-    EXPECT_EQ(Stored()[0].ProfileName, QStringLiteral("ini"));
+    EXPECT_EQ(Stored()[0].profileName, QStringLiteral("ini"));
     EXPECT_EQ(W<QListWidget>("ListBox_Profiles")->item(0)->text(), QStringLiteral("reg"));
 }
 

@@ -35,8 +35,8 @@ public:
         return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
                                kTimeoutMs);
     }
-    void Send(tClientMessage type) { socket.write(ClientMessage(type)); }
-    void Send(tClientMessage type, quint32 argument)
+    void Send(ClientMessageType type) { socket.write(ClientMessage(type)); }
+    void Send(ClientMessageType type, quint32 argument)
     {
         socket.write(ClientMessage(type, argument));
     }

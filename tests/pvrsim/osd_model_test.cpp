@@ -102,7 +102,7 @@ TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode)
     OsdModel model;
     const OsdModel::Reaction open = PressAll(&model, {Digit(4), pvrkey::Menu, pvrkey::Ok});
     EXPECT_EQ(model.Screen(), OsdScreen::TextEntry);
-    EXPECT_EQ(open.notices, QList<tNotice>{NOTICE_DirectModeOn});
+    EXPECT_EQ(open.notices, QList<Notice>{NOTICE_DirectModeOn});
     EXPECT_EQ(model.EnteredText(), QStringLiteral("Kino 24"));
 
     for (int i = 0; i < 2; ++i)
@@ -112,7 +112,7 @@ TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode)
     EXPECT_EQ(model.EnteredText(), QStringLiteral("Kino 8\u00e4"));
 
     const OsdModel::Reaction close = model.TypeCharacter(directkey::Enter);
-    EXPECT_EQ(close.notices, QList<tNotice>{NOTICE_DirectModeOff});
+    EXPECT_EQ(close.notices, QList<Notice>{NOTICE_DirectModeOff});
     EXPECT_EQ(model.Screen(), OsdScreen::Menu);
     EXPECT_EQ(model.ChannelName(4), QStringLiteral("Kino 8\u00e4"));
     EXPECT_FALSE(model.TypeCharacter('x').changed);
@@ -125,7 +125,7 @@ TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName)
         PressAll(&model, {pvrkey::Menu, pvrkey::Ok});
         model.TypeCharacter('!');
         const OsdModel::Reaction r = model.PressKey(key);
-        EXPECT_EQ(r.notices, QList<tNotice>{NOTICE_DirectModeOff}) << std::hex << key;
+        EXPECT_EQ(r.notices, QList<Notice>{NOTICE_DirectModeOff}) << std::hex << key;
         EXPECT_EQ(model.ChannelName(1), QStringLiteral("Kavelo Eins"));
         EXPECT_NE(model.Screen(), OsdScreen::TextEntry);
     }
@@ -136,7 +136,7 @@ TEST(OsdModel, PowerWhileRecordingAsksInstead)
     OsdModel model;
     PressAll(&model, {pvrkey::Record});
     const OsdModel::Reaction asked = model.PressKey(pvrkey::Power);
-    EXPECT_EQ(asked.notices, QList<tNotice>{NOTICE_RecordingActive});
+    EXPECT_EQ(asked.notices, QList<Notice>{NOTICE_RecordingActive});
     EXPECT_FALSE(asked.changed);
     EXPECT_FALSE(model.Standby());
 

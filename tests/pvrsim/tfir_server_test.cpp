@@ -20,19 +20,19 @@ struct SimulatedTfir {
         QString error;
         EXPECT_TRUE(tfir->Listen(&error)) << error.toStdString();
         EXPECT_TRUE(kavelo.listen(QHostAddress::LocalHost));
-        profile.TFIRInUse = true;
-        profile.TFIRIP = tfir->Address();
-        profile.TFIRPort = tfir->Port();
-        profile.TFIRPingIP = QStringLiteral("127.0.0.1");
-        profile.TFIRPingMAC = QStringLiteral("00-11-22-33-44-55");
-        profile.ToppyIP = QStringLiteral("127.0.0.1");
-        profile.ToppyPort = kavelo.serverPort();
-        profile.BootTimeout = 5;
-        profile.KaveloTimeout = 5;
+        profile.tfirInUse = true;
+        profile.tfirIp = tfir->Address();
+        profile.tfirPort = tfir->Port();
+        profile.tfirPingIp = QStringLiteral("127.0.0.1");
+        profile.tfirPingMac = QStringLiteral("00-11-22-33-44-55");
+        profile.toppyIp = QStringLiteral("127.0.0.1");
+        profile.toppyPort = kavelo.serverPort();
+        profile.bootTimeout = 5;
+        profile.kaveloTimeout = 5;
     }
     std::unique_ptr<TfirServer> tfir;
     QTcpServer kavelo;
-    tConnectionProfile profile;
+    ConnectionProfile profile;
 };
 
 TEST(TfirServer, SwitchesAStandbyPvrOnForTheAutoConnector)
@@ -56,8 +56,8 @@ TEST(TfirServer, AnotherPvrReadsOffAndWrongNumbersAreNotReplies)
     TfirServerOptions wrongSeq;
     wrongSeq.wrongSequence = true;
     SimulatedTfir s(wrongSeq);
-    s.profile.TFIRRetries = 2;
-    s.profile.TFIRTimeout = 1;
+    s.profile.tfirRetries = 2;
+    s.profile.tfirTimeout = 1;
     AutoConnectorWindow window(TickClock::System());
     QString shown;
     window.Model().ShowMessage = [&](const QString&, const QString& text) { shown = text; };

@@ -19,7 +19,7 @@ namespace {
 
 bool Lit(const QByteArray& frame, int elementIndex)
 {
-    const tVfdElement& e = Elements().at(elementIndex);
+    const VfdElement& e = Elements().at(elementIndex);
     return quint8(frame[e.byte]) & (1u << e.bit);
 }
 

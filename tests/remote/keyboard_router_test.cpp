@@ -71,13 +71,13 @@ TEST_F(KeyboardRouterTest, HeldKeyOnX11SendsHeldFlagOnceAndOneRelease)
     EXPECT_EQ(Feed(keys), "dddddd");
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012",
                                       "key 00010012", "key 02010012"}));
-    EXPECT_FALSE(router.KeyLongPressed);
+    EXPECT_FALSE(router.keyLongPressed);
 }
 
 TEST_F(KeyboardRouterTest, SecondPressWithoutReleaseIsARepeatToo)
 {
     Feed({{'+', Qt::Key_Up}, {'+', Qt::Key_Up}});
-    EXPECT_TRUE(router.KeyLongPressed);
+    EXPECT_TRUE(router.keyLongPressed);
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012"}));
 }
 
@@ -85,7 +85,7 @@ TEST_F(KeyboardRouterTest, LosingTheKeyboardReleasesTheHeldKeyOnce)
 {
     Feed({{'+', Qt::Key_Up}, {'R', Qt::Key_Up}});
     router.ReleaseHeldKeys();
-    EXPECT_FALSE(router.KeyLongPressed);
+    EXPECT_FALSE(router.keyLongPressed);
     EXPECT_EQ(host.sent.last(), "key 02010012");
     host.sent.clear();
     // The real release, should it still arrive, is not sent a second time; nothing else is held.

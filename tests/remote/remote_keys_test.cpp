@@ -82,7 +82,7 @@ TEST(RemoteKeys, TableIsConsistent)
             const KeyRect& r = k.rects[p];
             if (r.IsEmpty())
                 continue;
-            const QSize size = PictureSize(tRemotePicture(p));
+            const QSize size = PictureSize(RemoteModel(p));
             EXPECT_TRUE(r.x1 < r.x2 && r.y1 < r.y2 && r.x2 < size.width() && r.y2 < size.height());
         }
     }
@@ -94,9 +94,9 @@ TEST(RemoteKeys, TableIsConsistent)
         }
         return list;
     };
-    EXPECT_EQ(missing(int(tRemotePicture::RP_Tms)), QList<int>({51, 52}));
-    EXPECT_EQ(missing(int(tRemotePicture::RP_Tf5000)), QList<int>({14, 15, 16, 17, 35, 42, 49}));
-    EXPECT_EQ(missing(int(tRemotePicture::RP_Srp2401Eco)), QList<int>());
+    EXPECT_EQ(missing(int(RemoteModel::Tms)), QList<int>({51, 52}));
+    EXPECT_EQ(missing(int(RemoteModel::Tf5000)), QList<int>({14, 15, 16, 17, 35, 42, 49}));
+    EXPECT_EQ(missing(int(RemoteModel::Srp2401Eco)), QList<int>());
     // Volume and channel keys share their infrared codes with the ring.
     EXPECT_EQ(keys[14].irCode, keys[21].irCode);
     EXPECT_EQ(keys[15].irCode, keys[20].irCode);
@@ -106,12 +106,12 @@ TEST(RemoteKeys, TableIsConsistent)
 
 TEST(RemoteKeys, ModelsChooseTheirPictures)
 {
-    EXPECT_EQ(PictureOf(kModelTms), tRemotePicture::RP_Tms);
-    EXPECT_EQ(PictureOf(kModelTf5000), tRemotePicture::RP_Tf5000);
-    EXPECT_EQ(PictureOf(kModelTf7100Hd), tRemotePicture::RP_Tms);
-    EXPECT_EQ(PictureOf(kModelSrp2401Eco), tRemotePicture::RP_Srp2401Eco);
-    EXPECT_EQ(PictureOf(kNoModel), tRemotePicture::RP_None);
-    EXPECT_EQ(PictureOf(4), tRemotePicture::RP_None);
+    EXPECT_EQ(PictureOf(kModelTms), RemoteModel::Tms);
+    EXPECT_EQ(PictureOf(kModelTf5000), RemoteModel::Tf5000);
+    EXPECT_EQ(PictureOf(kModelTf7100Hd), RemoteModel::Tms);
+    EXPECT_EQ(PictureOf(kModelSrp2401Eco), RemoteModel::Srp2401Eco);
+    EXPECT_EQ(PictureOf(kNoModel), RemoteModel::None);
+    EXPECT_EQ(PictureOf(4), RemoteModel::None);
     EXPECT_EQ(ModelNames(), QStringList({"TMS", "TF5000", "TF7100HD", "SRP2401Eco"}));
 }
 
@@ -145,7 +145,7 @@ QRgb MostFrequentColour(const QImage& image)
 TEST(RemotePictures, HaveTheirSizesAndAKeyUnderEveryRectangle)
 {
     for (int p = 0; p < kPictureCount; ++p) {
-        const auto picture = tRemotePicture(p);
+        const auto picture = RemoteModel(p);
         SCOPED_TRACE(p);
         const QImage image = RemotePicture(picture);
         ASSERT_FALSE(image.isNull());
@@ -160,7 +160,7 @@ TEST(RemotePictures, HaveTheirSizesAndAKeyUnderEveryRectangle)
             EXPECT_GT(ColourDistance(centre, body), 30) << "key " << i;
         }
     }
-    EXPECT_TRUE(RemotePicture(tRemotePicture::RP_None).isNull());
+    EXPECT_TRUE(RemotePicture(RemoteModel::None).isNull());
 }
 
 } // namespace

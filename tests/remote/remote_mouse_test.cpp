@@ -6,7 +6,7 @@
 
 namespace {
 
-using Action = RemoteMouse::tAction;
+using Action = RemoteMouse::Action;
 using Result = RemoteMouse::Result;
 
 constexpr QPoint kPower(40, 50);
@@ -54,47 +54,38 @@ const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PressTest,
     ::testing::Values(
-        MouseCase{"PlainLeft", kNone, Qt::LeftButton, false, kPower, {Action::MA_SendKey, 0x1000A}},
+        MouseCase{"PlainLeft", kNone, Qt::LeftButton, false, kPower, {Action::SendKey, 0x1000A}},
         MouseCase{"ShiftLeftOnPowerIsTheSwitchOff",
                   kShift,
                   Qt::LeftButton,
                   false,
                   kPower,
-                  {Action::MA_SendKey, kavelo::kSwitchOffKeyCode}},
-        MouseCase{
-            "ShiftRight", kShift, Qt::RightButton, false, kPower, {Action::MA_SendKey, 0x1000A}},
+                  {Action::SendKey, kavelo::kSwitchOffKeyCode}},
+        MouseCase{"ShiftRight", kShift, Qt::RightButton, false, kPower, {Action::SendKey, 0x1000A}},
         MouseCase{"ShiftLeftWithRightHeld",
                   kShift,
                   Qt::LeftButton | Qt::RightButton,
                   false,
                   kPower,
-                  {Action::MA_SendKey, 0x1000A}},
-        MouseCase{"ShiftDoubleClick",
-                  kShift,
-                  Qt::LeftButton,
-                  true,
-                  kPower,
-                  {Action::MA_SendKey, 0x1000A}},
+                  {Action::SendKey, 0x1000A}},
+        MouseCase{
+            "ShiftDoubleClick", kShift, Qt::LeftButton, true, kPower, {Action::SendKey, 0x1000A}},
         MouseCase{"ShiftCtrlLeft",
                   kShift | kCtrl,
                   Qt::LeftButton,
                   false,
                   kPower,
-                  {Action::MA_SendKey, 0x1000A}},
-        MouseCase{"AltLeft",
-                  Qt::AltModifier,
-                  Qt::LeftButton,
-                  false,
-                  kPower,
-                  {Action::MA_SendKey, 0x1000A}},
+                  {Action::SendKey, 0x1000A}},
         MouseCase{
-            "MiddleButton", kNone, Qt::MiddleButton, false, kPower, {Action::MA_SendKey, 0x1000A}},
+            "AltLeft", Qt::AltModifier, Qt::LeftButton, false, kPower, {Action::SendKey, 0x1000A}},
+        MouseCase{
+            "MiddleButton", kNone, Qt::MiddleButton, false, kPower, {Action::SendKey, 0x1000A}},
         MouseCase{"CtrlLeftOnOkIsInfrared",
                   kCtrl,
                   Qt::LeftButton,
                   false,
                   kOkList,
-                  {Action::MA_SendTFIRCode, 0xF807}},
+                  {Action::SendTFIRCode, 0xF807}},
         MouseCase{"CtrlLeftOnVfSendsNothing", kCtrl, Qt::LeftButton, false, kVf, {}},
         MouseCase{"CtrlLeftBesideTheKeys", kCtrl, Qt::LeftButton, false, kNothing, {}},
         MouseCase{"CtrlRightGoesOverTheSession",
@@ -102,21 +93,21 @@ INSTANTIATE_TEST_SUITE_P(
                   Qt::RightButton,
                   false,
                   kOkList,
-                  {Action::MA_SendKey, 0x1001E}},
+                  {Action::SendKey, 0x1001E}},
         MouseCase{
-            "CtrlDoubleClick", kCtrl, Qt::LeftButton, true, kOkList, {Action::MA_SendKey, 0x1001E}},
+            "CtrlDoubleClick", kCtrl, Qt::LeftButton, true, kOkList, {Action::SendKey, 0x1001E}},
         MouseCase{"AltGrIsCtrlAndAlt",
                   Qt::GroupSwitchModifier,
                   Qt::LeftButton,
                   false,
                   kOkList,
-                  {Action::MA_SendKey, 0x1001E}},
+                  {Action::SendKey, 0x1001E}},
         MouseCase{"KeypadModifierIsNoKey",
                   Qt::KeypadModifier,
                   Qt::LeftButton,
                   false,
                   kPower,
-                  {Action::MA_SendKey, 0x1000A}},
+                  {Action::SendKey, 0x1000A}},
         MouseCase{"BesideTheKeys", kNone, Qt::LeftButton, false, kNothing, {}}),
     Name);
 
@@ -133,26 +124,26 @@ TEST_P(ReleaseTest, SendsTheReleaseUnlessOnlyCtrlIsHeld)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReleaseTest,
     ::testing::Values(
-        MouseCase{"Plain", kNone, Qt::NoButton, false, kPower, {Action::MA_SendKey, 0x0201000A}},
+        MouseCase{"Plain", kNone, Qt::NoButton, false, kPower, {Action::SendKey, 0x0201000A}},
         MouseCase{"OnlyCtrlEndsACtrlClick", kCtrl, Qt::NoButton, false, kOkList, {}},
         MouseCase{"CtrlWithAButtonStillHeld",
                   kCtrl,
                   Qt::RightButton,
                   false,
                   kOkList,
-                  {Action::MA_SendKey, 0x0201001E}},
+                  {Action::SendKey, 0x0201001E}},
         MouseCase{"CtrlAndShift",
                   kCtrl | kShift,
                   Qt::NoButton,
                   false,
                   kOkList,
-                  {Action::MA_SendKey, 0x0201001E}},
+                  {Action::SendKey, 0x0201001E}},
         MouseCase{"ShiftAddsNoShiftClickFlag",
                   kShift,
                   Qt::NoButton,
                   false,
                   kPower,
-                  {Action::MA_SendKey, 0x0201000A}},
+                  {Action::SendKey, 0x0201000A}},
         MouseCase{"OutsideEveryKey", kNone, Qt::NoButton, false, kNothing, {}}),
     Name);
 

@@ -1,3 +1,4 @@
+#include "buffer_source.h"
 #include "event_socket.h"
 #include "kavelo_session.h"
 #include "tick_clock.h"
@@ -34,7 +35,7 @@ public:
     int toggles = 0;
 };
 
-// A session connected to a server socket of the test's own on 127.0.0.1.
+// A session connected to a server socket of the test's own on 127.0.0.1, or fed bytes directly.
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,7 +51,7 @@ protected:
         ASSERT_EQ(connected.at(0).at(0).toInt(), 0);
         ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(5000));
         peer.reset(server.nextPendingConnection());
-        ASSERT_TRUE(session.CommConnected);
+        ASSERT_TRUE(session.CommConnected());
     }
     QByteArray ReadFromClient(int bytes)
     {
@@ -60,10 +61,21 @@ protected:
     // Sends from the server and runs the events until the session has taken it all.
     void ServerSends(const QByteArray& bytes)
     {
-        const qint64 before = session.Meter().NWRcv;
+        const qint64 before = session.Meter().ReceivedBytes();
         peer->write(bytes);
         peer->flush();
-        ASSERT_TRUE(WaitUntil([&] { return session.Meter().NWRcv == before + bytes.size(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return session.Meter().ReceivedBytes() == before + bytes.size(); }));
+    }
+
+    // One data event over the bytes, without a socket.
+    void Feed(const QByteArray& bytes, int sendBuffer = 64 * 1024)
+    {
+        const qint64 before = session.Meter().ReceivedBytes();
+        BufferSource source(bytes, sendBuffer);
+        session.ReadFrom(source);
+        ASSERT_EQ(source.BytesAvailable(), 0);
+        ASSERT_EQ(session.Meter().ReceivedBytes(), before + bytes.size());
     }
 
     ManualTickClock clock{100000};
@@ -78,7 +90,7 @@ TEST_F(SessionTest, NothingIsSentOrCountedWhileNotConnected)
     session.SendKey(0x1000A);
     session.SendKeepAlive();
     session.SendLogin(1);
-    EXPECT_EQ(session.Meter().NWXmt, 0);
+    EXPECT_EQ(session.Meter().SentBytes(), 0);
     EXPECT_EQ(session.Meter().XmtCaption(), QStringLiteral("Xmt=0B"));
 }
 
@@ -100,7 +112,7 @@ TEST_F(SessionTest, ClientMessagesAreLittleEndianWords)
                                                     "07000000AC200000"
                                                     "0400000000000000");
     EXPECT_EQ(ReadFromClient(expected.size()).toHex(), expected.toHex());
-    EXPECT_EQ(session.Meter().NWXmt, expected.size());
+    EXPECT_EQ(session.Meter().SentBytes(), expected.size());
 }
 
 TEST_F(SessionTest, AKeyIsOnTheWireBeforeTheEventLoopRunsAgain)
@@ -122,7 +134,7 @@ TEST_F(SessionTest, KeepAliveOncePerSecondCountedWithoutHighlight)
     clock.Advance(1);
     session.SendKeepAlive();
     EXPECT_EQ(ReadFromClient(8).toHex(), QByteArray("0000000000000000"));
-    EXPECT_EQ(session.Meter().NWXmt, 8);
+    EXPECT_EQ(session.Meter().SentBytes(), 8);
     EXPECT_FALSE(session.Meter().XmtHighlighted());
 
     session.SendLogin(0);
@@ -133,10 +145,9 @@ TEST_F(SessionTest, KeepAliveOncePerSecondCountedWithoutHighlight)
 
 TEST_F(SessionTest, AuthFailedNoticeShowsTheTextAndLaterBlocksAreTaken)
 {
-    ConnectSession();
     QSignalSpy changed(&session, &KaveloSession::PictureChanged);
-    ServerSends(QByteArray::fromHex("D00700000100000001000000") + Words({46, 1, 0xFFFF0000}));
-    EXPECT_EQ(session.DisconnectReason, tDisconnectReason::DR_Auth);
+    Feed(QByteArray::fromHex("D00700000100000001000000") + Words({46, 1, 0xFFFF0000}));
+    EXPECT_EQ(session.DisconnectReason(), SessionEndReason::Auth);
     const QImage& live = session.Picture().LivePicture();
     bool redText = false;
     for (int x = 200; x < 520 && !redText; ++x)
@@ -149,11 +160,9 @@ TEST_F(SessionTest, AuthFailedNoticeShowsTheTextAndLaterBlocksAreTaken)
 
 TEST_F(SessionTest, OneRedrawPerDataEvent)
 {
-    ConnectSession();
     QSignalSpy changed(&session, &KaveloSession::PictureChanged);
     QByteArray two = Words({0, 1, 0xFFFF0000}) + Words({1619, 1, 0xFF00FF00});
-    // Delivered to the session in one event: write it all before the events run.
-    ServerSends(two);
+    Feed(two);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).toRect(), QRect(QPoint(0, 0), QPoint(719, 575)));
 }
@@ -170,16 +179,15 @@ TEST_F(SessionTest, RecordingNoticeAsksAndYesSendsTheSwitchOffCommand)
     host.answer = false;
     ServerSends(Words({2000, 1, 0}));
     ASSERT_TRUE(WaitUntil([&] { return host.asked == 2; }));
-    EXPECT_EQ(session.Meter().NWXmt, 8);
+    EXPECT_EQ(session.Meter().SentBytes(), 8);
 }
 
 TEST_F(SessionTest, DirectModeNoticesSwitchOnlyWhenNeeded)
 {
-    ConnectSession();
-    ServerSends(Words({2000, 1, 2}) + Words({2000, 1, 2}));
+    Feed(Words({2000, 1, 2}) + Words({2000, 1, 2}));
     EXPECT_TRUE(host.direct);
     EXPECT_EQ(host.toggles, 1);
-    ServerSends(Words({2000, 1, 3}) + Words({2000, 1, 0x109}) + Words({2000, 1, 3}));
+    Feed(Words({2000, 1, 3}) + Words({2000, 1, 0x109}) + Words({2000, 1, 3}));
     EXPECT_FALSE(host.direct);
     EXPECT_EQ(host.toggles, 2);
 }
@@ -190,31 +198,31 @@ TEST_F(SessionTest, ConnectionDroppedMidMessageLeavesTheBufferConsistent)
     QSignalSpy closed(&session, &KaveloSession::Closed);
     const QByteArray block = Words({3, 2, 0x0FFF0000, 0xFF00FF00});
     ServerSends(block.left(10));
-    EXPECT_EQ(session.Buffer().NWRcvBufferIn, 10u);
+    EXPECT_EQ(session.Buffer().WriteOffset(), 10u);
     peer->disconnectFromHost();
     ASSERT_TRUE(closed.wait(5000));
-    EXPECT_FALSE(session.CommConnected);
-    EXPECT_EQ(session.Buffer().NWRcvBufferOut, 0u);
-    EXPECT_EQ(session.Buffer().NWRcvBufferSize, ReceiveBuffer::kInitialSize);
+    EXPECT_FALSE(session.CommConnected());
+    EXPECT_EQ(session.Buffer().ReadOffset(), 0u);
+    EXPECT_EQ(session.Buffer().Size(), ReceiveBuffer::kInitialSize);
 }
 
 TEST_F(SessionTest, DiagnosticsAreComputedOnlyWhileShown)
 {
-    ConnectSession();
-    BufferDiagnostics& d = session.Diagnostics();
-    d.BufferFill = d.ReadPosition = d.SocketBacklog = d.RedrawProgress = -1;
-    ServerSends(Words({1619, 1, 0xFFFF0000}) + Words({3, 2, 0x0F00FF00}).left(9));
-    EXPECT_EQ(d.BufferFill, -1);
-    EXPECT_EQ(d.SocketBacklog, -1);
-    EXPECT_TRUE(d.BufferSizeText.isEmpty());
+    // A small send buffer makes the backlog a large percentage, were it computed.
+    constexpr int kSendBuffer = 16;
+    const BufferDiagnostics& d = session.Diagnostics();
+    Feed(Words({1619, 1, 0xFFFF0000}) + Words({3, 2, 0x0F00FF00}).left(9), kSendBuffer);
+    EXPECT_EQ(d.bufferFill, 0);
+    EXPECT_EQ(d.socketBacklog, 0);
+    EXPECT_TRUE(d.bufferSizeText.isEmpty());
 
-    d.Shown = true;
+    session.SetDiagnosticsShown(true);
     QByteArray rest = Words({3, 2, 0x0F00FF00, 0x0F0000FF}).mid(9);
-    ServerSends(rest);
-    EXPECT_EQ(d.BufferSizeText, QStringLiteral("1024.0 kB"));
-    EXPECT_EQ(d.BufferFill, 0); // a few bytes of 1 MiB
-    EXPECT_GE(d.SocketBacklog, 0);
-    EXPECT_EQ(d.RedrawProgress, 0); // back to 0 at the end of the event
+    Feed(rest, kSendBuffer);
+    EXPECT_EQ(d.bufferSizeText, QStringLiteral("1024.0 kB"));
+    EXPECT_EQ(d.bufferFill, 0); // a few bytes of 1 MiB
+    EXPECT_EQ(d.socketBacklog, rest.size() * 100 / kSendBuffer);
+    EXPECT_EQ(d.redrawProgress, 0); // back to 0 at the end of the event
     EXPECT_EQ(session.Picture().LivePicture().pixel(3 * 16, 0), 0xFF00FF00u);
 }
 
@@ -228,7 +236,7 @@ TEST_F(SessionTest, RefusedConnectReportsAnErrorThenClosed)
     ASSERT_TRUE(closed.wait(5000));
     ASSERT_EQ(connected.size(), 1);
     EXPECT_NE(connected.at(0).at(0).toInt(), 0);
-    EXPECT_FALSE(session.CommConnected);
+    EXPECT_FALSE(session.CommConnected());
 }
 
 } // namespace

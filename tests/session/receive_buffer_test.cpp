@@ -42,8 +42,8 @@ TEST(ReceiveBuffer, TakesMessagesInOrder)
 {
     ReceiveBuffer buffer;
     EXPECT_EQ(Feed(buffer, kStream), kTaken);
-    EXPECT_EQ(buffer.NWRcvBufferIn, 0u);
-    EXPECT_EQ(buffer.NWRcvBufferOut, 0u);
+    EXPECT_EQ(buffer.WriteOffset(), 0u);
+    EXPECT_EQ(buffer.ReadOffset(), 0u);
 }
 
 TEST(ReceiveBuffer, SplitAnywhereGivesTheSameMessagesAndNothingEarly)
@@ -53,7 +53,7 @@ TEST(ReceiveBuffer, SplitAnywhereGivesTheSameMessagesAndNothingEarly)
         QStringList taken = Feed(buffer, kStream.left(cut));
         // Whatever was taken so far is a prefix, and only complete messages were taken.
         ASSERT_EQ(taken, kTaken.mid(0, taken.size())) << "cut at " << cut;
-        EXPECT_LT(buffer.NWRcvBufferIn, quint32(kMaxBlockMessageBytes));
+        EXPECT_LT(buffer.WriteOffset(), quint32(kMaxBlockMessageBytes));
         taken += Feed(buffer, kStream.mid(cut));
         EXPECT_EQ(taken, kTaken) << "cut at " << cut;
     }
@@ -92,7 +92,7 @@ TEST(ReceiveBuffer, AnEightByteMessageWaitsForOneMoreByte)
 {
     ReceiveBuffer buffer;
     EXPECT_TRUE(Feed(buffer, Words({12, 0})).isEmpty());
-    EXPECT_EQ(buffer.NWRcvBufferIn, 8u); // kept at the front for the next event
+    EXPECT_EQ(buffer.WriteOffset(), 8u); // kept at the front for the next event
     EXPECT_EQ(Feed(buffer, Words({13, 0}).left(1)), QStringList({"B12:0"}));
 }
 
@@ -112,7 +112,7 @@ TEST(ReceiveBuffer, GrowsByDoublingAndReturnsToOneMebibyte)
     quint32 largest = 0;
     while (pos < full.size()) {
         buffer.GrowIfNeeded(sendBuffer);
-        largest = std::max(largest, buffer.NWRcvBufferSize);
+        largest = std::max(largest, buffer.Size());
         const quint32 n = std::min<quint32>(buffer.Free(), quint32(full.size() - pos));
         std::memcpy(buffer.WritePos(), full.constData() + pos, n);
         buffer.Commit(n);
@@ -122,8 +122,8 @@ TEST(ReceiveBuffer, GrowsByDoublingAndReturnsToOneMebibyte)
     buffer.TakeMessages(r);
     buffer.EndEvent();
     EXPECT_EQ(r.taken.size(), kBlockCount);
-    EXPECT_EQ(buffer.NWRcvBufferSize, ReceiveBuffer::kInitialSize);
-    EXPECT_EQ(buffer.NWRcvBuffer.capacity(), qsizetype(ReceiveBuffer::kInitialSize));
+    EXPECT_EQ(buffer.Size(), ReceiveBuffer::kInitialSize);
+    EXPECT_EQ(buffer.Allocated(), qsizetype(ReceiveBuffer::kInitialSize));
 }
 
 TEST(ReceiveBuffer, NoticeWithoutValueIsIgnoredNotReadFromTheNextMessage)

@@ -20,7 +20,7 @@ class ScreenTest : public ::testing::Test {
 protected:
     void StoreAndRedraw(const QByteArray& message, QRect* touched = nullptr)
     {
-        screen.CachePtr = kBlockCount;
+        screen.BeginDataEvent();
         screen.StoreMacroBlock(message.constData());
         const QRect r = screen.RedrawMacroBlocks();
         if (touched)
@@ -85,12 +85,12 @@ TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
 {
     // A transparent OSD block 0 over a video block 0 that is half red, half "black" (colour 0).
     StoreAndRedraw(Words({0, 1, 0xFF000000}));
-    screen.CachePtr = kBlockCount;
+    screen.BeginDataEvent();
     const QByteArray video = Words({3000, 2, 0x7FFF0000, 0x7F000000});
     screen.StoreVideoMacroBlock(video.constData());
-    EXPECT_TRUE(screen.VideoCaptured);
-    EXPECT_EQ(screen.CachePtr, 0u);
-    EXPECT_EQ(screen.MacroBlockCacheVideo[0].Index, 0); // identifier minus 3000
+    EXPECT_TRUE(screen.VideoCaptured());
+    EXPECT_EQ(screen.LowestDirtyBlock(), 0u);
+    EXPECT_EQ(screen.CachedVideoBlock(0).index, 0); // identifier minus 3000
     screen.RedrawVideoMacroBlocks();
     const QRect touched = screen.RedrawMacroBlocks();
     EXPECT_EQ(touched, QRect(0, 0, 16, 16));
@@ -101,7 +101,7 @@ TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
 
     screen.SetBGColor(0x000000FF); // red as a Windows colour value
     screen.ClearVideoFrame();
-    EXPECT_FALSE(screen.VideoCaptured);
+    EXPECT_FALSE(screen.VideoCaptured());
     screen.RedrawAllMacroBlocks();
     EXPECT_EQ(Live(screen, 0, 15), kRed);
 }
@@ -138,7 +138,7 @@ TEST_F(ScreenTest, CountZeroEmptiesTheEntryAndDrawsNothing)
     QRect touched;
     StoreAndRedraw(Words({5, 0}), &touched);
     EXPECT_TRUE(touched.isEmpty());
-    EXPECT_EQ(screen.MacroBlockCache[5].Count, 0u);
+    EXPECT_EQ(screen.CachedBlock(5).count, 0u);
     screen.ShowStatusText(QStringLiteral("x"), Qt::black);
     screen.RedrawAllMacroBlocks();
     EXPECT_EQ(Live(screen, 5 * 16, 0), Screen::kButtonFace);
@@ -163,17 +163,17 @@ TEST_F(ScreenTest, RunsPastTheBlockFallIntoTheRowsBelowAndAreClipped)
 
 TEST_F(ScreenTest, RedrawStartsAtTheLowestDirtyBlockAndDrawsEachOnce)
 {
-    screen.CachePtr = kBlockCount;
+    screen.BeginDataEvent();
     const QByteArray a = Words({700, 1, 0xFFFF0000});
     const QByteArray b = Words({300, 1, 0xFF0000FF});
     screen.StoreMacroBlock(a.constData());
     screen.StoreMacroBlock(b.constData());
-    EXPECT_EQ(screen.CachePtr, 300u);
+    EXPECT_EQ(screen.LowestDirtyBlock(), 300u);
     const QRect touched = screen.RedrawMacroBlocks();
     // Block 300 is at (480, 96), block 700 at (400, 240).
     EXPECT_EQ(touched, QRect(480, 96, 16, 16).united(QRect(400, 240, 16, 16)));
-    EXPECT_FALSE(screen.MacroBlockCache[300].Dirty);
-    EXPECT_FALSE(screen.MacroBlockCache[700].Dirty);
+    EXPECT_FALSE(screen.CachedBlock(300).dirty);
+    EXPECT_FALSE(screen.CachedBlock(700).dirty);
     EXPECT_TRUE(screen.RedrawMacroBlocks().isEmpty());
 }
 

@@ -42,13 +42,13 @@ TEST(TrafficMeter, CountsHighlightsAndExpires)
 
     meter.CountReceived(0);
     meter.CountReceived(-1);
-    EXPECT_EQ(meter.NWRcv, 0);
+    EXPECT_EQ(meter.ReceivedBytes(), 0);
     EXPECT_FALSE(meter.RcvHighlighted());
 
     meter.CountSent(8);
     meter.CountSent(8);
     meter.CountKeepAlive(4); // counted, but neither shown nor lit
-    EXPECT_EQ(meter.NWXmt, 20);
+    EXPECT_EQ(meter.SentBytes(), 20);
     EXPECT_EQ(meter.XmtCaption(), QStringLiteral("Xmt=16 B"));
     meter.CountSent(4);
     EXPECT_EQ(meter.XmtCaption(), QStringLiteral("Xmt=24 B"));
@@ -62,7 +62,7 @@ TEST(TrafficMeter, CountsHighlightsAndExpires)
     EXPECT_FALSE(meter.XmtHighlighted());
 
     meter.Reset();
-    EXPECT_EQ(meter.NWXmt, 0);
+    EXPECT_EQ(meter.SentBytes(), 0);
     EXPECT_EQ(meter.XmtCaption(), QStringLiteral("Xmt=0 B"));
 }
 

@@ -129,17 +129,17 @@ protected:
     {
         net.clock = &clock;
         net.connector = &connector;
-        connector.ShowMessage = [this](const QString& caption, const QString& text) {
+        connector.showMessage = [this](const QString& caption, const QString& text) {
             messages << caption + QLatin1Char('|') + text;
         };
-        profile.TFIRInUse = true;
-        profile.TFIRRetries = 3;
-        profile.TFIRTimeout = 1;
-        profile.BootTimeout = 45;
-        profile.BootRetries = 3;
-        profile.KaveloTimeout = 20;
-        profile.TFIRPingIP = QStringLiteral("127.0.0.1");
-        profile.TFIRRemoteMode = 4;
+        profile.tfirInUse = true;
+        profile.tfirRetries = 3;
+        profile.tfirTimeout = 1;
+        profile.bootTimeout = 45;
+        profile.bootRetries = 3;
+        profile.kaveloTimeout = 20;
+        profile.tfirPingIp = QStringLiteral("127.0.0.1");
+        profile.tfirRemoteMode = 4;
     }
     // Ticks every 200 ms, delivering the TFIR's replies between ticks, until the run ends.
     void Run(qint64 maxMs = 600000)
@@ -165,7 +165,7 @@ protected:
     ManualTickClock clock{1000000};
     FakeNet net;
     AutoConnector connector{clock, net};
-    tConnectionProfile profile;
+    ConnectionProfile profile;
     QStringList messages;
 };
 
@@ -173,7 +173,7 @@ TEST_F(AutoConnectorTest, RunsWalkTheTableAndAMoveOutsideItIsRefused)
 {
     using S = AutoConnector::ConnectState;
     QList<std::pair<S, S>> moves;
-    connector.StateChanged = [&](S from, S to) { moves << std::pair{from, to}; };
+    connector.stateChanged = [&](S from, S to) { moves << std::pair{from, to}; };
     // The TFIR misses the first request; the PVR comes on after a power code; its server
     // refuses the first probes.
     net.answers = false;
@@ -189,22 +189,22 @@ TEST_F(AutoConnectorTest, RunsWalkTheTableAndAMoveOutsideItIsRefused)
     }
     ASSERT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
     // A second run without a TFIR goes straight to the server.
-    profile.TFIRInUse = false;
+    profile.tfirInUse = false;
     Run();
     ASSERT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
 
     const QList<std::pair<S, S>> edges = {
-        {S::CONNECTSTATE_Init, S::CONNECTSTATE_SendStatusRequest},
-        {S::CONNECTSTATE_SendStatusRequest, S::CONNECTSTATE_WaitForStatusResponse},
-        {S::CONNECTSTATE_WaitForStatusResponse, S::CONNECTSTATE_SendStatusRequest},
-        {S::CONNECTSTATE_WaitForStatusResponse, S::CONNECTSTATE_StatusResponseReceived},
-        {S::CONNECTSTATE_StatusResponseReceived, S::CONNECTSTATE_SendStatusRequest},
-        {S::CONNECTSTATE_StatusResponseReceived, S::CONNECTSTATE_TryConnectKavelo},
-        {S::CONNECTSTATE_TryConnectKavelo, S::CONNECTSTATE_WaitKavelo},
-        {S::CONNECTSTATE_WaitKavelo, S::CONNECTSTATE_TryConnectKavelo},
-        {S::CONNECTSTATE_WaitKavelo, S::CONNECTSTATE_Exit},
-        {S::CONNECTSTATE_Exit, S::CONNECTSTATE_Init},
-        {S::CONNECTSTATE_Init, S::CONNECTSTATE_TryConnectKavelo},
+        {S::Init, S::SendStatusRequest},
+        {S::SendStatusRequest, S::WaitForStatusResponse},
+        {S::WaitForStatusResponse, S::SendStatusRequest},
+        {S::WaitForStatusResponse, S::StatusResponseReceived},
+        {S::StatusResponseReceived, S::SendStatusRequest},
+        {S::StatusResponseReceived, S::TryConnectKavelo},
+        {S::TryConnectKavelo, S::WaitKavelo},
+        {S::WaitKavelo, S::TryConnectKavelo},
+        {S::WaitKavelo, S::Exit},
+        {S::Exit, S::Init},
+        {S::Init, S::TryConnectKavelo},
     };
     for (const auto& [from, to] : edges)
         EXPECT_TRUE(moves.contains(std::pair{from, to}))
@@ -214,16 +214,16 @@ TEST_F(AutoConnectorTest, RunsWalkTheTableAndAMoveOutsideItIsRefused)
         EXPECT_TRUE(AutoConnector::IsTransition(from, to));
 
     moves.clear();
-    EXPECT_FALSE(connector.SetState(S::CONNECTSTATE_WaitKavelo)); // Exit -> WaitKavelo
-    EXPECT_FALSE(connector.SetState(S::CONNECTSTATE_Invalid));
-    EXPECT_EQ(connector.State(), S::CONNECTSTATE_Exit);
+    EXPECT_FALSE(connector.SetState(S::WaitKavelo)); // Exit -> WaitKavelo
+    EXPECT_FALSE(connector.SetState(S::Invalid));
+    EXPECT_EQ(connector.State(), S::Exit);
     EXPECT_TRUE(moves.isEmpty());
-    EXPECT_FALSE(AutoConnector::IsTransition(S::CONNECTSTATE_Init, S::CONNECTSTATE_WaitKavelo));
+    EXPECT_FALSE(AutoConnector::IsTransition(S::Init, S::WaitKavelo));
 }
 
 TEST_F(AutoConnectorTest, WithoutTfirOnlyTheServerIsProbed)
 {
-    profile.TFIRInUse = false;
+    profile.tfirInUse = false;
     Run();
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
     EXPECT_EQ(Icons(), QList<Icon>({Icon::Cross, Icon::Cross, Icon::Tick}));
@@ -244,7 +244,7 @@ TEST_F(AutoConnectorTest, PvrOnAtOnceSendsNoPowerCode)
 TEST_F(AutoConnectorTest, PvrComesOnTenSecondsAfterOnePowerCode)
 {
     net.pvrOnAt = clock.NowMs() + 10000;
-    profile.TFIRPowerOnMode = 0; // the remote mode (4) serves
+    profile.tfirPowerOnMode = 0; // the remote mode (4) serves
     Run();
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::OK);
     ASSERT_EQ(net.IRCodes().size(), 1);
@@ -256,7 +256,7 @@ TEST_F(AutoConnectorTest, PvrComesOnTenSecondsAfterOnePowerCode)
 TEST_F(AutoConnectorTest, PvrNeverComesOn)
 {
     net.pvrOnAt = -1;
-    profile.TFIRPowerOnMode = 1;
+    profile.tfirPowerOnMode = 1;
     const qint64 start = clock.NowMs();
     Run();
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Abort);
@@ -289,7 +289,7 @@ TEST_F(AutoConnectorTest, NoTfirOnTheNetwork)
 
 TEST_F(AutoConnectorTest, BadPingMacIsReportedOnceAndNothingIsSent)
 {
-    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:zz");
+    profile.tfirPingMac = QStringLiteral("00:11:22:33:44:zz");
     Run();
     EXPECT_TRUE(net.sent.isEmpty());
     ASSERT_EQ(messages.size(), 2);
@@ -303,14 +303,14 @@ TEST_F(AutoConnectorTest, ServerNeverAnswersCountsDownToZero)
     for (bool tfirInUse : {false, true}) {
         net.hangs = tfirInUse; // refused connects, then one that never answers
         messages.clear();
-        profile.TFIRInUse = tfirInUse;
+        profile.tfirInUse = tfirInUse;
         connector.SetMultiInstance(tfirInUse); // the TFIR is not asked, the text still follows it
         net.sent.clear();
         QStringList captions;
-        connector.LinesChanged = [&] { captions << connector.Lines()[2].caption; };
+        connector.linesChanged = [&] { captions << connector.Lines()[2].caption; };
         const qint64 start = clock.NowMs();
         Run();
-        connector.LinesChanged = nullptr;
+        connector.linesChanged = nullptr;
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Abort);
         EXPECT_TRUE(net.sent.isEmpty());
         ASSERT_EQ(messages.size(), 1);
@@ -337,12 +337,12 @@ TEST_F(AutoConnectorTest, SequenceNumberWrapsAndRepliesMatchOnce)
     ASSERT_EQ(net.sent.size(), 1);
     EXPECT_EQ(quint8(net.sent[0][1]), 0);
     connector.HandleTFIRData(QByteArray::fromHex("0201000003")); // another number
-    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_WaitForStatusResponse);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::WaitForStatusResponse);
     connector.HandleTFIRData(QByteArray::fromHex("0200000002"));
-    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_StatusResponseReceived);
-    EXPECT_FALSE(connector.PowerStatus);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::StatusResponseReceived);
+    EXPECT_FALSE(connector.powerStatus);
     connector.HandleTFIRData(QByteArray::fromHex("0200000003")); // a second copy
-    EXPECT_FALSE(connector.PowerStatus);
+    EXPECT_FALSE(connector.powerStatus);
 }
 
 TEST_F(AutoConnectorTest, CloseBoxAndNetworkError)
@@ -376,14 +376,14 @@ TEST_F(AutoConnectorTest, SocketErrorsEndTheRunWithNetworkErrorForGood)
         messages.clear();
         Run();
         EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
-        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::Exit);
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
         // Whatever comes afterwards: more ticks, a late reply, the close box.
         clock.Advance(5000);
         connector.Tick();
         connector.HandleTFIRData(QByteArray::fromHex("0201000003"));
         connector.Close();
-        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
+        EXPECT_EQ(connector.State(), AutoConnector::ConnectState::Exit);
         EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
         EXPECT_FALSE(net.tfirOpen);
         EXPECT_EQ(messages.size(), 1);
@@ -399,21 +399,20 @@ TEST_F(AutoConnectorTest, PowerCodeThatCannotBeSentEndsWithNetworkError)
         connector.Tick();
         for (const QByteArray& reply : std::exchange(net.pending, {}))
             connector.HandleTFIRData(reply);
-        net.sendFails =
-            connector.State() == AutoConnector::ConnectState::CONNECTSTATE_StatusResponseReceived;
+        net.sendFails = connector.State() == AutoConnector::ConnectState::StatusResponseReceived;
     }
     EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
-    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::CONNECTSTATE_Exit);
+    EXPECT_EQ(connector.State(), AutoConnector::ConnectState::Exit);
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
 }
 
 TEST_F(AutoConnectorTest, RequestsThatAreNotBuiltUseUpNoSequenceNumbers)
 {
     connector.SEQ = 40;
-    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:zz");
+    profile.tfirPingMac = QStringLiteral("00:11:22:33:44:zz");
     Run();
     EXPECT_EQ(connector.SEQ, 40);
-    profile.TFIRPingMAC = QStringLiteral("00:11:22:33:44:55");
+    profile.tfirPingMac = QStringLiteral("00:11:22:33:44:55");
     net.answers = false;
     Run();
     ASSERT_EQ(net.StatusRequests(), 3);

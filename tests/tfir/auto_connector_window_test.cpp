@@ -40,16 +40,16 @@ public:
     bool answer = true;
 };
 
-tConnectionProfile Profile(quint16 tfirPort, quint16 kaveloPort)
+ConnectionProfile Profile(quint16 tfirPort, quint16 kaveloPort)
 {
-    tConnectionProfile p;
-    p.TFIRInUse = true;
-    p.TFIRIP = QStringLiteral("127.0.0.2");
-    p.TFIRPort = tfirPort;
-    p.TFIRPingIP = QStringLiteral("127.0.0.1");
-    p.ToppyIP = QStringLiteral("127.0.0.1");
-    p.ToppyPort = kaveloPort;
-    p.KaveloTimeout = 5;
+    ConnectionProfile p;
+    p.tfirInUse = true;
+    p.tfirIp = QStringLiteral("127.0.0.2");
+    p.tfirPort = tfirPort;
+    p.tfirPingIp = QStringLiteral("127.0.0.1");
+    p.toppyIp = QStringLiteral("127.0.0.1");
+    p.toppyPort = kaveloPort;
+    p.kaveloTimeout = 5;
     return p;
 }
 
@@ -59,7 +59,7 @@ TEST(AutoConnectorWindow, RealSocketsReachTheTfirAndTheServer)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     AutoConnectorWindow window(TickClock::System());
-    const tConnectionProfile profile = Profile(tfirDevice.Port(), server.serverPort());
+    const ConnectionProfile profile = Profile(tfirDevice.Port(), server.serverPort());
     EXPECT_EQ(window.Run(&profile), AutoConnector::Result::OK);
     ASSERT_FALSE(tfirDevice.received.isEmpty());
     EXPECT_EQ(tfirDevice.received[0].size(), tfir::kStatusRequestLength);
@@ -77,7 +77,7 @@ TEST(AutoConnectorWindow, CloseBoxGivesAbort)
     FakeTfir tfirDevice;
     tfirDevice.answer = false;
     AutoConnectorWindow window(TickClock::System());
-    const tConnectionProfile profile = Profile(tfirDevice.Port(), 1);
+    const ConnectionProfile profile = Profile(tfirDevice.Port(), 1);
     QTimer::singleShot(300, &window, &QDialog::close);
     EXPECT_EQ(window.Run(&profile), AutoConnector::Result::Abort);
     EXPECT_FALSE(window.Model().TimerOn());
@@ -118,7 +118,7 @@ TEST(UdpLink, ASendTheSystemRefusesIsReportedAsAnError)
 TEST(TfirSender, CtrlClickCodesGoOutOnlyWithATfirAndNotInMultiInstanceMode)
 {
     FakeTfir tfirDevice;
-    tConnectionProfile profile = Profile(tfirDevice.Port(), 1);
+    ConnectionProfile profile = Profile(tfirDevice.Port(), 1);
     TfirSender sender;
     ASSERT_TRUE(sender.SendTFIRCode(profile, 0xF807)); // opened for the one send
     EXPECT_FALSE(sender.IsOpen());
@@ -134,10 +134,10 @@ TEST(TfirSender, CtrlClickCodesGoOutOnlyWithATfirAndNotInMultiInstanceMode)
     sender.SetMultiInstance(true);
     EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
     sender.SetMultiInstance(false);
-    profile.TFIRInUse = false;
+    profile.tfirInUse = false;
     EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
-    profile.TFIRInUse = true;
-    profile.TFIRRemoteMode = 9;
+    profile.tfirInUse = true;
+    profile.tfirRemoteMode = 9;
     EXPECT_FALSE(sender.SendTFIRCode(profile, 0x50AF));
     QCoreApplication::processEvents();
     EXPECT_EQ(tfirDevice.received.size(), 2);

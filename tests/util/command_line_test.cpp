@@ -18,11 +18,11 @@ class CommandLineTest : public ::testing::TestWithParam<Case> {};
 TEST_P(CommandLineTest, Parses)
 {
     const Case& c = GetParam();
-    const tCommandLine parsed = tCommandLine::Parse(c.parameters);
-    EXPECT_EQ(parsed.NewInstance, c.newInstance);
-    EXPECT_EQ(parsed.AutoConnect, c.autoConnect);
-    EXPECT_EQ(parsed.ProfileName, QString::fromUtf8(c.profile));
-    EXPECT_EQ(parsed.RemoteName, QString::fromUtf8(c.remote));
+    const CommandLine parsed = CommandLine::Parse(c.parameters);
+    EXPECT_EQ(parsed.newInstance, c.newInstance);
+    EXPECT_EQ(parsed.autoConnect, c.autoConnect);
+    EXPECT_EQ(parsed.profileName, QString::fromUtf8(c.profile));
+    EXPECT_EQ(parsed.remoteName, QString::fromUtf8(c.remote));
 }
 
 INSTANTIATE_TEST_SUITE_P(

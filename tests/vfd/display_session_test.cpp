@@ -29,9 +29,9 @@ protected:
     // Connects and waits until both ends see the connection.
     void Connect()
     {
-        tConnectionProfile profile;
-        profile.ToppyIP = QStringLiteral("127.0.0.1");
-        profile.ToppyVFDPort = server.serverPort();
+        ConnectionProfile profile;
+        profile.toppyIp = QStringLiteral("127.0.0.1");
+        profile.toppyVfdPort = server.serverPort();
         ASSERT_TRUE(session.OpenDisplaySocket(profile));
         ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
         peer = server.nextPendingConnection();
@@ -154,9 +154,9 @@ TEST_F(DisplaySessionTest, ARefusedConnectReportsAnErrorThenCloses)
                      [&](int error) { events << QStringLiteral("connected %1").arg(error != 0); });
     QObject::connect(&session, &DisplaySession::Closed,
                      [&](int) { events << QStringLiteral("closed"); });
-    tConnectionProfile profile;
-    profile.ToppyIP = QStringLiteral("127.0.0.1");
-    profile.ToppyVFDPort = port;
+    ConnectionProfile profile;
+    profile.toppyIp = QStringLiteral("127.0.0.1");
+    profile.toppyVfdPort = port;
     ASSERT_TRUE(session.OpenDisplaySocket(profile));
     ASSERT_TRUE(WaitUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (QList<QString>{"connected 1", "closed"}));
@@ -167,9 +167,9 @@ TEST_F(DisplaySessionTest, ARefusedConnectReportsAnErrorThenCloses)
 TEST_F(DisplaySessionTest, AProfileWithoutAddressCannotStart)
 {
     QSignalSpy connected(&session, &DisplaySession::Connected);
-    tConnectionProfile profile;
+    ConnectionProfile profile;
     for (const QString& address : {QString(), QStringLiteral("  ")}) {
-        profile.ToppyIP = address;
+        profile.toppyIp = address;
         QString reason;
         EXPECT_FALSE(session.OpenDisplaySocket(profile, &reason));
         EXPECT_FALSE(reason.isEmpty());

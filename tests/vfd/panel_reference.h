@@ -12,7 +12,7 @@ inline QImage ReferencePanel(VfdBitmapSource& bitmaps,
                              const std::array<quint8, vfd::kFrameSize>& frame)
 {
     QImage picture = bitmaps.Bitmap(vfd::BackgroundName()).convertToFormat(QImage::Format_RGB32);
-    for (const vfd::tVfdElement& e : vfd::Elements()) {
+    for (const vfd::VfdElement& e : vfd::Elements()) {
         const bool lit = frame[e.byte] & (1 << e.bit);
         const QImage image = bitmaps.Bitmap(e.baseName + (lit ? "_On" : "_Off"));
         const QImage mask = e.masked ? bitmaps.Bitmap(e.baseName + "_Mask") : QImage();

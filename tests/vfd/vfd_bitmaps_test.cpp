@@ -23,7 +23,7 @@ protected:
 TEST_F(VfdBitmaps, EveryNameIsThereAtItsSize)
 {
     EXPECT_EQ(store.Bitmap(QStringLiteral("VFD_Off")).size(), QSize(kPanelWidth, kPanelHeight));
-    for (const tVfdBitmapInfo& info : BitmapInfos()) {
+    for (const VfdBitmapInfo& info : BitmapInfos()) {
         SCOPED_TRACE(info.baseName.toStdString());
         EXPECT_EQ(store.Bitmap(info.baseName + "_On").size(), info.size);
         EXPECT_EQ(store.Bitmap(info.baseName + "_Off").size(), info.size);
@@ -45,7 +45,7 @@ TEST_F(VfdBitmaps, NamesAreFoundWithoutRegardToCaseAndDecodedOnce)
 
 TEST_F(VfdBitmaps, MasksAreBlackExactlyOnTheShapeAndPicturesBlackOutsideIt)
 {
-    for (const tVfdBitmapInfo& info : BitmapInfos()) {
+    for (const VfdBitmapInfo& info : BitmapInfos()) {
         if (!info.masked)
             continue;
         SCOPED_TRACE(info.baseName.toStdString());
@@ -71,7 +71,7 @@ TEST_F(VfdBitmaps, LitColoursAreCyanOrRedAndUnlitGrey)
 {
     const QStringList red = {"REC", "RecSlot1", "RecSlot2", "HDDFull", "Attention", "CDB",
                              "CDD", "CDF",      "CDH",      "CDJ",     "CDL"};
-    for (const tVfdBitmapInfo& info : BitmapInfos()) {
+    for (const VfdBitmapInfo& info : BitmapInfos()) {
         SCOPED_TRACE(info.baseName.toStdString());
         const QColor expected =
             red.contains(info.baseName) ? QColor(190, 5, 20) : QColor(180, 235, 235);
@@ -100,7 +100,7 @@ TEST_F(VfdBitmaps, ThePictureDependsOnlyOnTheLastFrame)
     EXPECT_EQ(panel.Picture(), ReferencePanel(store, {}));
 
     QRandomGenerator random(8);
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     for (int step = 0; step < 40; ++step) {
         // Mostly small changes, now and then a new frame altogether.
         if (step % 10 == 9) {
@@ -115,7 +115,7 @@ TEST_F(VfdBitmaps, ThePictureDependsOnlyOnTheLastFrame)
             ASSERT_EQ(panel.Picture(), ReferencePanel(store, frame)) << "step " << step;
         }
     }
-    VfdPanel::tFrame all;
+    VfdPanel::Frame all;
     all.fill(0xFF);
     panel.ShowFrame(all);
     EXPECT_EQ(panel.Picture(), ReferencePanel(store, all));

@@ -19,13 +19,13 @@ using State = VfdConnection::LinkState;
 // Answers for the viewer's window and writes down what the connection asked of it.
 class RecordingHost : public VfdConnectionHost {
 public:
-    const tConnectionProfile* CurrentProfile() const override
+    const ConnectionProfile* CurrentProfile() const override
     {
         return hasProfile ? &profile : nullptr;
     }
     void SaveSettings() override { ++saves; }
 
-    tConnectionProfile profile;
+    ConnectionProfile profile;
     bool hasProfile = true;
     int saves = 0;
 };
@@ -35,9 +35,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        host.profile.ProfileName = QStringLiteral("Panel");
-        host.profile.ToppyIP = QStringLiteral("127.0.0.1");
-        host.profile.ToppyVFDPort = server.serverPort();
+        host.profile.profileName = QStringLiteral("Panel");
+        host.profile.toppyIp = QStringLiteral("127.0.0.1");
+        host.profile.toppyVfdPort = server.serverPort();
         connection.SetOfflineCaption(QStringLiteral("Kavelo VFD - V1"));
         QObject::connect(&connection, &VfdConnection::ViewChanged, [this] {
             views << QStringLiteral("%1|%2|%3|%4|%5")
@@ -51,7 +51,7 @@ protected:
 
     void Connect()
     {
-        connection.Button_ConnectClick();
+        connection.ConnectOrDisconnect();
         ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
         peer.reset(server.nextPendingConnection());
         ASSERT_TRUE(WaitUntil([&] { return session.CommConnected(); }));
@@ -92,7 +92,7 @@ TEST_F(VfdConnectionTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheSt
 {
     Connect();
     EXPECT_EQ(host.saves, 1);
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
     EXPECT_EQ(views, (QStringList{
                          "Connecting|Connect|off|Panel - Kavelo VFD|Panel",
@@ -112,9 +112,9 @@ TEST_F(VfdConnectionTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption)
     EXPECT_EQ(views, (QStringList{"Disconnected|Connect|on|Panel - Kavelo VFD|Panel"}));
 
     // A connect that cannot start: Connecting -> Disconnected, and the caption says why.
-    host.profile.ToppyIP.clear();
+    host.profile.toppyIp.clear();
     views.clear();
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
     EXPECT_EQ(connection.State(), State::Disconnected);
     EXPECT_EQ(views.value(1), QStringLiteral("Disconnected|Connect|on|Panel - Kavelo VFD|Panel"));
     EXPECT_EQ(connection.Caption(),
@@ -123,7 +123,7 @@ TEST_F(VfdConnectionTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption)
     // No profile selected: nothing starts.
     host.hasProfile = false;
     views.clear();
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
     EXPECT_EQ(connection.State(), State::Disconnected);
     EXPECT_TRUE(views.isEmpty());
 }
@@ -192,12 +192,12 @@ TEST_F(VfdReconnectTest, NoReconnectAfterDisconnectOrAFailedClickAndTheWaitCanBe
         EXPECT_FALSE(server.hasPendingConnections()) << what;
     };
     Connect();
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
     staysDisconnected("after Disconnect");
 
     const std::function<void()> stops[] = {
-        [this] { connection.Button_ConnectClick(); },
+        [this] { connection.ConnectOrDisconnect(); },
         [this] { connection.StopReconnecting(); },
         [this] { connection.SetAutoReconnect(false); },
     };
@@ -214,7 +214,7 @@ TEST_F(VfdReconnectTest, NoReconnectAfterDisconnectOrAFailedClickAndTheWaitCanBe
 
     connection.SetAutoReconnect(true);
     server.close();
-    connection.Button_ConnectClick();
+    connection.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
     staysDisconnected("after a failed click");
 }

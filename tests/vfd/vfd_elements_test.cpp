@@ -21,7 +21,7 @@ TEST(VfdElements, EveryBitThatDrivesNothingIsFreeAndNoBitIsShared)
 
     ASSERT_EQ(Elements().size(), kElementCount);
     QSet<int> used;
-    for (const tVfdElement& e : Elements()) {
+    for (const VfdElement& e : Elements()) {
         const int bit = e.byte * 8 + e.bit;
         EXPECT_FALSE(used.contains(bit)) << "shared bit " << e.byte << "." << e.bit;
         EXPECT_FALSE(unused.contains(bit)) << e.baseName.toStdString();
@@ -57,7 +57,7 @@ TEST(VfdElements, RowsInDrawingOrder)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
-        const tVfdElement& e = Elements().at(r.index);
+        const VfdElement& e = Elements().at(r.index);
         EXPECT_EQ(e.baseName, QLatin1String(r.name));
         EXPECT_EQ(e.masked, r.masked);
         EXPECT_EQ(e.byte, r.byte);
@@ -71,8 +71,8 @@ TEST(VfdElements, RowsInDrawingOrder)
 TEST(VfdElements, BaseNamesShareOneSizeAndMaskKind)
 {
     EXPECT_EQ(BitmapInfos().size(), 66);
-    for (const tVfdElement& e : Elements()) {
-        const tVfdBitmapInfo* info = FindBitmapInfo(e.baseName);
+    for (const VfdElement& e : Elements()) {
+        const VfdBitmapInfo* info = FindBitmapInfo(e.baseName);
         ASSERT_NE(info, nullptr) << e.baseName.toStdString();
         EXPECT_EQ(info->masked, e.masked) << e.baseName.toStdString();
     }
@@ -82,7 +82,7 @@ TEST(VfdElements, BaseNamesShareOneSizeAndMaskKind)
     } sizes[] = {{"HDDBar", 96, 16}, {"hdddot", 6, 9},     {"14SegM", 8, 13},
                  {"17SegJ", 13, 15}, {"CDCENTER", 86, 43}, {"Attention", 28, 22}};
     for (const auto& s : sizes) {
-        const tVfdBitmapInfo* info = FindBitmapInfo(QLatin1String(s.name));
+        const VfdBitmapInfo* info = FindBitmapInfo(QLatin1String(s.name));
         ASSERT_NE(info, nullptr) << s.name;
         EXPECT_EQ(info->size, QSize(s.width, s.height)) << s.name;
     }

@@ -22,7 +22,7 @@ protected:
     }
 
     // Elements drawn by one frame, and the rectangle it reported.
-    int Show(const VfdPanel::tFrame& frame, QRect* drawn = nullptr)
+    int Show(const VfdPanel::Frame& frame, QRect* drawn = nullptr)
     {
         const int before = panel.DrawCount();
         const QRect r = panel.ShowFrame(frame);
@@ -34,7 +34,7 @@ protected:
     // Pixels of the element's rectangle that show its lit picture (masked: on its shape only).
     bool ShowsLit(int index)
     {
-        const tVfdElement& e = Elements()[index];
+        const VfdElement& e = Elements()[index];
         const QImage& on = store.Bitmap(e.baseName + "_On");
         const QImage& mask = store.Bitmap(e.baseName + "_Mask");
         for (int y = 0; y < on.height(); ++y)
@@ -49,7 +49,7 @@ protected:
 
     QRect RectOf(int index)
     {
-        const tVfdElement& e = Elements()[index];
+        const VfdElement& e = Elements()[index];
         return QRect(QPoint(e.x, e.y), FindBitmapInfo(e.baseName)->size);
     }
 
@@ -74,7 +74,7 @@ TEST_F(VfdPanelTest, StartDrawsEveryElementUnlitOverTheBackground)
     fresh.FillGrid(0xFF);
     fresh.ShowAllOff();
     EXPECT_EQ(fresh.DrawCount(), kElementCount);
-    EXPECT_EQ(fresh.Grid, VfdPanel::tFrame{});
+    EXPECT_EQ(fresh.grid, VfdPanel::Frame{});
     EXPECT_EQ(fresh.Picture(), store.Bitmap(QStringLiteral("VFD_Off")));
 }
 
@@ -90,7 +90,7 @@ TEST_F(VfdPanelTest, AZeroFrameAfterStartDrawsNothing)
 TEST_F(VfdPanelTest, Byte10Is0x14LightsPlayAndFastForwardOnly)
 {
     const QImage before = panel.Picture();
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     frame[10] = 0x14;
     QRect drawn;
     EXPECT_EQ(Show(frame, &drawn), 2);
@@ -108,7 +108,7 @@ TEST_F(VfdPanelTest, Byte10Is0x14LightsPlayAndFastForwardOnly)
 TEST_F(VfdPanelTest, BitsThatDriveNothingAreKeptButDrawNothing)
 {
     const QImage before = panel.Picture();
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     frame[0] = 0xFF;
     frame[13] = 0x5A;
     frame[47] = 0x81;
@@ -116,14 +116,14 @@ TEST_F(VfdPanelTest, BitsThatDriveNothingAreKeptButDrawNothing)
     frame[11] = 0x03; // bits 0 and 1
     frame[29] = 0x0F; // bits 0 to 3
     EXPECT_EQ(Show(frame), 0);
-    EXPECT_EQ(panel.Grid, frame);
+    EXPECT_EQ(panel.grid, frame);
     EXPECT_EQ(panel.Picture(), before);
 }
 
 TEST_F(VfdPanelTest, OneRingWedgeChangesOnlyItsOwnShape)
 {
     // Light every other part of the ring first, then add the red wedge "CDB".
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     frame[25] = 0x03;
     frame[26] = 0x55;
     frame[27] = 0xA0;
@@ -147,7 +147,7 @@ TEST_F(VfdPanelTest, OneRingWedgeChangesOnlyItsOwnShape)
 TEST_F(VfdPanelTest, TheFourthClockCellsRightVerticals)
 {
     const QImage before = panel.Picture();
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     frame[40] = 0x20;
     frame[39] = 0x08;
     EXPECT_EQ(Show(frame), 2);
@@ -164,7 +164,7 @@ TEST_F(VfdPanelTest, TheFourthClockCellsRightVerticals)
 
 TEST_F(VfdPanelTest, AllBitsSetLightsEveryElement)
 {
-    VfdPanel::tFrame all;
+    VfdPanel::Frame all;
     all.fill(0xFF);
     EXPECT_EQ(Show(all), kElementCount);
     EXPECT_EQ(panel.Picture(), ReferencePanel(store, all));
@@ -175,7 +175,7 @@ TEST_F(VfdPanelTest, AllBitsSetLightsEveryElement)
 
 TEST_F(VfdPanelTest, AllOffRedrawsOnlyWhatWasLit)
 {
-    VfdPanel::tFrame frame{};
+    VfdPanel::Frame frame{};
     frame[10] = 0x14;
     frame[26] = 0x80;
     frame[0] = 0xFF; // drives nothing
@@ -184,7 +184,7 @@ TEST_F(VfdPanelTest, AllOffRedrawsOnlyWhatWasLit)
     panel.ShowAllOff();
     EXPECT_EQ(panel.DrawCount() - before, 3);
     EXPECT_EQ(panel.Picture(), store.Bitmap(QStringLiteral("VFD_Off")));
-    EXPECT_EQ(panel.Grid, VfdPanel::tFrame{});
+    EXPECT_EQ(panel.grid, VfdPanel::Frame{});
 }
 
 TEST(VfdRasterOps, CopiesAreClippedToThePicture)

@@ -46,8 +46,8 @@ TEST_F(VfdWindowTest, StartCaptionsAndInstances)
     WriteIni(ProfileSection(1, QStringLiteral("Living")));
     VfdWindow& first = Start();
     EXPECT_EQ(first.windowTitle(), kCaption);
-    EXPECT_EQ(first.OfflineCaption, kCaption);
-    EXPECT_FALSE(first.MultiInstance);
+    EXPECT_EQ(first.offlineCaption, kCaption);
+    EXPECT_FALSE(first.multiInstance);
     EXPECT_EQ(first.TrayIcon()->toolTip(), QStringLiteral("KaveloVFD"));
     EXPECT_EQ(first.Form().Button_Connect->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(first.Form().Button_Connect->isEnabled());
@@ -61,7 +61,7 @@ TEST_F(VfdWindowTest, StartCaptionsAndInstances)
     for (const QString& parameter :
          {QStringLiteral("/NEWINSTANCE"), QStringLiteral("/NewInstanceNow")}) {
         VfdWindow& other = Start({QStringLiteral("/other"), parameter});
-        EXPECT_TRUE(other.MultiInstance);
+        EXPECT_TRUE(other.multiInstance);
         EXPECT_EQ(other.windowTitle(), QStringLiteral("Kavelo VFD"));
     }
     EXPECT_EQ(StartExpectingExit({QStringLiteral("/newinstanc")}), std::optional<int>(2));
@@ -121,9 +121,9 @@ TEST_F(VfdWindowTest, AutoReconnectAndItsOwnPositionRoundTripInBothStores)
             WriteIni(ProfileSection(1, "A") + "[Window]\r\nLeft=500\r\nTop=400\r\n");
         } else {
             ProfileStore store(IniPath(), environment.registryFile);
-            tConnectionProfile p;
-            p.ProfileName = QStringLiteral("A");
-            store.Profiles = {p};
+            ConnectionProfile p;
+            p.profileName = QStringLiteral("A");
+            store.SetProfiles({p});
             ASSERT_TRUE(store.SaveAllProfiles());
             RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
             key.Open();
@@ -178,11 +178,15 @@ TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
 {
     {
         ProfileStore store(IniPath(), environment.registryFile);
-        tConnectionProfile p;
-        p.ProfileName = QStringLiteral("A");
-        p.RemoteImageIndex = 2;
-        store.Profiles = {p, p};
-        store.Profiles[1].ProfileName = QStringLiteral("B");
+        ConnectionProfile p;
+        p.profileName = QStringLiteral("A");
+        p.remoteImageIndex = 2;
+        store.SetProfiles({p, p});
+        {
+            ConnectionProfile edited = store.Profile(1);
+            edited.profileName = QStringLiteral("B");
+            store.SetProfile(1, edited);
+        }
         ASSERT_TRUE(store.SaveAllProfiles());
         RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
         key.Open();
@@ -267,7 +271,7 @@ TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
     QByteArray frame(48, '\0');
     frame[10] = 0x14;
     peer->write(frame);
-    ASSERT_TRUE(WaitUntil([&] { return w.Panel().Grid[10] == 0x14; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().grid[10] == 0x14; }));
     w.Timer1Timer();
     ASSERT_TRUE(WaitUntil([&] { return received == "\x0D"; }));
 
@@ -303,12 +307,12 @@ TEST_F(VfdWindowConnectTest, AServerClosingKeepsTheProfileCaption)
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
     peer->write(QByteArray(48, '\xFF'));
-    ASSERT_TRUE(WaitUntil([&] { return w.Panel().Grid[5] == 0xFF; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().grid[5] == 0xFF; }));
     peer->close();
     ASSERT_TRUE(
         WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Disconnected; }));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
-    EXPECT_EQ(w.Panel().Grid, VfdPanel::tFrame{});
+    EXPECT_EQ(w.Panel().grid, VfdPanel::Frame{});
 }
 
 TEST_F(VfdWindowConnectTest, AConnectThatCannotSucceedLeavesTheButtonUsable)
@@ -427,9 +431,9 @@ TEST_F(VfdWindowTest, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
         QFile::remove(environment.registryFile);
         ProfileStore store(IniPath(), environment.registryFile);
         for (int i = 0; i < 3; ++i) {
-            tConnectionProfile p;
-            p.ProfileName = QStringLiteral("Panel %1").arg(i + 1);
-            store.Profiles << p;
+            ConnectionProfile p;
+            p.profileName = QStringLiteral("Panel %1").arg(i + 1);
+            store.AppendProfile(p);
         }
         ASSERT_TRUE(store.SaveAllProfiles());
         const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")

@@ -8,7 +8,7 @@
 #include <QRadialGradient>
 #include <cmath>
 
-using remote::tRemotePicture;
+using remote::RemoteModel;
 
 namespace {
 
@@ -17,65 +17,65 @@ const QColor kGlyphLight(0xF2, 0xF4, 0xF7);
 const QColor kGlyphDark(0x22, 0x25, 0x2A);
 const QColor kRingArrow(0x48, 0x4E, 0x58);
 
-enum class tGlyph {
-    G_Text,
-    G_Power,
-    G_Mute,
-    G_Recall,
-    G_Up,
-    G_Down,
-    G_Left,
-    G_Right,
-    G_List,
-    G_Subtitle,
-    G_Teletext,
-    G_AudioHelp,
-    G_Clock,
-    G_TvRadio,
-    G_Record,
-    G_Stop,
-    G_Rewind,
-    G_Pause,
-    G_Play,
-    G_Forward,
-    G_BarLeft,      // bar and left triangle
-    G_BarRight,     // bar and right triangle
-    G_RightBarLeft, // right triangle, bar, left triangle
-    G_RightBar,     // right triangle and bar
-    G_Antenna,
-    G_CircledS,
+enum class GlyphShape {
+    Text,
+    Power,
+    Mute,
+    Recall,
+    Up,
+    Down,
+    Left,
+    Right,
+    List,
+    Subtitle,
+    Teletext,
+    AudioHelp,
+    Clock,
+    TvRadio,
+    Record,
+    Stop,
+    Rewind,
+    Pause,
+    Play,
+    Forward,
+    BarLeft,      // bar and left triangle
+    BarRight,     // bar and right triangle
+    RightBarLeft, // right triangle, bar, left triangle
+    RightBar,     // right triangle and bar
+    Antenna,
+    CircledS,
 };
 
-enum class tKeyStyle { KS_Dark, KS_Power, KS_Red, KS_Green, KS_Yellow, KS_Blue, KS_White, KS_Ok };
+enum class KeyStyle { Dark, Power, Red, Green, Yellow, Blue, White, Ok };
 
 struct KeyArt {
-    tGlyph glyph = tGlyph::G_Text;
+    GlyphShape glyph = GlyphShape::Text;
     QString text;
-    tKeyStyle style = tKeyStyle::KS_Dark;
+    KeyStyle style = KeyStyle::Dark;
 };
 
-KeyArt Text(const QString& text, tKeyStyle style = tKeyStyle::KS_Dark)
+KeyArt Text(const QString& text, KeyStyle style = KeyStyle::Dark)
 {
-    return {tGlyph::G_Text, text, style};
+    return {GlyphShape::Text, text, style};
 }
 
-KeyArt Glyph(tGlyph glyph, tKeyStyle style = tKeyStyle::KS_Dark)
+KeyArt Glyph(GlyphShape glyph, KeyStyle style = KeyStyle::Dark)
 {
     return {glyph, QString(), style};
 }
 
 // The labels of the key table, per picture.
-KeyArt ArtOf(int key, tRemotePicture picture)
+KeyArt ArtOf(int key, RemoteModel picture)
 {
-    const bool tf5000 = picture == tRemotePicture::RP_Tf5000;
-    const bool srp = picture == tRemotePicture::RP_Srp2401Eco;
+    const bool tf5000 = picture == RemoteModel::Tf5000;
+    const bool srp = picture == RemoteModel::Srp2401Eco;
     switch (key) {
     case 0:
-        return Glyph(tGlyph::G_Power, tKeyStyle::KS_Power);
+        return Glyph(GlyphShape::Power, KeyStyle::Power);
     case 1:
-        return Glyph(tGlyph::G_Mute);
+        return Glyph(GlyphShape::Mute);
     case 11:
-        return Glyph(tGlyph::G_Recall);
+        return Glyph(GlyphShape::Recall);
     case 12:
         return Text(QStringLiteral("0"));
     case 13:
@@ -89,79 +89,79 @@ KeyArt ArtOf(int key, tRemotePicture picture)
     case 17:
         return Text(srp ? QStringLiteral("P\u2212") : QStringLiteral("CHANNEL\n\u2212"));
     case 18:
-        return tf5000 ? Text(QStringLiteral("P+")) : Glyph(tGlyph::G_Up);
+        return tf5000 ? Text(QStringLiteral("P+")) : Glyph(GlyphShape::Up);
     case 19:
-        return tf5000 ? Text(QStringLiteral("P\u2212")) : Glyph(tGlyph::G_Down);
+        return tf5000 ? Text(QStringLiteral("P\u2212")) : Glyph(GlyphShape::Down);
     case 20:
-        return tf5000 ? Text(QStringLiteral("V\u2212")) : Glyph(tGlyph::G_Left);
+        return tf5000 ? Text(QStringLiteral("V\u2212")) : Glyph(GlyphShape::Left);
     case 21:
-        return tf5000 ? Text(QStringLiteral("V+")) : Glyph(tGlyph::G_Right);
+        return tf5000 ? Text(QStringLiteral("V+")) : Glyph(GlyphShape::Right);
     case 22:
-        return Text(tf5000 ? QStringLiteral("OK") : QStringLiteral("OK\nLIST"), tKeyStyle::KS_Ok);
+        return Text(tf5000 ? QStringLiteral("OK") : QStringLiteral("OK\nLIST"), KeyStyle::Ok);
     case 23:
         return Text(QStringLiteral("MENU"));
     case 24:
         return Text(srp ? QStringLiteral("EPG") : QStringLiteral("GUIDE"));
     case 25:
-        return Glyph(tGlyph::G_List);
+        return Glyph(GlyphShape::List);
     case 26:
         return Text(QStringLiteral("EXIT"));
     case 27:
-        return Text(QStringLiteral("F1"), tKeyStyle::KS_Red);
+        return Text(QStringLiteral("F1"), KeyStyle::Red);
     case 28:
-        return Text(QStringLiteral("F2"), tKeyStyle::KS_Green);
+        return Text(QStringLiteral("F2"), KeyStyle::Green);
     case 29:
-        return Text(QStringLiteral("F3"), tKeyStyle::KS_Yellow);
+        return Text(QStringLiteral("F3"), KeyStyle::Yellow);
     case 30:
-        return Text(QStringLiteral("F4"), tKeyStyle::KS_Blue);
+        return Text(QStringLiteral("F4"), KeyStyle::Blue);
     case 31:
         if (tf5000)
-            return Glyph(tGlyph::G_RightBarLeft, tKeyStyle::KS_White);
+            return Glyph(GlyphShape::RightBarLeft, KeyStyle::White);
         return Text(srp ? QStringLiteral("APP") : QStringLiteral("Option"));
     case 32:
-        return Glyph(tGlyph::G_Subtitle);
+        return Glyph(GlyphShape::Subtitle);
     case 33:
-        return Glyph(tGlyph::G_Teletext);
+        return Glyph(GlyphShape::Teletext);
     case 34:
-        return Glyph(tGlyph::G_AudioHelp);
+        return Glyph(GlyphShape::AudioHelp);
     case 35:
         return Text(QStringLiteral("VF"));
     case 36:
         return Text(tf5000 ? QStringLiteral("UHF") : QStringLiteral("AR"));
     case 37:
-        return Glyph(tGlyph::G_Clock);
+        return Glyph(GlyphShape::Clock);
     case 38:
-        return Glyph(tGlyph::G_TvRadio);
+        return Glyph(GlyphShape::TvRadio);
     case 39:
-        return Glyph(tGlyph::G_Record);
+        return Glyph(GlyphShape::Record);
     case 40:
-        return Glyph(tGlyph::G_Stop);
+        return Glyph(GlyphShape::Stop);
     case 41:
         if (srp)
-            return Glyph(tGlyph::G_CircledS);
+            return Glyph(GlyphShape::CircledS);
         return Text(tf5000 ? QStringLiteral("Sat") : QStringLiteral("SAT"));
     case 42:
         return Text(srp ? QStringLiteral("*") : QStringLiteral("M"));
     case 43:
-        return Glyph(tGlyph::G_Rewind);
+        return Glyph(GlyphShape::Rewind);
     case 44:
-        return Glyph(tGlyph::G_Pause);
+        return Glyph(GlyphShape::Pause);
     case 45:
-        return Glyph(tGlyph::G_Play);
+        return Glyph(GlyphShape::Play);
     case 46:
-        return Glyph(tGlyph::G_Forward);
+        return Glyph(GlyphShape::Forward);
     case 47:
-        return Glyph(tGlyph::G_BarLeft);
+        return Glyph(GlyphShape::BarLeft);
     case 48:
-        return Glyph(tGlyph::G_BarRight);
+        return Glyph(GlyphShape::BarRight);
     case 49:
-        return Glyph(tGlyph::G_RightBarLeft);
+        return Glyph(GlyphShape::RightBarLeft);
     case 50:
-        return Glyph(tGlyph::G_RightBar);
+        return Glyph(GlyphShape::RightBar);
     case 51:
         return Text(QStringLiteral("FAV"));
     case 52:
-        return srp ? Text(QStringLiteral("AUX")) : Glyph(tGlyph::G_Antenna);
+        return srp ? Text(QStringLiteral("AUX")) : Glyph(GlyphShape::Antenna);
     default:
         // 2 to 10: the digits 1 to 9
         return Text(QString::number(key - 1));
@@ -172,31 +172,31 @@ struct KeyColours {
     QColor top, bottom, edge, glyph;
 };
 
-KeyColours ColoursOf(tKeyStyle style)
+KeyColours ColoursOf(KeyStyle style)
 {
     switch (style) {
-    case tKeyStyle::KS_Power:
+    case KeyStyle::Power:
         return {QColor(0xE0, 0x4A, 0x3C), QColor(0xA8, 0x22, 0x1A), QColor(0x5A, 0x10, 0x0C),
                 kGlyphLight};
-    case tKeyStyle::KS_Red:
+    case KeyStyle::Red:
         return {QColor(0xEE, 0x3B, 0x3B), QColor(0xB8, 0x1C, 0x1F), QColor(0x5E, 0x0E, 0x10),
                 kGlyphLight};
-    case tKeyStyle::KS_Green:
+    case KeyStyle::Green:
         return {QColor(0x4C, 0xC2, 0x5A), QColor(0x1F, 0x86, 0x2E), QColor(0x0E, 0x44, 0x16),
                 kGlyphLight};
-    case tKeyStyle::KS_Yellow:
+    case KeyStyle::Yellow:
         return {QColor(0xFA, 0xE0, 0x4A), QColor(0xD0, 0xA8, 0x12), QColor(0x6A, 0x55, 0x08),
                 kGlyphDark};
-    case tKeyStyle::KS_Blue:
+    case KeyStyle::Blue:
         return {QColor(0x4D, 0x86, 0xEC), QColor(0x1E, 0x4F, 0xB4), QColor(0x0E, 0x27, 0x5C),
                 kGlyphLight};
-    case tKeyStyle::KS_White:
+    case KeyStyle::White:
         return {QColor(0xFA, 0xFA, 0xFA), QColor(0xC8, 0xCB, 0xD0), QColor(0x6A, 0x6E, 0x74),
                 kGlyphDark};
-    case tKeyStyle::KS_Ok:
+    case KeyStyle::Ok:
         return {QColor(0x6A, 0x71, 0x7C), QColor(0x42, 0x47, 0x50), QColor(0x15, 0x17, 0x1A),
                 kGlyphLight};
-    case tKeyStyle::KS_Dark:
+    case KeyStyle::Dark:
         break;
     }
     return {QColor(0x5E, 0x64, 0x6E), QColor(0x3E, 0x43, 0x4B), QColor(0x16, 0x18, 0x1C),
@@ -268,7 +268,7 @@ void DrawSpeaker(QPainter& p, QPointF c, qreal s)
     p.drawPolygon(speaker);
 }
 
-void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colour)
+void DrawGlyph(QPainter& p, GlyphShape glyph, const QRectF& box, const QColor& colour)
 {
     const qreal s = qMin(box.width(), box.height()) / 2.0 * 0.8; // half size of the symbol
     const QPointF c = box.center();
@@ -277,23 +277,23 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
     p.setPen(pen);
     p.setBrush(colour);
     switch (glyph) {
-    case tGlyph::G_Text:
+    case GlyphShape::Text:
         break;
-    case tGlyph::G_Power: {
+    case GlyphShape::Power: {
         p.setBrush(Qt::NoBrush);
         const QRectF ring(c.x() - s * 0.8, c.y() - s * 0.7, s * 1.6, s * 1.6);
         p.drawArc(ring, 120 * 16, -300 * 16);
         p.drawLine(QPointF(c.x(), c.y() - s * 0.95), QPointF(c.x(), c.y() + 0.05 * s));
         break;
     }
-    case tGlyph::G_Mute:
+    case GlyphShape::Mute:
         p.setPen(Qt::NoPen);
         DrawSpeaker(p, c + QPointF(-0.25 * s, 0), 0.75 * s);
         p.setPen(pen);
         p.drawLine(c + QPointF(0.25 * s, -0.35 * s), c + QPointF(0.95 * s, 0.35 * s));
         p.drawLine(c + QPointF(0.25 * s, 0.35 * s), c + QPointF(0.95 * s, -0.35 * s));
         break;
-    case tGlyph::G_Recall: {
+    case GlyphShape::Recall: {
         p.setBrush(Qt::NoBrush);
         const QRectF ring(c.x() - s * 0.7, c.y() - s * 0.7, s * 1.4, s * 1.4);
         p.drawArc(ring, 90 * 16, 270 * 16);
@@ -302,30 +302,30 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
         p.drawPolygon(Triangle(QPointF(c.x() + s * 0.05, c.y() - s * 0.7), s * 0.38, 0));
         break;
     }
-    case tGlyph::G_Up:
+    case GlyphShape::Up:
         p.setPen(Qt::NoPen);
         p.drawPolygon(Triangle(c, s * 0.55, 90));
         break;
-    case tGlyph::G_Down:
+    case GlyphShape::Down:
         p.setPen(Qt::NoPen);
         p.drawPolygon(Triangle(c, s * 0.55, -90));
         break;
-    case tGlyph::G_Left:
+    case GlyphShape::Left:
         p.setPen(Qt::NoPen);
         p.drawPolygon(Triangle(c, s * 0.55, 180));
         break;
-    case tGlyph::G_Right:
+    case GlyphShape::Right:
         p.setPen(Qt::NoPen);
         p.drawPolygon(Triangle(c, s * 0.55, 0));
         break;
-    case tGlyph::G_List:
+    case GlyphShape::List:
         for (int i = -1; i <= 1; ++i) {
             const qreal y = c.y() + i * s * 0.5;
             p.drawPoint(QPointF(c.x() - s * 0.75, y));
             p.drawLine(QPointF(c.x() - s * 0.4, y), QPointF(c.x() + s * 0.85, y));
         }
         break;
-    case tGlyph::G_Subtitle: {
+    case GlyphShape::Subtitle: {
         QPen thin = pen;
         thin.setWidthF(qMax(1.2, line * 0.7));
         p.setPen(thin);
@@ -339,7 +339,7 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
                    QPointF(c.x() + s * 0.6, c.y() + s * 0.42));
         break;
     }
-    case tGlyph::G_Teletext: {
+    case GlyphShape::Teletext: {
         QPen thin = pen;
         thin.setWidthF(qMax(1.2, line * 0.7));
         p.setPen(thin);
@@ -351,7 +351,7 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
         }
         break;
     }
-    case tGlyph::G_AudioHelp: {
+    case GlyphShape::AudioHelp: {
         p.setPen(Qt::NoPen);
         DrawSpeaker(p, c + QPointF(-0.3 * s, 0), 0.7 * s);
         const QRectF mark(c.x() + 0.05 * s, c.y() - s, s * 1.1, 2 * s);
@@ -360,13 +360,13 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
         p.drawText(mark, Qt::AlignCenter, QStringLiteral("?"));
         break;
     }
-    case tGlyph::G_Clock:
+    case GlyphShape::Clock:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, s * 0.85, s * 0.85);
         p.drawLine(c, c + QPointF(0, -s * 0.55));
         p.drawLine(c, c + QPointF(s * 0.42, 0));
         break;
-    case tGlyph::G_TvRadio: {
+    case GlyphShape::TvRadio: {
         QPen thin = pen;
         thin.setWidthF(qMax(1.2, line * 0.7));
         p.setPen(thin);
@@ -382,7 +382,7 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
         p.drawLine(c + QPointF(0.78 * s, -0.5 * s), c + QPointF(1.05 * s, -0.3 * s));
         break;
     }
-    case tGlyph::G_Record: {
+    case GlyphShape::Record: {
         p.setPen(Qt::NoPen);
         QRadialGradient dot(c - QPointF(s * 0.2, s * 0.2), s * 0.8);
         dot.setColorAt(0, QColor(0xFF, 0x6A, 0x5E));
@@ -391,58 +391,58 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
         p.drawEllipse(c, s * 0.6, s * 0.6);
         break;
     }
-    case tGlyph::G_Stop:
+    case GlyphShape::Stop:
         p.setPen(Qt::NoPen);
         p.drawRect(QRectF(c.x() - s * 0.45, c.y() - s * 0.45, s * 0.9, s * 0.9));
         break;
-    case tGlyph::G_Rewind:
+    case GlyphShape::Rewind:
         p.setPen(Qt::NoPen);
         p.drawPolygon(PointingTriangle(c.x() - s * 0.9, c.y(), s * 0.9, s, false));
         p.drawPolygon(PointingTriangle(c.x(), c.y(), s * 0.9, s, false));
         break;
-    case tGlyph::G_Forward:
+    case GlyphShape::Forward:
         p.setPen(Qt::NoPen);
         p.drawPolygon(PointingTriangle(c.x() - s * 0.9, c.y(), s * 0.9, s, true));
         p.drawPolygon(PointingTriangle(c.x(), c.y(), s * 0.9, s, true));
         break;
-    case tGlyph::G_Play:
+    case GlyphShape::Play:
         p.setPen(Qt::NoPen);
         p.drawPolygon(PointingTriangle(c.x() - s * 0.4, c.y(), s * 0.9, s * 1.05, true));
         break;
-    case tGlyph::G_Pause:
+    case GlyphShape::Pause:
         p.setPen(Qt::NoPen);
         p.drawRect(QRectF(c.x() - s * 0.5, c.y() - s * 0.5, s * 0.32, s));
         p.drawRect(QRectF(c.x() + s * 0.18, c.y() - s * 0.5, s * 0.32, s));
         break;
-    case tGlyph::G_BarLeft:
+    case GlyphShape::BarLeft:
         p.setPen(Qt::NoPen);
         p.drawRect(QRectF(c.x() - s * 0.7, c.y() - s * 0.5, s * 0.22, s));
         p.drawPolygon(PointingTriangle(c.x() - s * 0.4, c.y(), s * 1.0, s, false));
         break;
-    case tGlyph::G_BarRight:
+    case GlyphShape::BarRight:
         p.setPen(Qt::NoPen);
         p.drawRect(QRectF(c.x() - s * 0.7, c.y() - s * 0.5, s * 0.22, s));
         p.drawPolygon(PointingTriangle(c.x() - s * 0.35, c.y(), s * 1.0, s, true));
         break;
-    case tGlyph::G_RightBar:
+    case GlyphShape::RightBar:
         p.setPen(Qt::NoPen);
         p.drawPolygon(PointingTriangle(c.x() - s * 0.7, c.y(), s * 1.0, s, true));
         p.drawRect(QRectF(c.x() + s * 0.4, c.y() - s * 0.5, s * 0.22, s));
         break;
-    case tGlyph::G_RightBarLeft:
+    case GlyphShape::RightBarLeft:
         p.setPen(Qt::NoPen);
         p.drawPolygon(PointingTriangle(c.x() - s * 1.0, c.y(), s * 0.75, s * 0.9, true));
         p.drawRect(QRectF(c.x() - s * 0.1, c.y() - s * 0.5, s * 0.2, s));
         p.drawPolygon(PointingTriangle(c.x() + s * 0.25, c.y(), s * 0.75, s * 0.9, false));
         break;
-    case tGlyph::G_Antenna:
+    case GlyphShape::Antenna:
         p.setBrush(Qt::NoBrush);
         p.drawLine(c + QPointF(0, s * 0.85), c + QPointF(0, -s * 0.3));
         p.drawLine(c + QPointF(0, -s * 0.3), c + QPointF(-s * 0.55, -s * 0.9));
         p.drawLine(c + QPointF(0, -s * 0.3), c + QPointF(s * 0.55, -s * 0.9));
         p.drawLine(c + QPointF(0, -s * 0.3), c + QPointF(0, -s * 0.9));
         break;
-    case tGlyph::G_CircledS:
+    case GlyphShape::CircledS:
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, s * 0.85, s * 0.85);
         p.setFont(LabelFont(s * 1.1));
@@ -456,7 +456,7 @@ void DrawGlyph(QPainter& p, tGlyph glyph, const QRectF& box, const QColor& colou
 void DrawLabel(QPainter& p, const KeyArt& art, const QRectF& face, const QColor& colour)
 {
     p.save();
-    if (art.glyph == tGlyph::G_Text) {
+    if (art.glyph == GlyphShape::Text) {
         const qreal maxSize = qMin(face.height() * 0.62, 15.0);
         DrawText(p, face.adjusted(2, 0, -2, 0), art.text, colour, maxSize);
     } else {
@@ -495,7 +495,7 @@ void DrawKey(QPainter& p, const QRectF& rect, const KeyArt& art, qreal roundness
 }
 
 // The round navigation pad: a silver ring around the OK key, its arrows on the ring.
-void DrawRing(QPainter& p, tRemotePicture picture, qreal outer, qreal inner)
+void DrawRing(QPainter& p, RemoteModel picture, qreal outer, qreal inner)
 {
     const auto& keys = remote::Keys();
     const QPointF c = RectOf(keys[22].rects[int(picture)]).center();
@@ -538,12 +538,12 @@ struct BodyShape {
     qreal bottomRadius;
 };
 
-BodyShape BodyOf(tRemotePicture picture)
+BodyShape BodyOf(RemoteModel picture)
 {
     switch (picture) {
-    case tRemotePicture::RP_Tf5000:
+    case RemoteModel::Tf5000:
         return {QRectF(12.5, 3.5, 206, 790), 34, 48};
-    case tRemotePicture::RP_Srp2401Eco:
+    case RemoteModel::Srp2401Eco:
         return {QRectF(10.5, 2.5, 216, 795), 30, 44};
     default:
         return {QRectF(1.5, 2.5, 198, 795), 30, 44};
@@ -569,7 +569,7 @@ QPainterPath BodyPath(const BodyShape& body)
     return path;
 }
 
-void DrawBody(QPainter& p, tRemotePicture picture)
+void DrawBody(QPainter& p, RemoteModel picture)
 {
     const BodyShape body = BodyOf(picture);
     const QPainterPath path = BodyPath(body);
@@ -623,12 +623,12 @@ struct RingShape {
     qreal inner;
 };
 
-RingShape RingOf(tRemotePicture picture)
+RingShape RingOf(RemoteModel picture)
 {
     switch (picture) {
-    case tRemotePicture::RP_Tf5000:
+    case RemoteModel::Tf5000:
         return {false, 63, 0};
-    case tRemotePicture::RP_Srp2401Eco:
+    case RemoteModel::Srp2401Eco:
         return {true, 55, 21};
     default:
         return {true, 47, 20.5};
@@ -637,7 +637,7 @@ RingShape RingOf(tRemotePicture picture)
 
 // Where a lower-numbered key overlaps a key's rectangle, clicks there go to the lower key; the
 // key is drawn in the part above or below the overlap, so that what is seen is what is hit.
-QRectF OwnPart(tRemotePicture picture, int key)
+QRectF OwnPart(RemoteModel picture, int key)
 {
     const auto& keys = remote::Keys();
     QRectF own = RectOf(keys[key].rects[int(picture)]);
@@ -658,7 +658,7 @@ QRectF OwnPart(tRemotePicture picture, int key)
 
 } // namespace
 
-QImage DrawRemotePicture(tRemotePicture picture)
+QImage DrawRemotePicture(RemoteModel picture)
 {
     const QSize size = remote::PictureSize(picture);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -700,12 +700,12 @@ QImage DrawRemotePicture(tRemotePicture picture)
 bool GenerateRemoteArt(const QDir& folder, QString* error)
 {
     const struct {
-        tRemotePicture picture;
+        RemoteModel picture;
         const char* file;
     } pictures[] = {
-        {tRemotePicture::RP_Tms, "remote_tms.png"},
-        {tRemotePicture::RP_Tf5000, "remote_tf5000.png"},
-        {tRemotePicture::RP_Srp2401Eco, "remote_srp2401eco.png"},
+        {RemoteModel::Tms, "remote_tms.png"},
+        {RemoteModel::Tf5000, "remote_tf5000.png"},
+        {RemoteModel::Srp2401Eco, "remote_srp2401eco.png"},
     };
     for (const auto& entry : pictures) {
         const QString path = folder.filePath(QString::fromLatin1(entry.file));

@@ -459,22 +459,22 @@ QImage PrintedBackground()
 QHash<QString, QImage> RenderVfdPanelArt()
 {
     QHash<QString, QImage> coverage;
-    for (const tVfdBitmapInfo& info : BitmapInfos())
+    for (const VfdBitmapInfo& info : BitmapInfos())
         coverage.insert(info.baseName,
                         Coverage(Shape(info.baseName, info.size), info.size, !info.masked));
 
     // Trim the shapes: whatever another element copies whole must stay clear, and of two masked
     // shapes that meet, the later one in drawing order gives way.
-    const QList<tVfdElement>& elements = Elements();
-    auto rectOf = [&](const tVfdElement& e) {
+    const QList<VfdElement>& elements = Elements();
+    auto rectOf = [&](const VfdElement& e) {
         return QRect(QPoint(e.x, e.y), FindBitmapInfo(e.baseName)->size);
     };
     for (int i = 0; i < elements.size(); ++i) {
-        const tVfdElement& e = elements[i];
+        const VfdElement& e = elements[i];
         QImage& mine = coverage[e.baseName];
         const QPoint at(e.x, e.y);
         for (int j = 0; j < elements.size(); ++j) {
-            const tVfdElement& other = elements[j];
+            const VfdElement& other = elements[j];
             if (j == i || !rectOf(e).intersects(rectOf(other)))
                 continue;
             if (!other.masked)
@@ -485,7 +485,7 @@ QHash<QString, QImage> RenderVfdPanelArt()
     }
 
     QHash<QString, QImage> images;
-    for (const tVfdBitmapInfo& info : BitmapInfos()) {
+    for (const VfdBitmapInfo& info : BitmapInfos()) {
         const QImage& c = coverage[info.baseName];
         const QString name = info.baseName.toUpper();
         images.insert(name + QStringLiteral("_ON"),

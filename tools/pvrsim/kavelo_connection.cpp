@@ -36,58 +36,59 @@ bool HasArgument(quint32 type)
 
 } // namespace
 
-KaveloConnection::KaveloConnection(QTcpSocket* socket, const KaveloFaults& faults, QObject* parent)
-    : QObject(parent), socket_(socket), faults_(faults)
+KaveloConnection::KaveloConnection(QTcpSocket* socket_, const KaveloFaults& faults_,
+                                   QObject* parent)
+    : QObject(parent), socket(socket_), faults(faults_)
 {
-    socket_->setParent(this);
-    connect(socket_, &QTcpSocket::readyRead, this, &KaveloConnection::OnReadyRead);
-    connect(socket_, &QTcpSocket::disconnected, this, &KaveloConnection::OnDisconnected);
-    connect(socket_, &QTcpSocket::bytesWritten, this, &KaveloConnection::Pump);
+    socket->setParent(this);
+    connect(socket, &QTcpSocket::readyRead, this, &KaveloConnection::OnReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &KaveloConnection::OnDisconnected);
+    connect(socket, &QTcpSocket::bytesWritten, this, &KaveloConnection::Pump);
 }
 
 void KaveloConnection::SendFirstPicture(const QImage& picture)
 {
-    if (finishing_)
+    if (finishing)
         return;
-    if (faults_.closeMidMessage) {
+    if (faults.closeMidMessage) {
         // Half of the picture's messages, then ten bytes of the next one.
         const QByteArray stream = BlockEncoder::EncodeAll(picture);
         qsizetype cut = 0;
         for (int i = 0; i < kBlockCount / 2; ++i)
             cut += 8 + 4 * qsizetype(GetWord(stream.constData() + cut + 4));
-        finishing_ = true;
+        finishing = true;
         Queue(stream.left(cut + 10));
         return;
     }
-    if (faults_.flood > 0) {
-        if (faults_.floodPrepared)
+    if (faults.flood > 0) {
+        if (faults.floodPrepared)
             PreparedFloodUpdate(0);
-        floodLeft_ = faults_.flood;
-        latest_ = picture;
+        floodLeft = faults.flood;
+        latest = picture;
         Pump();
         return;
     }
-    sent_ = picture;
+    sent = picture;
     Queue(BlockEncoder::EncodeAll(picture));
 }
 
 void KaveloConnection::SendChanges(const QImage& picture)
 {
-    if (finishing_)
+    if (finishing)
         return;
-    if (floodLeft_ > 0) {
-        latest_ = picture; // the picture after the flood brings the client up to date
+    if (floodLeft > 0) {
+        latest = picture; // the picture after the flood brings the client up to date
         return;
     }
-    const QByteArray changes = BlockEncoder::EncodeChanges(sent_, picture);
-    sent_ = picture;
+    const QByteArray changes = BlockEncoder::EncodeChanges(sent, picture);
+    sent = picture;
     if (!changes.isEmpty())
         Queue(changes);
 }
 
-void KaveloConnection::SendNotice(tNotice notice)
+void KaveloConnection::SendNotice(Notice notice)
 {
-    if (finishing_)
+    if (finishing)
         return;
     QByteArray message(12, Qt::Uninitialized);
     PutWord(message.data(), quint32(MSG_Notice));
@@ -98,36 +99,36 @@ void KaveloConnection::SendNotice(tNotice notice)
 
 void KaveloConnection::SendVideoFrame(const QImage& frame)
 {
-    if (!finishing_)
+    if (!finishing)
         Queue(BlockEncoder::EncodeAll(frame, BlockEncoder::VideoFirstId));
 }
 
 void KaveloConnection::Abort()
 {
-    closed_ = true;
-    socket_->abort();
+    closed = true;
+    socket->abort();
 }
 
 void KaveloConnection::OnReadyRead()
 {
-    input_.append(socket_->readAll());
+    input.append(socket->readAll());
     qsizetype pos = 0;
-    while (!closed_ && input_.size() - pos >= 4) {
-        const quint32 type = GetWord(input_.constData() + pos);
+    while (!closed && input.size() - pos >= 4) {
+        const quint32 type = GetWord(input.constData() + pos);
         const qsizetype length = HasArgument(type) ? 8 : 4;
-        if (input_.size() - pos < length)
+        if (input.size() - pos < length)
             break;
-        const quint32 argument = length == 8 ? GetWord(input_.constData() + pos + 4) : 0;
+        const quint32 argument = length == 8 ? GetWord(input.constData() + pos + 4) : 0;
         pos += length;
         emit MessageReceived(this, type, argument);
     }
-    input_.remove(0, pos);
+    input.remove(0, pos);
 }
 
 void KaveloConnection::OnDisconnected()
 {
-    const bool wasOpen = !closed_;
-    closed_ = true;
+    const bool wasOpen = !closed;
+    closed = true;
     if (wasOpen)
         emit Closed(this);
 }
@@ -140,8 +141,8 @@ void KaveloConnection::Queue(const QByteArray& messages)
 
 void KaveloConnection::Append(const QByteArray& messages)
 {
-    if (!faults_.junk) {
-        output_.append(messages);
+    if (!faults.junk) {
+        output.append(messages);
         return;
     }
     qsizetype pos = 0;
@@ -156,69 +157,69 @@ void KaveloConnection::Append(const QByteArray& messages)
         // byte and the identifier's low byte could read as a valid identifier, so none goes
         // there; in front of any other message no shifted word is a valid identifier.
         if (id >= 256)
-            AppendJunk(&output_);
-        output_.append(messages.constData() + pos, length);
+            AppendJunk(&output);
+        output.append(messages.constData() + pos, length);
         pos += length;
     }
 }
 
 void KaveloConnection::AppendJunk(QByteArray* out)
 {
-    const int length = 1 + int(faultCounter_ % 7);
+    const int length = 1 + int(faultCounter % 7);
     for (int k = 0; k < length; ++k)
-        out->append(char(0x80 | ((faultCounter_ * 29 + quint32(k) * 53) & 0x7F)));
-    ++faultCounter_;
+        out->append(char(0x80 | ((faultCounter * 29 + quint32(k) * 53) & 0x7F)));
+    ++faultCounter;
 }
 
 void KaveloConnection::Pump()
 {
-    if (pumping_ || closed_)
+    if (pumping || closed)
         return;
-    pumping_ = true; // flush() may report bytesWritten from inside this loop
+    pumping = true; // flush() may report bytesWritten from inside this loop
     int pieces = 0;
     for (;;) {
-        if (outputPos_ < output_.size()) {
-            if (!faults_.split) {
-                socket_->write(output_.constData() + outputPos_, output_.size() - outputPos_);
-                outputPos_ = output_.size();
+        if (outputPos < output.size()) {
+            if (!faults.split) {
+                socket->write(output.constData() + outputPos, output.size() - outputPos);
+                outputPos = output.size();
             } else if (!WriteSplit(&pieces)) {
                 break;
             }
             continue;
         }
-        output_.clear();
-        outputPos_ = 0;
-        if (floodLeft_ > 0) {
-            if (socket_->bytesToWrite() > kFloodHighWater)
+        output.clear();
+        outputPos = 0;
+        if (floodLeft > 0) {
+            if (socket->bytesToWrite() > kFloodHighWater)
                 break;
-            if (faults_.floodPrepared)
-                Append(PreparedFloodUpdate(floodFrame_++));
+            if (faults.floodPrepared)
+                Append(PreparedFloodUpdate(floodFrame++));
             else
-                Append(BlockEncoder::EncodeAll(TestCard::FloodFrame(floodFrame_++)));
-            if (--floodLeft_ == 0) {
-                sent_ = latest_;
-                Append(BlockEncoder::EncodeAll(latest_));
+                Append(BlockEncoder::EncodeAll(TestCard::FloodFrame(floodFrame++)));
+            if (--floodLeft == 0) {
+                sent = latest;
+                Append(BlockEncoder::EncodeAll(latest));
             }
             continue;
         }
-        if (finishing_ && !closed_)
-            socket_->disconnectFromHost(); // after what is still buffered has gone out
+        if (finishing && !closed)
+            socket->disconnectFromHost(); // after what is still buffered has gone out
         break;
     }
-    pumping_ = false;
+    pumping = false;
 }
 
 bool KaveloConnection::WriteSplit(int* pieces)
 {
-    if (socket_->bytesToWrite() > 0)
+    if (socket->bytesToWrite() > 0)
         return false; // bytesWritten resumes
     if (++*pieces > kPiecesPerTurn) {
         QMetaObject::invokeMethod(this, &KaveloConnection::Pump, Qt::QueuedConnection);
         return false;
     }
-    const qsizetype length = qMin<qsizetype>(1 + faultCounter_++ % 7, output_.size() - outputPos_);
-    socket_->write(output_.constData() + outputPos_, length);
-    socket_->flush();
-    outputPos_ += length;
-    return !closed_;
+    const qsizetype length = qMin<qsizetype>(1 + faultCounter++ % 7, output.size() - outputPos);
+    socket->write(output.constData() + outputPos, length);
+    socket->flush();
+    outputPos += length;
+    return !closed;
 }

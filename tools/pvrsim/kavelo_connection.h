@@ -16,16 +16,16 @@ class KaveloConnection : public QObject {
     Q_OBJECT
 public:
     // Takes over the socket.
-    KaveloConnection(QTcpSocket* socket, const KaveloFaults& faults, QObject* parent = nullptr);
+    KaveloConnection(QTcpSocket* socket_, const KaveloFaults& faults_, QObject* parent = nullptr);
 
-    bool LoggedIn() const { return loggedIn_; }
-    void SetLoggedIn() { loggedIn_ = true; }
+    bool LoggedIn() const { return loggedIn; }
+    void SetLoggedIn() { loggedIn = true; }
 
     // The whole picture, the base of later changes. A configured flood goes first.
     void SendFirstPicture(const QImage& picture);
     // The blocks that differ from what this client was sent last.
     void SendChanges(const QImage& picture);
-    void SendNotice(kavelo::tNotice notice);
+    void SendNotice(kavelo::Notice notice);
     void SendVideoFrame(const QImage& frame);
     void Abort();
 
@@ -43,18 +43,18 @@ private:
     bool WriteSplit(int* pieces);
     void AppendJunk(QByteArray* out);
 
-    QTcpSocket* socket_;
-    KaveloFaults faults_;
-    QByteArray input_;
-    QByteArray output_;
-    qsizetype outputPos_ = 0;
-    QImage sent_;   // what the client has been sent
-    QImage latest_; // the newest picture while a flood runs
-    bool loggedIn_ = false;
-    bool closed_ = false;
-    bool finishing_ = false; // nothing more is queued; close once written
-    bool pumping_ = false;
-    int floodLeft_ = 0;
-    int floodFrame_ = 0;
-    quint32 faultCounter_ = 0;
+    QTcpSocket* socket;
+    KaveloFaults faults;
+    QByteArray input;
+    QByteArray output;
+    qsizetype outputPos = 0;
+    QImage sent;   // what the client has been sent
+    QImage latest; // the newest picture while a flood runs
+    bool loggedIn = false;
+    bool closed = false;
+    bool finishing = false; // nothing more is queued; close once written
+    bool pumping = false;
+    int floodLeft = 0;
+    int floodFrame = 0;
+    quint32 faultCounter = 0;
 };

@@ -8,73 +8,73 @@
 
 using namespace kavelo;
 
-KaveloServer::KaveloServer(const KaveloServerOptions& options, QObject* parent)
-    : QObject(parent), options_(options)
+KaveloServer::KaveloServer(const KaveloServerOptions& options_, QObject* parent)
+    : QObject(parent), options(options_)
 {
-    if (options_.password) {
+    if (options.password) {
         quint32 hash = 0;
-        if (PasswordHash(*options_.password, &hash, &passwordError_))
-            expectedHash_ = hash;
+        if (PasswordHash(*options.password, &hash, &passwordError))
+            expectedHash = hash;
     }
-    picture_ = renderer_.Render(model_);
-    bootTimer_.setSingleShot(true);
-    connect(&server_, &QTcpServer::newConnection, this, &KaveloServer::OnNewConnection);
-    connect(&bootTimer_, &QTimer::timeout, this, &KaveloServer::FinishBoot);
-    connect(&log_, &MessageLog::LineAdded, this, &KaveloServer::MessageLogged);
+    picture = renderer.Render(model);
+    bootTimer.setSingleShot(true);
+    connect(&server, &QTcpServer::newConnection, this, &KaveloServer::OnNewConnection);
+    connect(&bootTimer, &QTimer::timeout, this, &KaveloServer::FinishBoot);
+    connect(&log, &MessageLog::LineAdded, this, &KaveloServer::MessageLogged);
 }
 
 KaveloServer::~KaveloServer()
 {
     // The connections are children; stop them reporting into a half-destroyed server.
-    for (KaveloConnection* connection : std::as_const(connections_))
+    for (KaveloConnection* connection : std::as_const(connections))
         connection->disconnect(this);
 }
 
 bool KaveloServer::Listen(QString* error)
 {
-    if (!passwordError_.isEmpty()) {
+    if (!passwordError.isEmpty()) {
         if (error)
-            *error = passwordError_;
+            *error = passwordError;
         return false;
     }
-    if (!options_.logFile.isEmpty() && !log_.Open(options_.logFile, error))
+    if (!options.logFile.isEmpty() && !log.Open(options.logFile, error))
         return false;
-    if (!server_.listen(QHostAddress::LocalHost, options_.port)) {
+    if (!server.listen(QHostAddress::LocalHost, options.port)) {
         if (error)
             *error = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2")
-                         .arg(options_.port)
-                         .arg(server_.errorString());
+                         .arg(options.port)
+                         .arg(server.errorString());
         return false;
     }
-    port_ = server_.serverPort();
+    port = server.serverPort();
     return true;
 }
 
 void KaveloServer::SetClock(QTime time)
 {
-    if (model_.SetClock(time))
+    if (model.SetClock(time))
         Refresh();
 }
 
 void KaveloServer::OnNewConnection()
 {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        auto* connection = new KaveloConnection(socket, options_.faults, this);
+    while (QTcpSocket* socket = server.nextPendingConnection()) {
+        auto* connection = new KaveloConnection(socket, options.faults, this);
         connect(connection, &KaveloConnection::MessageReceived, this, &KaveloServer::OnMessage);
         connect(connection, &KaveloConnection::Closed, this, &KaveloServer::OnClosed);
-        connections_.append(connection);
+        connections.append(connection);
     }
 }
 
 void KaveloServer::OnClosed(KaveloConnection* connection)
 {
-    connections_.removeOne(connection);
+    connections.removeOne(connection);
     connection->deleteLater();
 }
 
 void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32 argument)
 {
-    log_.Add(type, argument);
+    log.Add(type, argument);
     if (type == MSG_Login) {
         Login(connection, argument);
         return;
@@ -83,22 +83,21 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
         return;
     switch (type) {
     case MSG_Key:
-        Apply(model_.PressKey(argument), connection);
+        Apply(model.PressKey(argument), connection);
         break;
     case MSG_DirectKey:
-        Apply(model_.TypeCharacter(argument), connection);
+        Apply(model.TypeCharacter(argument), connection);
         break;
     case MSG_HideOsd:
-        if (hideOsd_ != (argument != 0)) {
-            hideOsd_ = argument != 0;
-            emit HideOsdChanged(hideOsd_);
+        if (hideOsd != (argument != 0)) {
+            hideOsd = argument != 0;
+            emit HideOsdChanged(hideOsd);
         }
         break;
     case MSG_CaptureFrame:
-        connection->SendVideoFrame(
-            TestCard::Render(model_.Channel(), QStringLiteral("%1  %2")
-                                                   .arg(model_.Channel())
-                                                   .arg(model_.ChannelName(model_.Channel()))));
+        connection->SendVideoFrame(TestCard::Render(
+            model.Channel(),
+            QStringLiteral("%1  %2").arg(model.Channel()).arg(model.ChannelName(model.Channel()))));
         break;
     case MSG_Reboot:
         Reboot();
@@ -110,15 +109,15 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
 
 void KaveloServer::Login(KaveloConnection* connection, quint32 hash)
 {
-    if (expectedHash_ && hash != *expectedHash_) {
+    if (expectedHash && hash != *expectedHash) {
         connection->SendNotice(NOTICE_AuthFailed);
         return;
     }
     if (connection->LoggedIn())
         return;
     connection->SetLoggedIn();
-    connection->SendFirstPicture(picture_);
-    if (!model_.Standby() && model_.Screen() == OsdScreen::TextEntry)
+    connection->SendFirstPicture(picture);
+    if (!model.Standby() && model.Screen() == OsdScreen::TextEntry)
         connection->SendNotice(NOTICE_DirectModeOn);
 }
 
@@ -126,14 +125,14 @@ void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* o
 {
     if (reaction.changed)
         Refresh();
-    for (tNotice notice : reaction.notices) {
+    for (Notice notice : reaction.notices) {
         // The recording question answers the client that pressed power; the Direct-mode
         // switches follow the shared text-entry screen on every client.
         if (notice == NOTICE_RecordingActive && origin) {
             origin->SendNotice(notice);
             continue;
         }
-        for (KaveloConnection* connection : std::as_const(connections_))
+        for (KaveloConnection* connection : std::as_const(connections))
             if (connection->LoggedIn())
                 connection->SendNotice(notice);
     }
@@ -141,58 +140,58 @@ void KaveloServer::Apply(const OsdModel::Reaction& reaction, KaveloConnection* o
 
 void KaveloServer::Refresh()
 {
-    QImage next = renderer_.Render(model_);
-    if (next == picture_)
+    QImage next = renderer.Render(model);
+    if (next == picture)
         return;
-    picture_ = next;
-    for (KaveloConnection* connection : std::as_const(connections_))
+    picture = next;
+    for (KaveloConnection* connection : std::as_const(connections))
         if (connection->LoggedIn())
-            connection->SendChanges(picture_);
+            connection->SendChanges(picture);
     emit PictureChanged();
 }
 
 void KaveloServer::Reboot()
 {
-    const QList<KaveloConnection*> dropped = std::exchange(connections_, {});
+    const QList<KaveloConnection*> dropped = std::exchange(connections, {});
     for (KaveloConnection* connection : dropped) {
         connection->Abort();
         connection->deleteLater();
     }
-    server_.close();
-    model_.Reset();
+    server.close();
+    model.Reset();
     Refresh();
     emit RebootStarted();
-    bootTimer_.start(options_.bootMilliseconds);
+    bootTimer.start(options.bootMilliseconds);
 }
 
 void KaveloServer::PowerOff()
 {
-    for (KaveloConnection* connection : std::exchange(connections_, {})) {
+    for (KaveloConnection* connection : std::exchange(connections, {})) {
         connection->Abort();
         connection->deleteLater();
     }
-    bootTimer_.stop();
-    server_.close();
+    bootTimer.stop();
+    server.close();
 }
 
 bool KaveloServer::PowerOn()
 {
-    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
+    return server.isListening() || server.listen(QHostAddress::LocalHost, port);
 }
 
 void KaveloServer::PressKey(quint32 code)
 {
-    log_.Add(MSG_Key, code);
-    Apply(model_.PressKey(code), nullptr);
+    log.Add(MSG_Key, code);
+    Apply(model.PressKey(code), nullptr);
 }
 
 void KaveloServer::FinishBoot()
 {
     // The port is ours again unless something else took it meanwhile; keep trying then.
-    if (!server_.listen(QHostAddress::LocalHost, port_)) {
-        qWarning("pvrsim: cannot listen on 127.0.0.1:%u again: %s", port_,
-                 qPrintable(server_.errorString()));
-        bootTimer_.start(200);
+    if (!server.listen(QHostAddress::LocalHost, port)) {
+        qWarning("pvrsim: cannot listen on 127.0.0.1:%u again: %s", port,
+                 qPrintable(server.errorString()));
+        bootTimer.start(200);
         return;
     }
     emit RebootFinished();

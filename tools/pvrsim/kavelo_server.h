@@ -22,19 +22,19 @@ class KaveloConnection;
 class KaveloServer : public QObject {
     Q_OBJECT
 public:
-    explicit KaveloServer(const KaveloServerOptions& options, QObject* parent = nullptr);
+    explicit KaveloServer(const KaveloServerOptions& options_, QObject* parent = nullptr);
     ~KaveloServer() override;
 
     bool Listen(QString* error = nullptr);
-    bool IsListening() const { return server_.isListening(); }
-    quint16 Port() const { return port_; }
+    bool IsListening() const { return server.isListening(); }
+    quint16 Port() const { return port; }
 
     // The OSD as it stands; a client that drew every block it was sent shows exactly this.
-    QImage Picture() const { return picture_; }
-    const OsdModel& Model() const { return model_; }
-    bool HideOsd() const { return hideOsd_; }
-    QStringList LogLines() const { return log_.Lines(); }
-    int ClientCount() const { return int(connections_.size()); }
+    QImage Picture() const { return picture; }
+    const OsdModel& Model() const { return model; }
+    bool HideOsd() const { return hideOsd; }
+    QStringList LogLines() const { return log.Lines(); }
+    int ClientCount() const { return int(connections.size()); }
 
     // The time in the channel banner; a fixed 20:15 until set.
     void SetClock(QTime time);
@@ -62,16 +62,16 @@ private:
     void Reboot();
     void FinishBoot();
 
-    KaveloServerOptions options_;
-    std::optional<quint32> expectedHash_;
-    QString passwordError_;
-    QTcpServer server_;
-    quint16 port_ = 0;
-    QList<KaveloConnection*> connections_;
-    OsdModel model_;
-    OsdRenderer renderer_;
-    QImage picture_;
-    bool hideOsd_ = false;
-    MessageLog log_;
-    QTimer bootTimer_;
+    KaveloServerOptions options;
+    std::optional<quint32> expectedHash;
+    QString passwordError;
+    QTcpServer server;
+    quint16 port = 0;
+    QList<KaveloConnection*> connections;
+    OsdModel model;
+    OsdRenderer renderer;
+    QImage picture;
+    bool hideOsd = false;
+    MessageLog log;
+    QTimer bootTimer;
 };

@@ -6,21 +6,21 @@ using namespace kavelo;
 
 bool MessageLog::Open(const QString& path, QString* error)
 {
-    file_.setFileName(path);
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    file.setFileName(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return true;
     if (error)
-        *error = QStringLiteral("Cannot write the log %1: %2").arg(path, file_.errorString());
+        *error = QStringLiteral("Cannot write the log %1: %2").arg(path, file.errorString());
     return false;
 }
 
 void MessageLog::Add(quint32 type, quint32 argument)
 {
     const QString line = Format(type, argument);
-    lines_.append(line);
-    if (file_.isOpen()) {
-        file_.write(line.toUtf8() + '\n');
-        file_.flush();
+    lines.append(line);
+    if (file.isOpen()) {
+        file.write(line.toUtf8() + '\n');
+        file.flush();
     }
     emit LineAdded(line);
 }

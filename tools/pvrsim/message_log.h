@@ -15,7 +15,7 @@ public:
 
     bool Open(const QString& path, QString* error);
     void Add(quint32 type, quint32 argument);
-    QStringList Lines() const { return lines_; }
+    QStringList Lines() const { return lines; }
 
     static QString Format(quint32 type, quint32 argument);
 
@@ -23,6 +23,6 @@ signals:
     void LineAdded(const QString& line);
 
 private:
-    QFile file_;
-    QStringList lines_;
+    QFile file;
+    QStringList lines;
 };

@@ -40,12 +40,12 @@ constexpr int kMenuEntryCount = int(std::size(kMenuEntries));
 OsdModel::OsdModel()
 {
     for (const char* name : kChannelNames)
-        names_.append(QString::fromUtf8(name));
+        names.append(QString::fromUtf8(name));
 }
 
 QString OsdModel::ChannelName(int number) const
 {
-    return number >= 1 && number <= ChannelCount() ? names_[number - 1] : QString();
+    return number >= 1 && number <= ChannelCount() ? names[number - 1] : QString();
 }
 
 QString OsdModel::ProgrammeTitle(int number) const
@@ -56,7 +56,7 @@ QString OsdModel::ProgrammeTitle(int number) const
 QString OsdModel::ProgrammeTimes(int number) const
 {
     // Every channel starts its programme on the hour or the half hour before the clock.
-    const QTime start(clock_.hour(), clock_.minute() < 30 ? 0 : 30);
+    const QTime start(clock.hour(), clock.minute() < 30 ? 0 : 30);
     const QTime end = start.addSecs(60 * (45 + 15 * (number % 4)));
     return QStringLiteral("%1 - %2").arg(start.toString(QStringLiteral("HH:mm")),
                                          end.toString(QStringLiteral("HH:mm")));
@@ -65,7 +65,7 @@ QString OsdModel::ProgrammeTimes(int number) const
 int OsdModel::ProgrammeProgress(int number) const
 {
     const int length = 45 + 15 * (number % 4);
-    return qMin(100, (clock_.minute() % 30) * 100 / length);
+    return qMin(100, (clock.minute() % 30) * 100 / length);
 }
 
 QStringList OsdModel::MenuEntries() const
@@ -90,22 +90,22 @@ OsdModel::Reaction OsdModel::PressKey(quint32 code)
     if (repeat && toggle)
         return {};
 
-    if (standby_) {
+    if (standby) {
         if (key != pvrkey::Power)
             return {};
-        standby_ = false;
+        standby = false;
         return {true, {}};
     }
     if (key == pvrkey::Power) {
-        if (recording_)
+        if (recording)
             return {false, {NOTICE_RecordingActive}};
         return EnterStandby();
     }
     if (key == pvrkey::Record) {
-        recording_ = !recording_;
+        recording = !recording;
         return {true, {}};
     }
-    switch (screen_) {
+    switch (screen) {
     case OsdScreen::Viewing:
         return ViewingKey(key);
     case OsdScreen::Menu:
@@ -118,13 +118,13 @@ OsdModel::Reaction OsdModel::PressKey(quint32 code)
 
 OsdModel::Reaction OsdModel::TypeCharacter(quint32 code)
 {
-    if (standby_ || screen_ != OsdScreen::TextEntry)
+    if (standby || screen != OsdScreen::TextEntry)
         return {};
     switch (code) {
     case directkey::Backspace:
-        if (enteredText_.isEmpty())
+        if (enteredText.isEmpty())
             return {};
-        enteredText_.chop(1);
+        enteredText.chop(1);
         return {true, {}};
     case directkey::Enter:
         return CloseTextEntry(true, OsdScreen::Menu);
@@ -133,33 +133,33 @@ OsdModel::Reaction OsdModel::TypeCharacter(quint32 code)
     default:
         break;
     }
-    if (code < 0x20 || code > 0xFFFF || enteredText_.size() >= MaxNameLength)
+    if (code < 0x20 || code > 0xFFFF || enteredText.size() >= MaxNameLength)
         return {};
     const QChar c{char16_t(code)};
     if (!c.isPrint() || c.isSurrogate())
         return {};
-    enteredText_.append(c);
+    enteredText.append(c);
     return {true, {}};
 }
 
 bool OsdModel::SetClock(QTime time)
 {
     const QTime minute(time.hour(), time.minute());
-    if (minute == clock_)
+    if (minute == clock)
         return false;
-    clock_ = minute;
+    clock = minute;
     return true;
 }
 
 void OsdModel::Reset()
 {
-    standby_ = false;
-    recording_ = false;
-    screen_ = OsdScreen::Viewing;
-    pendingDigits_.clear();
-    menuIndex_ = 0;
-    infoVisible_ = false;
-    enteredText_.clear();
+    standby = false;
+    recording = false;
+    screen = OsdScreen::Viewing;
+    pendingDigits.clear();
+    menuIndex = 0;
+    infoVisible = false;
+    enteredText.clear();
 }
 
 OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
@@ -178,27 +178,27 @@ OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
         StepChannel(-1);
         return {true, {}};
     case pvrkey::Menu:
-        pendingDigits_.clear();
-        infoVisible_ = false;
-        menuIndex_ = 0;
-        screen_ = OsdScreen::Menu;
+        pendingDigits.clear();
+        infoVisible = false;
+        menuIndex = 0;
+        screen = OsdScreen::Menu;
         return {true, {}};
     case pvrkey::Ok:
-        if (pendingDigits_.isEmpty())
+        if (pendingDigits.isEmpty())
             return {};
         CommitDigits();
         return {true, {}};
     case pvrkey::Exit:
-        if (!pendingDigits_.isEmpty())
-            pendingDigits_.clear();
-        else if (infoVisible_)
-            infoVisible_ = false;
+        if (!pendingDigits.isEmpty())
+            pendingDigits.clear();
+        else if (infoVisible)
+            infoVisible = false;
         else
             return {};
         return {true, {}};
     case pvrkey::Info:
-        if (infoVisible_)
-            infoVisible_ = false;
+        if (infoVisible)
+            infoVisible = false;
         else
             ShowProgrammeInfo();
         return {true, {}};
@@ -209,33 +209,33 @@ OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
 
 OsdModel::Reaction OsdModel::MenuKey(quint32 key)
 {
-    if (infoVisible_) {
+    if (infoVisible) {
         // The box opened from a menu entry takes the keys until it is closed.
         if (key != pvrkey::Exit && key != pvrkey::Ok && key != pvrkey::Menu)
             return {};
-        infoVisible_ = false;
+        infoVisible = false;
         if (key == pvrkey::Menu)
-            screen_ = OsdScreen::Viewing;
+            screen = OsdScreen::Viewing;
         return {true, {}};
     }
     switch (key) {
     case pvrkey::RingUp:
-        menuIndex_ = (menuIndex_ + kMenuEntryCount - 1) % kMenuEntryCount;
+        menuIndex = (menuIndex + kMenuEntryCount - 1) % kMenuEntryCount;
         return {true, {}};
     case pvrkey::RingDown:
-        menuIndex_ = (menuIndex_ + 1) % kMenuEntryCount;
+        menuIndex = (menuIndex + 1) % kMenuEntryCount;
         return {true, {}};
     case pvrkey::Ok:
-        if (menuIndex_ == MenuRenameChannel) {
-            enteredText_ = ChannelName(channel_);
-            screen_ = OsdScreen::TextEntry;
+        if (menuIndex == MenuRenameChannel) {
+            enteredText = ChannelName(channel);
+            screen = OsdScreen::TextEntry;
             return {true, {NOTICE_DirectModeOn}};
         }
         ShowMenuEntryInfo();
         return {true, {}};
     case pvrkey::Exit:
     case pvrkey::Menu:
-        screen_ = OsdScreen::Viewing;
+        screen = OsdScreen::Viewing;
         return {true, {}};
     default:
         return {};
@@ -258,63 +258,63 @@ OsdModel::Reaction OsdModel::TextEntryKey(quint32 key)
 
 OsdModel::Reaction OsdModel::EnterStandby()
 {
-    Reaction reaction{!standby_, {}};
-    if (screen_ == OsdScreen::TextEntry)
+    Reaction reaction{!standby, {}};
+    if (screen == OsdScreen::TextEntry)
         reaction.notices.append(NOTICE_DirectModeOff);
-    standby_ = true;
-    screen_ = OsdScreen::Viewing;
-    pendingDigits_.clear();
-    infoVisible_ = false;
+    standby = true;
+    screen = OsdScreen::Viewing;
+    pendingDigits.clear();
+    infoVisible = false;
     return reaction;
 }
 
 OsdModel::Reaction OsdModel::CloseTextEntry(bool save, OsdScreen next)
 {
-    const QString name = enteredText_.trimmed();
+    const QString name = enteredText.trimmed();
     if (save && !name.isEmpty())
-        names_[channel_ - 1] = name;
-    enteredText_.clear();
-    screen_ = next;
+        names[channel - 1] = name;
+    enteredText.clear();
+    screen = next;
     return {true, {NOTICE_DirectModeOff}};
 }
 
 void OsdModel::AddDigit(int digit)
 {
-    infoVisible_ = false;
-    pendingDigits_.append(QChar(u'0' + digit));
+    infoVisible = false;
+    pendingDigits.append(QChar(u'0' + digit));
     // Like a real receiver: commit as soon as no further digit could make a valid channel.
-    if (pendingDigits_.size() >= 2 || pendingDigits_.toInt() * 10 > ChannelCount())
+    if (pendingDigits.size() >= 2 || pendingDigits.toInt() * 10 > ChannelCount())
         CommitDigits();
 }
 
 void OsdModel::CommitDigits()
 {
-    const int number = pendingDigits_.toInt();
-    pendingDigits_.clear();
+    const int number = pendingDigits.toInt();
+    pendingDigits.clear();
     if (number >= 1 && number <= ChannelCount())
-        channel_ = number;
+        channel = number;
 }
 
 void OsdModel::StepChannel(int delta)
 {
-    pendingDigits_.clear();
-    infoVisible_ = false;
-    channel_ = (channel_ - 1 + delta + ChannelCount()) % ChannelCount() + 1;
+    pendingDigits.clear();
+    infoVisible = false;
+    channel = (channel - 1 + delta + ChannelCount()) % ChannelCount() + 1;
 }
 
 void OsdModel::ShowProgrammeInfo()
 {
-    infoVisible_ = true;
-    infoTitle_ = QStringLiteral("%1  %2").arg(channel_).arg(ChannelName(channel_));
-    infoLines_ = {ProgrammeTimes(channel_) + QStringLiteral("  ") + ProgrammeTitle(channel_),
-                  QStringLiteral("Stereo  16:9  Subtitles"),
-                  QStringLiteral("Next: ") + ProgrammeTitle(channel_ + 1)};
+    infoVisible = true;
+    infoTitle = QStringLiteral("%1  %2").arg(channel).arg(ChannelName(channel));
+    infoLines = {ProgrammeTimes(channel) + QStringLiteral("  ") + ProgrammeTitle(channel),
+                 QStringLiteral("Stereo  16:9  Subtitles"),
+                 QStringLiteral("Next: ") + ProgrammeTitle(channel + 1)};
 }
 
 void OsdModel::ShowMenuEntryInfo()
 {
-    infoVisible_ = true;
-    infoTitle_ = QString::fromUtf8(kMenuEntries[menuIndex_]);
-    infoLines_ = {QString::fromUtf8(kMenuInfo[menuIndex_][0]),
-                  QString::fromUtf8(kMenuInfo[menuIndex_][1])};
+    infoVisible = true;
+    infoTitle = QString::fromUtf8(kMenuEntries[menuIndex]);
+    infoLines = {QString::fromUtf8(kMenuInfo[menuIndex][0]),
+                 QString::fromUtf8(kMenuInfo[menuIndex][1])};
 }

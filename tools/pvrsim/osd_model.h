@@ -38,7 +38,7 @@ public:
     // The outcome of one input: whether the picture may have changed, and the notices it raises.
     struct Reaction {
         bool changed = false;
-        QList<kavelo::tNotice> notices;
+        QList<kavelo::Notice> notices;
     };
 
     static constexpr int MaxNameLength = 24;
@@ -55,23 +55,23 @@ public:
     // What a reboot leaves: the PVR on, screens closed, no recording; channels and names stay.
     void Reset();
 
-    bool Standby() const { return standby_; }
-    bool Recording() const { return recording_; }
-    OsdScreen Screen() const { return screen_; }
-    QTime Clock() const { return clock_; }
-    int Channel() const { return channel_; }
-    int ChannelCount() const { return int(names_.size()); }
+    bool Standby() const { return standby; }
+    bool Recording() const { return recording; }
+    OsdScreen Screen() const { return screen; }
+    QTime Clock() const { return clock; }
+    int Channel() const { return channel; }
+    int ChannelCount() const { return int(names.size()); }
     QString ChannelName(int number) const;
     QString ProgrammeTitle(int number) const;
     QString ProgrammeTimes(int number) const;
     int ProgrammeProgress(int number) const; // percent
-    QString PendingDigits() const { return pendingDigits_; }
+    QString PendingDigits() const { return pendingDigits; }
     QStringList MenuEntries() const;
-    int MenuIndex() const { return menuIndex_; }
-    bool InfoVisible() const { return infoVisible_; }
-    QString InfoTitle() const { return infoTitle_; }
-    QStringList InfoLines() const { return infoLines_; }
-    QString EnteredText() const { return enteredText_; }
+    int MenuIndex() const { return menuIndex; }
+    bool InfoVisible() const { return infoVisible; }
+    QString InfoTitle() const { return infoTitle; }
+    QStringList InfoLines() const { return infoLines; }
+    QString EnteredText() const { return enteredText; }
 
 private:
     Reaction ViewingKey(quint32 key);
@@ -85,16 +85,16 @@ private:
     void ShowProgrammeInfo();
     void ShowMenuEntryInfo();
 
-    bool standby_ = false;
-    bool recording_ = false;
-    OsdScreen screen_ = OsdScreen::Viewing;
-    QTime clock_{20, 15};
-    int channel_ = 1;
-    QStringList names_;
-    QString pendingDigits_;
-    int menuIndex_ = 0;
-    bool infoVisible_ = false;
-    QString infoTitle_;
-    QStringList infoLines_;
-    QString enteredText_;
+    bool standby = false;
+    bool recording = false;
+    OsdScreen screen = OsdScreen::Viewing;
+    QTime clock{20, 15};
+    int channel = 1;
+    QStringList names;
+    QString pendingDigits;
+    int menuIndex = 0;
+    bool infoVisible = false;
+    QString infoTitle;
+    QStringList infoLines;
+    QString enteredText;
 };

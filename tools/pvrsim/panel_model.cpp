@@ -12,7 +12,7 @@ void Light(QByteArray& frame, int elementIndex, bool lit = true)
 {
     if (!lit)
         return;
-    const tVfdElement& e = Elements().at(elementIndex);
+    const VfdElement& e = Elements().at(elementIndex);
     frame[e.byte] = char(quint8(frame[e.byte]) | (1u << e.bit));
 }
 
@@ -44,47 +44,47 @@ bool PanelModel::PressKey(quint32 code)
     if (code & (kavelo::kKeyReleaseFlag | kavelo::kKeyHeldFlag))
         return false;
     const quint32 key = code & ~kavelo::kShiftClickFlag;
-    if (standby_)
+    if (standby)
         return false;
-    const PanelPlayback before = playback_;
+    const PanelPlayback before = playback;
     switch (key) {
     case pvrkey::Mute:
-        muted_ = !muted_;
+        muted = !muted;
         return true;
     case pvrkey::Play:
-        playback_ = PanelPlayback::Playing;
+        playback = PanelPlayback::Playing;
         break;
     case pvrkey::Pause:
-        playback_ =
-            playback_ == PanelPlayback::Paused ? PanelPlayback::Playing : PanelPlayback::Paused;
+        playback =
+            playback == PanelPlayback::Paused ? PanelPlayback::Playing : PanelPlayback::Paused;
         break;
     case pvrkey::Stop:
-        playback_ = PanelPlayback::Stopped;
+        playback = PanelPlayback::Stopped;
         break;
     case pvrkey::FastForward:
-        playback_ = PanelPlayback::FastForward;
+        playback = PanelPlayback::FastForward;
         break;
     case pvrkey::Rewind:
-        playback_ = PanelPlayback::Rewind;
+        playback = PanelPlayback::Rewind;
         break;
     default:
         return false;
     }
-    return playback_ != before;
+    return playback != before;
 }
 
 void PanelModel::Tick()
 {
-    colonLit_ = !colonLit_;
-    switch (playback_) {
+    colonLit = !colonLit;
+    switch (playback) {
     case PanelPlayback::Playing:
-        ringStep_ = (ringStep_ + 1) % 12;
+        ringStep = (ringStep + 1) % 12;
         break;
     case PanelPlayback::FastForward:
-        ringStep_ = (ringStep_ + 2) % 12;
+        ringStep = (ringStep + 2) % 12;
         break;
     case PanelPlayback::Rewind:
-        ringStep_ = (ringStep_ + 10) % 12;
+        ringStep = (ringStep + 10) % 12;
         break;
     default:
         break;
@@ -95,19 +95,19 @@ QByteArray PanelModel::Frame() const
 {
     QByteArray frame(kFrameSize, '\0');
 
-    const QString clock = ClockCells(clock_);
+    const QString cells = ClockCells(clock);
     for (int cell = 0; cell < kClockCells; ++cell) {
-        const quint32 segments = panelfont::Segments14(clock.at(cell));
+        const quint32 segments = panelfont::Segments14(cells.at(cell));
         for (int s = 0; s < k14SegCount; ++s)
             Light(frame, ClockSegmentIndex(cell, s), segments & (1u << s));
     }
-    Light(frame, "Colon", standby_ || colonLit_);
-    if (standby_) {
+    Light(frame, "Colon", standby || colonLit);
+    if (standby) {
         Light(frame, "Power");
         return frame;
     }
 
-    const QString text = TextCells(channelName_);
+    const QString text = TextCells(channelName);
     for (int cell = 0; cell < kTextCells; ++cell) {
         const quint32 segments = panelfont::Segments17(text.at(cell));
         for (int s = 0; s < k17SegCount; ++s)
@@ -117,27 +117,27 @@ QByteArray PanelModel::Frame() const
     Light(frame, "TV");
     Light(frame, "Satellite");
     Light(frame, "Network");
-    Light(frame, "REC", recording_);
-    Light(frame, "RecSlot1", recording_);
-    Light(frame, "Mute", muted_);
-    Light(frame, "Play", playback_ == PanelPlayback::Playing);
-    Light(frame, "Pause", playback_ == PanelPlayback::Paused);
-    Light(frame, "FFWD", playback_ == PanelPlayback::FastForward);
-    Light(frame, "RWD", playback_ == PanelPlayback::Rewind);
-    Light(frame, "TimeShift", playback_ == PanelPlayback::Paused);
+    Light(frame, "REC", recording);
+    Light(frame, "RecSlot1", recording);
+    Light(frame, "Mute", muted);
+    Light(frame, "Play", playback == PanelPlayback::Playing);
+    Light(frame, "Pause", playback == PanelPlayback::Paused);
+    Light(frame, "FFWD", playback == PanelPlayback::FastForward);
+    Light(frame, "RWD", playback == PanelPlayback::Rewind);
+    Light(frame, "TimeShift", playback == PanelPlayback::Paused);
 
     Light(frame, "HDD");
     Light(frame, "HDDBar");
-    const int level = kDiskLevel + (recording_ ? 1 : 0);
+    const int level = kDiskLevel + (recording ? 1 : 0);
     for (int dot = 0; dot < level; ++dot)
         Light(frame, DiskDot(dot));
     Light(frame, "HDDFull", level >= 8);
 
-    if (playback_ != PanelPlayback::Stopped) {
+    if (playback != PanelPlayback::Stopped) {
         Light(frame, RingIndex(12));
         // Three neighbouring wedges lit, moving round with the ring step.
         for (int i = 0; i < 3; ++i)
-            Light(frame, RingIndex((ringStep_ + i) % 12));
+            Light(frame, RingIndex((ringStep + i) % 12));
     }
     return frame;
 }

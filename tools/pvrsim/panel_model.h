@@ -26,10 +26,10 @@ public:
     static constexpr int kDiskLevel = 5; // of 8 dots; one more while recording
 
     // The state the PVR itself owns.
-    void SetClock(QTime time) { clock_ = QTime(time.hour(), time.minute()); }
-    void SetStandby(bool standby) { standby_ = standby; }
-    void SetChannelName(const QString& name) { channelName_ = name; }
-    void SetRecording(bool recording) { recording_ = recording; }
+    void SetClock(QTime time) { clock = QTime(time.hour(), time.minute()); }
+    void SetStandby(bool on) { standby = on; }
+    void SetChannelName(const QString& name) { channelName = name; }
+    void SetRecording(bool on) { recording = on; }
 
     // A remote key (MSG_Key code with its flags); true when the panel changed.
     bool PressKey(quint32 code);
@@ -38,22 +38,22 @@ public:
 
     QByteArray Frame() const;
 
-    PanelPlayback Playback() const { return playback_; }
-    bool Muted() const { return muted_; }
-    bool ColonLit() const { return colonLit_; }
-    int RingStep() const { return ringStep_; }
+    PanelPlayback Playback() const { return playback; }
+    bool Muted() const { return muted; }
+    bool ColonLit() const { return colonLit; }
+    int RingStep() const { return ringStep; }
     // The channel name as the eight text cells show it.
     static QString TextCells(const QString& name);
     // The time as the four clock cells show it.
     static QString ClockCells(QTime time);
 
 private:
-    QTime clock_{20, 15};
-    bool standby_ = false;
-    QString channelName_;
-    bool recording_ = false;
-    PanelPlayback playback_ = PanelPlayback::Stopped;
-    bool muted_ = false;
-    bool colonLit_ = true;
-    int ringStep_ = 0;
+    QTime clock{20, 15};
+    bool standby = false;
+    QString channelName;
+    bool recording = false;
+    PanelPlayback playback = PanelPlayback::Stopped;
+    bool muted = false;
+    bool colonLit = true;
+    int ringStep = 0;
 };

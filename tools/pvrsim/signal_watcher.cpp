@@ -24,13 +24,13 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {}
 
 SignalWatcher::~SignalWatcher()
 {
-    if (!notifier_)
+    if (!notifier)
         return;
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-    notifier_.reset();
+    notifier.reset();
     ::close(gSignalFds[0]);
     ::close(gSignalFds[1]);
     gSignalFds[0] = gSignalFds[1] = -1;
@@ -43,8 +43,8 @@ bool SignalWatcher::Install(QString* error)
             *error = QStringLiteral("socketpair: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
+    notifier = std::make_unique<QSocketNotifier>(gSignalFds[1], QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, &SignalWatcher::OnReadable);
 
     struct sigaction action {};
     action.sa_handler = Handler;

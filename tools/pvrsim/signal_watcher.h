@@ -21,5 +21,5 @@ signals:
 private:
     void OnReadable();
 
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> notifier;
 };

@@ -5,18 +5,18 @@
 
 #include <QTime>
 
-Simulator::Simulator(const SimulatorOptions& options, QObject* parent)
-    : QObject(parent), options_(options), kavelo_(std::make_unique<KaveloServer>(options.kavelo)),
-      vfd_(std::make_unique<VfdServer>(options.vfd, kavelo_.get()))
+Simulator::Simulator(const SimulatorOptions& options_, QObject* parent)
+    : QObject(parent), options(options_), kavelo(std::make_unique<KaveloServer>(options_.kavelo)),
+      vfd(std::make_unique<VfdServer>(options_.vfd, kavelo.get()))
 {
-    connect(&clockTimer_, &QTimer::timeout, this, &Simulator::UpdateClock);
-    if (options.tfirEnabled) {
-        tfir_ = std::make_unique<TfirServer>(options.tfir);
-        connect(tfir_.get(), &TfirServer::PoweredOn, this, [this] { SetPower(true); });
-        connect(tfir_.get(), &TfirServer::IrCode, this, &Simulator::OnIrCode);
+    connect(&clockTimer, &QTimer::timeout, this, &Simulator::UpdateClock);
+    if (options_.tfirEnabled) {
+        tfir = std::make_unique<TfirServer>(options_.tfir);
+        connect(tfir.get(), &TfirServer::PoweredOn, this, [this] { SetPower(true); });
+        connect(tfir.get(), &TfirServer::IrCode, this, &Simulator::OnIrCode);
         // The TFIR pings the PVR: in standby it does not answer.
-        connect(kavelo_.get(), &KaveloServer::PictureChanged, this,
-                [this] { tfir_->SetPvrOn(poweredOn_ && !kavelo_->Model().Standby()); });
+        connect(kavelo.get(), &KaveloServer::PictureChanged, this,
+                [this] { tfir->SetPvrOn(poweredOn && !kavelo->Model().Standby()); });
     }
 }
 
@@ -24,44 +24,44 @@ Simulator::~Simulator() = default;
 
 bool Simulator::Start(QString* error)
 {
-    if (!kavelo_->Listen(error) || !vfd_->Listen(error))
+    if (!kavelo->Listen(error) || !vfd->Listen(error))
         return false;
-    if (tfir_ && !tfir_->Listen(error))
+    if (tfir && !tfir->Listen(error))
         return false;
     // The ports are taken (and known) either way; without power nobody is let in.
-    if (options_.poweredOff)
+    if (options.poweredOff)
         SetPower(false);
-    if (options_.followWallClock) {
+    if (options.followWallClock) {
         UpdateClock();
-        clockTimer_.start(1000);
+        clockTimer.start(1000);
     }
     return true;
 }
 
 QStringList Simulator::ListeningLines() const
 {
-    QStringList lines = {QStringLiteral("kavelo 127.0.0.1:%1").arg(kavelo_->Port()),
-                         QStringLiteral("vfd 127.0.0.1:%1").arg(vfd_->Port())};
-    if (tfir_)
-        lines << QStringLiteral("tfir %1:%2").arg(tfir_->Address()).arg(tfir_->Port());
+    QStringList lines = {QStringLiteral("kavelo 127.0.0.1:%1").arg(kavelo->Port()),
+                         QStringLiteral("vfd 127.0.0.1:%1").arg(vfd->Port())};
+    if (tfir)
+        lines << QStringLiteral("tfir %1:%2").arg(tfir->Address()).arg(tfir->Port());
     return lines;
 }
 
 void Simulator::SetPower(bool on)
 {
-    poweredOn_ = on;
+    poweredOn = on;
     if (on) {
-        kavelo_->PowerOn();
-        vfd_->PowerOn();
+        kavelo->PowerOn();
+        vfd->PowerOn();
         // Woken from standby as well, when that is where the PVR was.
-        if (kavelo_->Model().Standby())
-            kavelo_->PressKey(pvrkey::Power);
+        if (kavelo->Model().Standby())
+            kavelo->PressKey(pvrkey::Power);
     } else {
-        kavelo_->PowerOff();
-        vfd_->PowerOff();
+        kavelo->PowerOff();
+        vfd->PowerOff();
     }
-    if (tfir_)
-        tfir_->SetPvrOn(on && !kavelo_->Model().Standby());
+    if (tfir)
+        tfir->SetPvrOn(on && !kavelo->Model().Standby());
 }
 
 void Simulator::OnIrCode(quint16 code)
@@ -69,8 +69,8 @@ void Simulator::OnIrCode(quint16 code)
     // An infrared code is the remote key it belongs to; keys that share a code take the first.
     for (const remote::RemoteKey& key : remote::Keys()) {
         if (key.irCode == code) {
-            if (poweredOn_)
-                kavelo_->PressKey(key.codeTms);
+            if (poweredOn)
+                kavelo->PressKey(key.codeTms);
             return;
         }
     }
@@ -78,5 +78,5 @@ void Simulator::OnIrCode(quint16 code)
 
 void Simulator::UpdateClock()
 {
-    kavelo_->SetClock(QTime::currentTime());
+    kavelo->SetClock(QTime::currentTime());
 }

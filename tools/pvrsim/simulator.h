@@ -25,26 +25,26 @@ struct SimulatorOptions {
 class Simulator : public QObject {
     Q_OBJECT
 public:
-    explicit Simulator(const SimulatorOptions& options, QObject* parent = nullptr);
+    explicit Simulator(const SimulatorOptions& options_, QObject* parent = nullptr);
     ~Simulator() override;
 
     bool Start(QString* error);
     QStringList ListeningLines() const;
 
-    KaveloServer& Kavelo() { return *kavelo_; }
-    VfdServer& Vfd() { return *vfd_; }
-    TfirServer* Tfir() { return tfir_.get(); }
-    bool PoweredOn() const { return poweredOn_; }
+    KaveloServer& Kavelo() { return *kavelo; }
+    VfdServer& Vfd() { return *vfd; }
+    TfirServer* Tfir() { return tfir.get(); }
+    bool PoweredOn() const { return poweredOn; }
 
 private:
     void UpdateClock();
     void SetPower(bool on);
     void OnIrCode(quint16 code);
 
-    SimulatorOptions options_;
-    std::unique_ptr<KaveloServer> kavelo_;
-    std::unique_ptr<VfdServer> vfd_;
-    std::unique_ptr<TfirServer> tfir_;
-    bool poweredOn_ = true;
-    QTimer clockTimer_;
+    SimulatorOptions options;
+    std::unique_ptr<KaveloServer> kavelo;
+    std::unique_ptr<VfdServer> vfd;
+    std::unique_ptr<TfirServer> tfir;
+    bool poweredOn = true;
+    QTimer clockTimer;
 };

@@ -4,50 +4,50 @@
 
 #include <QTcpSocket>
 
-VfdServer::VfdServer(const VfdServerOptions& options, KaveloServer* pvr, QObject* parent)
-    : QObject(parent), options_(options), pvr_(pvr)
+VfdServer::VfdServer(const VfdServerOptions& options_, KaveloServer* pvr_, QObject* parent)
+    : QObject(parent), options(options_), pvr(pvr_)
 {
-    connect(&server_, &QTcpServer::newConnection, this, &VfdServer::OnNewConnection);
-    connect(&timer_, &QTimer::timeout, this, &VfdServer::Tick);
-    if (pvr_) {
-        connect(pvr_, &KaveloServer::PictureChanged, this, &VfdServer::Refresh);
-        connect(pvr_, &KaveloServer::MessageLogged, this, &VfdServer::OnKeyLogged);
+    connect(&server, &QTcpServer::newConnection, this, &VfdServer::OnNewConnection);
+    connect(&timer, &QTimer::timeout, this, &VfdServer::Tick);
+    if (pvr) {
+        connect(pvr, &KaveloServer::PictureChanged, this, &VfdServer::Refresh);
+        connect(pvr, &KaveloServer::MessageLogged, this, &VfdServer::OnKeyLogged);
     }
     Refresh();
 }
 
 VfdServer::~VfdServer()
 {
-    for (QTcpSocket* client : std::as_const(clients_))
+    for (QTcpSocket* client : std::as_const(clients))
         client->disconnect(this);
 }
 
 bool VfdServer::Listen(QString* error)
 {
-    if (!server_.listen(QHostAddress::LocalHost, options_.port)) {
+    if (!server.listen(QHostAddress::LocalHost, options.port)) {
         if (error)
             *error = QStringLiteral("display server cannot listen on 127.0.0.1:%1: %2")
-                         .arg(options_.port)
-                         .arg(server_.errorString());
+                         .arg(options.port)
+                         .arg(server.errorString());
         return false;
     }
-    port_ = server_.serverPort();
-    if (options_.tickMs > 0)
-        timer_.start(options_.tickMs);
+    port = server.serverPort();
+    if (options.tickMs > 0)
+        timer.start(options.tickMs);
     return true;
 }
 
 void VfdServer::OnNewConnection()
 {
-    while (QTcpSocket* client = server_.nextPendingConnection()) {
-        clients_.append(client);
+    while (QTcpSocket* client = server.nextPendingConnection()) {
+        clients.append(client);
         connect(client, &QTcpSocket::readyRead, this,
-                [this, client] { bytesFromClients_ += client->readAll().size(); });
+                [this, client] { bytesFromClients += client->readAll().size(); });
         connect(client, &QTcpSocket::disconnected, this, [this, client] {
-            clients_.removeOne(client);
+            clients.removeOne(client);
             client->deleteLater();
         });
-        client->write(lastSent_.isEmpty() ? model_.Frame() : lastSent_);
+        client->write(lastSent.isEmpty() ? model.Frame() : lastSent);
     }
 }
 
@@ -58,51 +58,51 @@ void VfdServer::OnKeyLogged(const QString& line)
         return;
     bool ok = false;
     const quint32 code = line.mid(4).toUInt(&ok, 16);
-    if (ok && model_.PressKey(code))
+    if (ok && model.PressKey(code))
         Refresh();
 }
 
 void VfdServer::Refresh()
 {
-    if (pvr_) {
-        const OsdModel& osd = pvr_->Model();
-        model_.SetClock(osd.Clock());
-        model_.SetStandby(osd.Standby());
-        model_.SetChannelName(osd.ChannelName(osd.Channel()));
-        model_.SetRecording(osd.Recording());
+    if (pvr) {
+        const OsdModel& osd = pvr->Model();
+        model.SetClock(osd.Clock());
+        model.SetStandby(osd.Standby());
+        model.SetChannelName(osd.ChannelName(osd.Channel()));
+        model.SetRecording(osd.Recording());
     }
-    const QByteArray frame = model_.Frame();
-    if (frame != lastSent_)
+    const QByteArray frame = model.Frame();
+    if (frame != lastSent)
         SendToAll(frame);
 }
 
 void VfdServer::Tick()
 {
-    model_.Tick();
-    ++ticksSinceSend_;
-    const QByteArray frame = model_.Frame();
-    if (frame != lastSent_ || ticksSinceSend_ >= 2)
+    model.Tick();
+    ++ticksSinceSend;
+    const QByteArray frame = model.Frame();
+    if (frame != lastSent || ticksSinceSend >= 2)
         SendToAll(frame);
 }
 
 void VfdServer::SendToAll(const QByteArray& frame)
 {
-    lastSent_ = frame;
-    ticksSinceSend_ = 0;
-    for (QTcpSocket* client : std::as_const(clients_))
+    lastSent = frame;
+    ticksSinceSend = 0;
+    for (QTcpSocket* client : std::as_const(clients))
         client->write(frame);
 }
 
 void VfdServer::PowerOff()
 {
-    for (QTcpSocket* client : std::exchange(clients_, {})) {
+    for (QTcpSocket* client : std::exchange(clients, {})) {
         client->abort();
         client->deleteLater();
     }
-    server_.close();
+    server.close();
 }
 
 bool VfdServer::PowerOn()
 {
-    return server_.isListening() || server_.listen(QHostAddress::LocalHost, port_);
+    return server.isListening() || server.listen(QHostAddress::LocalHost, port);
 }

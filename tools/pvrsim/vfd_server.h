@@ -23,7 +23,7 @@ struct VfdServerOptions {
 class VfdServer : public QObject {
     Q_OBJECT
 public:
-    explicit VfdServer(const VfdServerOptions& options, KaveloServer* pvr = nullptr,
+    explicit VfdServer(const VfdServerOptions& options_, KaveloServer* pvr_ = nullptr,
                        QObject* parent = nullptr);
     ~VfdServer() override;
 
@@ -31,12 +31,12 @@ public:
     // The PVR without power: no connections until PowerOn(), on the same port.
     void PowerOff();
     bool PowerOn();
-    quint16 Port() const { return port_; }
-    int ClientCount() const { return int(clients_.size()); }
-    qint64 BytesFromClients() const { return bytesFromClients_; }
+    quint16 Port() const { return port; }
+    int ClientCount() const { return int(clients.size()); }
+    qint64 BytesFromClients() const { return bytesFromClients; }
 
-    PanelModel& Model() { return model_; }
-    QByteArray Frame() const { return model_.Frame(); }
+    PanelModel& Model() { return model; }
+    QByteArray Frame() const { return model.Frame(); }
 
     // Half a second passes; sends when the panel changed or a second has gone by unsent.
     void Tick();
@@ -48,14 +48,14 @@ private:
     void OnKeyLogged(const QString& line);
     void SendToAll(const QByteArray& frame);
 
-    VfdServerOptions options_;
-    KaveloServer* pvr_;
-    QTcpServer server_;
-    quint16 port_ = 0;
-    QList<QTcpSocket*> clients_;
-    PanelModel model_;
-    QByteArray lastSent_;
-    int ticksSinceSend_ = 0;
-    qint64 bytesFromClients_ = 0;
-    QTimer timer_;
+    VfdServerOptions options;
+    KaveloServer* pvr;
+    QTcpServer server;
+    quint16 port = 0;
+    QList<QTcpSocket*> clients;
+    PanelModel model;
+    QByteArray lastSent;
+    int ticksSinceSend = 0;
+    qint64 bytesFromClients = 0;
+    QTimer timer;
 };
