@@ -3,6 +3,7 @@
 #include "auto_connector_window.h"
 #include "data_folders.h"
 #include "file_version.h"
+#include "keyboard_help_window.h"
 #include "power_monitor.h"
 #include "profiles_dialog.h"
 #include "program_icon.h"
@@ -127,6 +128,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.Menu_TMS_ClearFrame, &QAction::triggered, this,
             &MainWindow::Menu_TMS_ClearFrameClick);
     connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
+    connect(ui.Menu_Help_Keyboard, &QAction::triggered, this, &MainWindow::Menu_Help_KeyboardClick);
 
     remoteInput =
         new RemoteInput({ui.centralwidget, ui.ComboBox_RemoteSelector, ui.Panel_DirectMode,
@@ -136,6 +138,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
         datafolders::SearchFolders(QFileInfo(environment.programPath).absolutePath()));
     connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
     connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
+    connect(remoteInput, &RemoteInput::KeymapsLoaded, this, &MainWindow::UpdateKeyboardHelp);
 
     connect(&session, &KaveloSession::PictureChanged, ui.Image1, &PictureView::PictureChanged);
     connect(&session, &KaveloSession::PictureChanged, this, &MainWindow::UpdateDiagnostics);
@@ -381,6 +384,25 @@ void MainWindow::Menu_TMS_RebootClick()
 {
     if (AskYesNo(this, QStringLiteral("Do you really want to reboot your Toppy?"), true))
         session.SendReboot();
+}
+
+void MainWindow::Menu_Help_KeyboardClick()
+{
+    if (!keyboardHelp)
+        keyboardHelp = new KeyboardHelpWindow(this);
+    keyboardHelp->ShowKeymap(remoteInput->Keyboard().Maps(), remoteInput->Model(),
+                             remoteInput->LoadedKeymapFile());
+    keyboardHelp->show();
+    keyboardHelp->raise();
+    keyboardHelp->activateWindow();
+}
+
+void MainWindow::UpdateKeyboardHelp()
+{
+    // An open listing follows the model and its keymap file.
+    if (keyboardHelp && keyboardHelp->isVisible())
+        keyboardHelp->ShowKeymap(remoteInput->Keyboard().Maps(), remoteInput->Model(),
+                                 remoteInput->LoadedKeymapFile());
 }
 
 void MainWindow::Timer1Timer()

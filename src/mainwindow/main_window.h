@@ -16,6 +16,7 @@
 #include <optional>
 
 class AutoConnectorWindow;
+class KeyboardHelpWindow;
 class PowerMonitor;
 class ProfilesDialog;
 class QSystemTrayIcon;
@@ -61,6 +62,7 @@ public:
     void Menu_TMS_CaptureFrameClick();
     void Menu_TMS_ClearFrameClick();
     void Menu_TMS_RebootClick();
+    void Menu_Help_KeyboardClick();
     void TrayIcon1Click();
     void PowerMonitor_SuspendQuery();
     void PowerMonitor_Resumed();
@@ -85,6 +87,7 @@ public:
     ProfileStore& Profiles() { return profiles; }
     PowerMonitor& Power() { return *power; }
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }
+    KeyboardHelpWindow* KeyboardHelp() const { return keyboardHelp; }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
     QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
@@ -127,6 +130,7 @@ private:
     void ShowWholePicture();
     void UpdateDirectModePanel();
     void ShowMessage(const QString& text);
+    void UpdateKeyboardHelp();
 
     MainWindowEnvironment environment;
     Ui::MainWindow ui;
@@ -140,6 +144,7 @@ private:
     RemoteInput* remoteInput;
     AutoConnectorWindow* autoConnector = nullptr; // made at the end of the start, kept
     ProfilesDialog* profilesDialog = nullptr;
+    KeyboardHelpWindow* keyboardHelp = nullptr; // made when first asked for, kept
     std::unique_ptr<SingleInstance> singleInstance;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;

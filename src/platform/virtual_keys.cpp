@@ -151,3 +151,43 @@ bool VirtualKeys::IsAltGr(Qt::KeyboardModifiers modifiers)
 {
     return IsCtrlDown(modifiers) && IsAltDown(modifiers);
 }
+
+QString VirtualKeys::Name(quint8 virtualKey)
+{
+    static const QHash<quint8, const char*> names = {
+        {0x08, "Backspace"},   {0x09, "Tab"},         {0x0C, "Clear"},
+        {0x0D, "Enter"},       {0x10, "Shift"},       {0x11, "Ctrl"},
+        {0x12, "Alt"},         {0x13, "Pause"},       {0x14, "Caps Lock"},
+        {0x1B, "Escape"},      {0x20, "Space"},       {0x21, "Page Up"},
+        {0x22, "Page Down"},   {0x23, "End"},         {0x24, "Home"},
+        {0x25, "Left"},        {0x26, "Up"},          {0x27, "Right"},
+        {0x28, "Down"},        {0x29, "Select"},      {0x2A, "Printer"},
+        {0x2B, "Execute"},     {0x2C, "Print"},       {0x2D, "Insert"},
+        {0x2E, "Delete"},      {0x2F, "Help"},        {0x5B, "Super"},
+        {0x5C, "Right Super"}, {0x5D, "Menu"},        {0x5F, "Sleep"},
+        {0x6A, "Num *"},       {0x6B, "Num +"},       {0x6C, "Num ,"},
+        {0x6D, "Num -"},       {0x6E, "Num ."},       {0x6F, "Num /"},
+        {0x90, "Num Lock"},    {0x91, "Scroll Lock"}, {0x92, "Num ="},
+        {0xA6, "Back"},        {0xA7, "Forward"},     {0xA8, "Refresh"},
+        {0xA9, "Stop"},        {0xAA, "Search"},      {0xAB, "Favorites"},
+        {0xAC, "Home Page"},   {0xAD, "Volume Mute"}, {0xAE, "Volume Down"},
+        {0xAF, "Volume Up"},   {0xB0, "Media Next"},  {0xB1, "Media Previous"},
+        {0xB2, "Media Stop"},  {0xB3, "Play/Pause"},  {0xB4, "Mail"},
+        {0xB5, "Media"},       {0xB6, "Launch 1"},    {0xB7, "Launch 2"},
+        {0xBA, ";"},           {0xBB, "="},           {0xBC, ","},
+        {0xBD, "-"},           {0xBE, "."},           {0xBF, "/"},
+        {0xC0, "`"},           {0xDB, "["},           {0xDC, "\\"},
+        {0xDD, "]"},           {0xDE, "'"},           {0xE2, "<"},
+        {0xFA, "Play"},        {0xFB, "Zoom"},
+    };
+    if (const auto it = names.find(virtualKey); it != names.end())
+        return QString::fromLatin1(*it);
+    if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
+        return QString(QChar(virtualKey));
+    if (virtualKey >= 0x60 && virtualKey <= 0x69)
+        return QStringLiteral("Num %1").arg(virtualKey - 0x60);
+    if (virtualKey >= VK_F1 && virtualKey <= 0x87)
+        return QStringLiteral("F%1").arg(virtualKey - VK_F1 + 1);
+    return QStringLiteral("Key 0x%1")
+        .arg(QString::number(virtualKey, 16).toUpper().rightJustified(2, QLatin1Char('0')));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 
 // Windows virtual-key codes for Qt key events, so that keymap files written for the Windows
@@ -17,6 +18,10 @@ public:
     static bool IsCtrlDown(Qt::KeyboardModifiers modifiers);
     static bool IsAltDown(Qt::KeyboardModifiers modifiers);
     static bool IsAltGr(Qt::KeyboardModifiers modifiers);
+
+    // What the key is called for the user: the key cap's text for keys of the main block (US
+    // layout, as the codes are), "Num 5" for the keypad, "Key 0xE5" for codes without a name.
+    static QString Name(quint8 virtualKey);
 
     // A few codes the keyboard rules name.
     static constexpr quint8 VK_TAB = 0x09;

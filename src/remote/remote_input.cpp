@@ -1,6 +1,7 @@
 #include "remote_input.h"
 
 #include "kavelo_session.h"
+#include "keymap_guide.h"
 #include "remote_mouse.h"
 #include "remote_pictures.h"
 #include "x11_keyboard.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <utility>
 
@@ -111,13 +113,44 @@ void RemoteInput::ShowRemotePicture()
 void RemoteInput::LoadKeymaps()
 {
     QString error;
-    if (!router.Maps().Load(KeymapFile(), &error))
+    loadedKeymapFile = KeymapFile();
+    const bool ok = router.Maps().Load(loadedKeymapFile, &error);
+    emit KeymapsLoaded();
+    if (!ok)
         emit Message(error);
+}
+
+QString RemoteInput::ToolTipAt(QPoint maskPoint) const
+{
+    const QPoint point = PicturePoint(maskPoint);
+    return KeymapGuide::ToolTip(router.Maps(), Model(),
+                                remote::KeyAt(Model(), point.x(), point.y()), host.DirectMode());
+}
+
+bool RemoteInput::ShowToolTip(const QHelpEvent& event)
+{
+    const QPoint point = PicturePoint(event.pos());
+    const int key = remote::KeyAt(Model(), point.x(), point.y());
+    const QString text = ToolTipAt(event.pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    // Shown while the pointer stays on the key; the next key gets its own.
+    const remote::KeyRect& r = remote::Keys()[key].rects[int(remote::PictureOf(Model()))];
+    QToolTip::showText(event.globalPos(), text, keyMask, MaskRect(r.ToQRect()));
+    qCDebug(lcRemote).noquote() << "tooltip:" << text.simplified();
+    return true;
 }
 
 QPoint RemoteInput::PicturePoint(QPoint maskPoint) const
 {
     return maskPoint + QPoint(0, scrollBar->value());
+}
+
+QRect RemoteInput::MaskRect(QRect pictureRect) const
+{
+    return pictureRect.translated(0, -scrollBar->value());
 }
 
 void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
@@ -166,6 +199,10 @@ bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == keyMask) {
         switch (event->type()) {
+        case QEvent::ToolTip:
+            if (!ShowToolTip(*static_cast<QHelpEvent*>(event)))
+                event->ignore();
+            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             Image_Remote_TMSMouseDown(*static_cast<QMouseEvent*>(event));

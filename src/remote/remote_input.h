@@ -5,10 +5,12 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 class KaveloSession;
 class QAction;
 class QComboBox;
+class QHelpEvent;
 class QLabel;
 class QMouseEvent;
 class QScrollBar;
@@ -43,6 +45,8 @@ public:
     void SetKeymapFolders(const QStringList& folders) { keymapFolders = folders; }
     void SetKeymapFolder(const QString& folder) { keymapFolders = {folder}; }
     QString KeymapFile() const;
+    // The file the maps in use came from (it may be missing: then the maps are empty).
+    QString LoadedKeymapFile() const { return loadedKeymapFile; }
 
     // The selected model's picture, and only it, is visible.
     void ShowRemotePicture();
@@ -58,6 +62,10 @@ public:
     void PasteClipboardNumbers();
     void PasteClipboardText();
 
+    // The tooltip of the key under a point of the key mask: its label and the keyboard keys
+    // that press it; empty beside the keys.
+    QString ToolTipAt(QPoint maskPoint) const;
+
     KeyboardRouter& Keyboard() { return router; }
     PasteQueue& Paste() { return *pasteQueue; }
     int Model() const;
@@ -66,6 +74,7 @@ signals:
     void SendTFIRCode(quint16 code);
     // A message for the user (a keymap file that could not be read to its end).
     void Message(const QString& text);
+    void KeymapsLoaded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +86,9 @@ private:
     // window of the program is open and the receiver lies in the main window.
     bool KeysGoToThePvr(QObject* receiver) const;
     QPoint PicturePoint(QPoint maskPoint) const;
+    // The other way: a rectangle of the picture where it lies on the key mask.
+    QRect MaskRect(QRect pictureRect) const;
+    bool ShowToolTip(const QHelpEvent& event);
 
     // KeyboardHost
     bool CommConnected() const override;
@@ -91,6 +103,7 @@ private:
     KeyboardRouter router;
     PasteQueue* pasteQueue;
     QStringList keymapFolders;
+    QString loadedKeymapFile;
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;

@@ -254,4 +254,54 @@ TEST_F(KaveloDesktop, LaterKeymapLineForAKeyCounts)
               QStringList({"KEY 0x00010013", "KEY 0x02010013"}));
 }
 
+// Resting the pointer on MENU shows its tooltip beside the pointer: what the program put in it
+// comes from its log, that it is on the screen from the screen's pixels.
+TEST_F(KaveloDesktop, HoveringARemoteKeyShowsItsKeyboardKeys)
+{
+    Connect();
+    ProgramProcess& kavelo = *programs.back();
+    const Geometry g = GeometryOf(window);
+    const QPoint pointer = QPoint(g.x, g.y) + Central(kMenuKey);
+    // Below and right of the pointer, where the tooltip opens; it lies on the remote picture.
+    const QRect tip(pointer + QPoint(0, 8), QSize(120, 40));
+    const QImage before = Screen();
+    const qsizetype from = PvrsimLog().size();
+    MoveTo(window, Central(kMenuKey));
+    EXPECT_TRUE(kavelo.Says(QStringLiteral("tooltip: MENU - keyboard: M")))
+        << kavelo.errors.toStdString();
+    const auto changed = [&] {
+        const QImage now = Screen();
+        int count = 0;
+        for (int y = tip.top(); y <= tip.bottom(); ++y) {
+            for (int x = tip.left(); x <= tip.right(); ++x)
+                count += now.pixel(x, y) != before.pixel(x, y);
+        }
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return changed() > tip.width() * tip.height() / 3; }, kTimeoutMs));
+    SaveScreen(Path(QStringLiteral("out/tooltip.png")));
+    // Away from the keys it goes again; hovering sends nothing.
+    MoveTo(window, Central(kPicture.center()));
+    EXPECT_TRUE(WaitUntil([&] { return changed() < 50; }, kTimeoutMs));
+    EXPECT_EQ(Keys(from), QStringList());
+}
+
+// Help > Keyboard... through the real menu while connected: its window opens, keys typed into
+// it stay there, and the PVR gets nothing until the main window has the keyboard again.
+TEST_F(KaveloDesktop, HelpKeyboardOpensThroughTheMenuAndSendsNothing)
+{
+    Connect();
+    const qsizetype from = PvrsimLog().size();
+    DesktopSession::Keys({QStringLiteral("alt+h"), QStringLiteral("k")});
+    const QString help = WaitForWindow(QStringLiteral("^Kavelo - Keyboard$"));
+    ASSERT_FALSE(help.isEmpty());
+    Focus(help);
+    DesktopSession::Keys({QStringLiteral("Down"), QStringLiteral("m"), QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitForNoWindow(QStringLiteral("^Kavelo - Keyboard$")));
+    Focus(window);
+    DesktopSession::Keys({QStringLiteral("Down")});
+    EXPECT_EQ(WaitForLogEndingWith(QStringLiteral("KEY 0x0201001D"), from),
+              QStringList({"KEY 0x0001001D", "KEY 0x0201001D"}));
+}
+
 } // namespace

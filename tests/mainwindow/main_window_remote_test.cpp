@@ -1,3 +1,4 @@
+#include "keyboard_help_window.h"
 #include "main_window_harness.h"
 #include "protocol.h"
 #include "remote_input.h"
@@ -7,12 +8,15 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -260,6 +264,99 @@ TEST_F(RemoteWindowTest, KeymapFileFollowsTheModelAndABadLineIsNamed)
     SelectModel(0);
     EXPECT_TRUE(window->Remote().KeymapFile().endsWith(QStringLiteral("/Kavelo.ini")));
     EXPECT_EQ(window->Remote().Keyboard().Maps().Keymap[0x26], 0x10012u);
+}
+
+// Enter and Ctrl+O press OK.
+const QByteArray kOkKeymap = "[Keymap]\r\n0D=1001E\r\n[KeymapCtrl]\r\n4F=1001E\r\n";
+
+TEST_F(RemoteWindowTest, ToolTipNamesTheKeyboardKeysOfTheKeyUnderThePointer)
+{
+    StartWith(0, kOkKeymap, false);
+    const QString ok = QStringLiteral("OK LIST - keyboard: Enter, Ctrl+O");
+    auto& remote = window->Remote();
+    // The corners of OK's rectangle on the TMS picture, and just beside it.
+    EXPECT_EQ(remote.ToolTipAt(QPoint(84, 307)), ok);
+    EXPECT_EQ(remote.ToolTipAt(QPoint(122, 347)), ok);
+    EXPECT_EQ(remote.ToolTipAt(QPoint(83, 307)), QString());
+    EXPECT_EQ(remote.ToolTipAt(QPoint(40, 50)), QStringLiteral("Power - no keyboard key"));
+    // Scrolled, as the clicks are.
+    Child<QScrollBar>("ScrollBar1")->setValue(100);
+    EXPECT_EQ(remote.ToolTipAt(QPoint(100, 227)), ok);
+    Child<QScrollBar>("ScrollBar1")->setValue(0);
+
+    // The tooltip itself, as the pointer's rest asks for it.
+    const QPoint at(100, 327);
+    QHelpEvent help(QEvent::ToolTip, at, KeyMask()->mapToGlobal(at));
+    QApplication::sendEvent(KeyMask(), &help);
+    EXPECT_EQ(QToolTip::text(), ok);
+    QToolTip::hideText();
+
+    SelectModel(1);
+    EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QStringLiteral("OK - keyboard: Enter, Ctrl+O"));
+    // Where two keys overlap, the tooltip names the key a click presses.
+    EXPECT_EQ(remote.ToolTipAt(QPoint(190, 340)), QStringLiteral("V+ (right) - no keyboard key"));
+    EXPECT_EQ(remote.ToolTipAt(QPoint(190, 380)), QStringLiteral("Subtitles - no keyboard key"));
+    SelectModel(-1);
+    EXPECT_EQ(remote.ToolTipAt(QPoint(100, 327)), QString());
+}
+
+TEST_F(RemoteWindowTest, ToolTipFollowsTheKeymapLoadedNotTheFilesOnDisk)
+{
+    StartWith(0, kOkKeymap, false);
+    // A model file written while running counts from the next change of the model on.
+    WriteFile(dir.filePath(QStringLiteral("Kavelo_TMS.ini")), "[Keymap]\r\n4B=1001E\r\n");
+    EXPECT_TRUE(window->Remote().LoadedKeymapFile().endsWith(QStringLiteral("/Kavelo.ini")));
+    EXPECT_EQ(window->Remote().ToolTipAt(QPoint(100, 327)),
+              QStringLiteral("OK LIST - keyboard: Enter, Ctrl+O"));
+    SelectModel(0);
+    EXPECT_TRUE(window->Remote().LoadedKeymapFile().endsWith(QStringLiteral("/Kavelo_TMS.ini")));
+    EXPECT_EQ(window->Remote().ToolTipAt(QPoint(100, 327)),
+              QStringLiteral("OK LIST - keyboard: K"));
+}
+
+TEST_F(RemoteWindowTest, HelpKeyboardListsTheKeymapInUseAndSendsNothing)
+{
+    const QString tf5000 = dir.filePath(QStringLiteral("Kavelo_TF5000.ini"));
+    WriteFile(tf5000, "[Keymap]\r\n26=10012\r\n");
+    StartWith(1, kOkKeymap);
+    const QList<QAction*> menus = Child<QMenuBar>("MainMenu")->actions();
+    ASSERT_FALSE(menus.isEmpty());
+    EXPECT_EQ(menus.last()->menu()->objectName(), QStringLiteral("Menu_Help"));
+    EXPECT_EQ(menus.last()->text(), QStringLiteral("&Help"));
+    QAction* item = Child<QAction>("Menu_Help_Keyboard");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QStringLiteral("&Keyboard..."));
+    item->trigger();
+    ASSERT_NE(window->KeyboardHelp(), nullptr);
+    EXPECT_TRUE(window->KeyboardHelp()->isVisible());
+
+    const auto rows = [&] {
+        const auto* table =
+            window->KeyboardHelp()->findChild<QTableWidget*>(QStringLiteral("Table_Keymap"));
+        QStringList out;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            out.append(table->item(r, 0)->text() + u'|' + table->item(r, 1)->text() + u'|' +
+                       table->item(r, 2)->text());
+        }
+        return out;
+    };
+    const auto fileText = [&] {
+        return window->KeyboardHelp()
+            ->findChild<QLabel*>(QStringLiteral("Label_KeymapFile"))
+            ->text();
+    };
+    EXPECT_EQ(rows(), QStringList({"Up|P+ (up)|" + QDir::toNativeSeparators(tf5000)}));
+    EXPECT_TRUE(fileText().contains(QDir::toNativeSeparators(tf5000))) << fileText().toStdString();
+    // The open listing follows the model.
+    SelectModel(0);
+    const QString general = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Kavelo.ini")));
+    EXPECT_EQ(rows(), QStringList({"Enter|OK LIST|" + general, "Ctrl+O|OK LIST|" + general}));
+    QFile::remove(dir.filePath(QStringLiteral("Kavelo.ini")));
+    SelectModel(0);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(fileText().startsWith(QStringLiteral("No keymap file")))
+        << fileText().toStdString();
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 } // namespace

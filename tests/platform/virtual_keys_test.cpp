@@ -1,6 +1,7 @@
 #include "virtual_keys.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,17 @@ TEST(VirtualKeys, AltGrIsCtrlAndAlt)
     EXPECT_TRUE(VirtualKeys::IsAltGr(Qt::ControlModifier | Qt::AltModifier));
     EXPECT_FALSE(VirtualKeys::IsAltGr(Qt::AltModifier));
     EXPECT_FALSE(VirtualKeys::IsCtrlDown(Qt::ShiftModifier | Qt::MetaModifier));
+}
+
+TEST(VirtualKeys, NamesAsTheKeyCapsSayThem)
+{
+    const std::pair<quint8, const char*> cases[] = {
+        {0x0D, "Enter"}, {0x26, "Up"},        {0x21, "Page Up"},  {0x41, "A"},        {0x37, "7"},
+        {0x66, "Num 6"}, {0x6B, "Num +"},     {0x70, "F1"},       {0x87, "F24"},      {0xBB, "="},
+        {0xDC, "\\"},    {0xAF, "Volume Up"}, {0xE5, "Key 0xE5"}, {0x07, "Key 0x07"},
+    };
+    for (const auto& [vk, name] : cases)
+        EXPECT_EQ(VirtualKeys::Name(vk).toStdString(), name) << int(vk);
 }
 
 } // namespace

@@ -60,7 +60,7 @@ TEST(TfirServer, AnotherPvrReadsOffAndWrongNumbersAreNotReplies)
     s.profile.tfirTimeout = 1;
     AutoConnectorWindow window(TickClock::System());
     QString shown;
-    window.Model().ShowMessage = [&](const QString&, const QString& text) { shown = text; };
+    window.Model().showMessage = [&](const QString&, const QString& text) { shown = text; };
     EXPECT_EQ(window.Run(&s.profile), AutoConnector::Result::Abort);
     EXPECT_EQ(shown, QStringLiteral("No response from TFIR"));
     EXPECT_EQ(s.tfir->LogLines().filter(QStringLiteral("STATUS ")).size(), 2);
