@@ -2,6 +2,7 @@
 
 #include "kavelo_session.h"
 #include "state_table.h"
+#include "tick_clock.h"
 
 #include <QLoggingCategory>
 
@@ -12,17 +13,33 @@ namespace {
 using State = ConnectionLifecycle::SessionState;
 
 constexpr StateTransition<State> kTransitions[] = {
-    {State::Idle, State::Trying},     {State::Trying, State::Connecting},
-    {State::Trying, State::Idle},     {State::Connecting, State::Connected},
-    {State::Connecting, State::Idle}, {State::Connected, State::Disconnecting},
-    {State::Connected, State::Idle},  {State::Disconnecting, State::Idle},
+    {State::Idle, State::Trying},
+    {State::Trying, State::Connecting},
+    {State::Trying, State::Idle},
+    {State::Connecting, State::Connected},
+    {State::Connecting, State::Idle},
+    {State::Connected, State::Disconnecting},
+    {State::Connected, State::Idle},
+    {State::Disconnecting, State::Idle},
+    {State::Connected, State::Reconnecting},
+    {State::Trying, State::Reconnecting},
+    {State::Connecting, State::Reconnecting},
+    {State::Reconnecting, State::Trying},
+    {State::Reconnecting, State::Idle},
+    {State::Connected, State::Sleeping},
+    {State::Reconnecting, State::Sleeping},
+    {State::Sleeping, State::Reconnecting},
+    {State::Sleeping, State::Idle},
 };
+
+constexpr qint64 kFirstReconnectWaitMs = 2000;
+constexpr qint64 kLongestReconnectWaitMs = 60000;
 
 } // namespace
 
 ConnectionLifecycle::ConnectionLifecycle(KaveloSession& session_, ConnectionHost& host_,
-                                         QObject* parent)
-    : QObject(parent), session(session_), host(host_)
+                                         const TickClock& clock_, QObject* parent)
+    : QObject(parent), session(session_), host(host_), clock(clock_)
 {
     connect(&session, &KaveloSession::Connected, this, &ConnectionLifecycle::OnSessionConnected);
     connect(&session, &KaveloSession::Closed, this, &ConnectionLifecycle::OnSessionClosed);
@@ -51,22 +68,36 @@ bool ConnectionLifecycle::SetState(SessionState next)
     if (!CheckStateChange(lcLifecycle(), IsTransition(state, next), state, next))
         return false;
     state = next;
-    if (state == SessionState::Connecting)
+    if (state == SessionState::Connecting) {
         captionProfile = host.CurrentProfile().profileName;
-    else if (state == SessionState::Disconnecting)
+    } else if (state == SessionState::Disconnecting) {
         captionProfile.clear();
+    } else if (state == SessionState::Reconnecting) {
+        reconnectWaitMs = nextWaitMs;
+        reconnectAtMs = clock.NowMs() + reconnectWaitMs;
+        nextWaitMs = qMin(2 * nextWaitMs, kLongestReconnectWaitMs);
+        shownSeconds = -1;
+    }
+    if (state == SessionState::Idle || state == SessionState::Disconnecting)
+        nextWaitMs = 0;
     emit ViewChanged();
+    if (state == SessionState::Reconnecting)
+        ShowReconnectCountdown();
     return true;
 }
 
 QString ConnectionLifecycle::ButtonCaption() const
 {
-    return SessionOpen() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    // While a reconnect waits, the button is the way to stop it.
+    return SessionOpen() || state == SessionState::Reconnecting || state == SessionState::Sleeping
+               ? QStringLiteral("Disconnect")
+               : QStringLiteral("Connect");
 }
 
 bool ConnectionLifecycle::ButtonEnabled() const
 {
-    return state == SessionState::Idle || state == SessionState::Connected;
+    return state == SessionState::Idle || state == SessionState::Connected ||
+           state == SessionState::Reconnecting || state == SessionState::Sleeping;
 }
 
 QString ConnectionLifecycle::Caption() const
@@ -81,6 +112,7 @@ QString ConnectionLifecycle::TrayHint() const
 
 void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour)
 {
+    statusText = text;
     session.Picture().ShowStatusText(text, colour);
     emit PictureChanged(session.Picture().LivePicture().rect());
 }
@@ -95,7 +127,16 @@ void ConnectionLifecycle::ConnectOrDisconnect()
         session.Picture().ClearVideoFrame();
         return;
     }
+    if (state == SessionState::Reconnecting || state == SessionState::Sleeping) {
+        StopReconnecting();
+        return;
+    }
+    nextWaitMs = 0; // a connect the user asked for is not retried
+    StartConnect();
+}
 
+void ConnectionLifecycle::StartConnect()
+{
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
@@ -131,25 +172,90 @@ void ConnectionLifecycle::OnSessionConnected(int error)
     if (error != 0)
         return;
     SetState(SessionState::Connected);
+    nextWaitMs = kFirstReconnectWaitMs; // a session that worked starts the waits anew
     session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
 void ConnectionLifecycle::OnSessionClosed()
 {
+    if (state == SessionState::Reconnecting)
+        return; // its status line stays
+    session.Meter().Reset();
+    if (state == SessionState::Sleeping) {
+        ShowStatus(KaveloSession::kDisconnectedText, Qt::red);
+        return;
+    }
+    // Not after "Disconnect" (Disconnecting), a refused login, or a failed click on "Connect".
+    if (autoReconnect && nextWaitMs > 0 && state != SessionState::Disconnecting &&
+        session.DisconnectReason() != SessionEndReason::Auth) {
+        SetState(SessionState::Reconnecting);
+        return;
+    }
     SetState(SessionState::Idle);
     ShowStatus(session.DisconnectReason() == SessionEndReason::Auth
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
                Qt::red);
-    session.Meter().Reset();
 }
 
 void ConnectionLifecycle::SuspendQuery()
 {
+    if (state == SessionState::Reconnecting) {
+        SetState(SessionState::Sleeping);
+        ShowStatus(KaveloSession::kDisconnectedText, Qt::red);
+        return;
+    }
     if (!SessionOpen())
         return;
+    // Only a session that was open comes back after the wake-up.
+    if (autoReconnect && state == SessionState::Connected)
+        SetState(SessionState::Sleeping);
     CloseSessionSockets();
     session.Picture().ClearVideoFrame();
     emit PictureChanged(session.Picture().LivePicture().rect());
+}
+
+void ConnectionLifecycle::Resumed()
+{
+    if (state != SessionState::Sleeping)
+        return;
+    nextWaitMs = kFirstReconnectWaitMs; // the network may need a moment after the wake-up
+    SetState(SessionState::Reconnecting);
+}
+
+void ConnectionLifecycle::SetAutoReconnect(bool on)
+{
+    autoReconnect = on;
+    if (!on)
+        StopReconnecting();
+}
+
+void ConnectionLifecycle::StopReconnecting()
+{
+    nextWaitMs = 0;
+    if (state != SessionState::Reconnecting && state != SessionState::Sleeping)
+        return;
+    captionProfile.clear();
+    SetState(SessionState::Idle);
+    ShowStatus(KaveloSession::kDisconnectedText, Qt::red);
+}
+
+void ConnectionLifecycle::Tick()
+{
+    if (state != SessionState::Reconnecting)
+        return;
+    if (clock.NowMs() >= reconnectAtMs)
+        StartConnect();
+    else
+        ShowReconnectCountdown();
+}
+
+void ConnectionLifecycle::ShowReconnectCountdown()
+{
+    const qint64 seconds = (reconnectAtMs - clock.NowMs() + 999) / 1000;
+    if (seconds == shownSeconds)
+        return;
+    shownSeconds = seconds;
+    ShowStatus(QStringLiteral("Reconnecting in %1 s").arg(seconds), Qt::red);
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 class KaveloSession;
+class TickClock;
 
 // What a connection needs from the window around it.
 class ConnectionHost {
@@ -33,13 +34,33 @@ public:
 //   Connected -> Disconnecting  the click on "Disconnect"
 //   Connected -> Idle           the server or a suspend closed the session
 //   Disconnecting -> Idle       the close was reported
+// With "Reconnect automatically" ticked, a session that ends without the user, a refused login or
+// a suspend is opened again after a wait that doubles from 2 s up to 60 s:
+//   Connected -> Reconnecting   the server or the network closed the session
+//   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer
+//   Connecting -> Reconnecting  a reconnect's connect failed; wait longer
+//   Reconnecting -> Trying      the wait is over; the AutoConnector runs as for "Connect"
+//   Reconnecting -> Idle        "Disconnect", another profile, or the option unticked
+//   Connected -> Sleeping       a suspend closed the session
+//   Reconnecting -> Sleeping    a suspend came during the wait
+//   Sleeping -> Reconnecting    the system woke up
+//   Sleeping -> Idle            "Disconnect", another profile, or the option unticked
 class ConnectionLifecycle : public QObject {
     Q_OBJECT
 public:
-    enum class SessionState { Idle, Trying, Connecting, Connected, Disconnecting };
+    enum class SessionState {
+        Idle,
+        Trying,
+        Connecting,
+        Connected,
+        Disconnecting,
+        Reconnecting,
+        Sleeping
+    };
     Q_ENUM(SessionState)
 
-    ConnectionLifecycle(KaveloSession& session, ConnectionHost& host, QObject* parent = nullptr);
+    ConnectionLifecycle(KaveloSession& session, ConnectionHost& host, const TickClock& clock,
+                        QObject* parent = nullptr);
 
     // The caption while no session is open.
     void SetOfflineCaption(const QString& caption);
@@ -49,6 +70,21 @@ public:
     void CloseSessionSockets();
     // The system is about to suspend.
     void SuspendQuery();
+    // The system woke up.
+    void Resumed();
+
+    // "Reconnect automatically"; unticking it ends a reconnect under way.
+    void SetAutoReconnect(bool on);
+    bool AutoReconnect() const { return autoReconnect; }
+    // Another profile was chosen: a reconnect to the old one ends.
+    void StopReconnecting();
+    // Counts the wait down and starts the next attempt when it is over; the window's timer
+    // calls it.
+    void Tick();
+    // The wait of the reconnect under way, in ms (tests).
+    qint64 ReconnectWaitMs() const { return reconnectWaitMs; }
+    // The status line last shown in the live picture.
+    QString StatusText() const { return statusText; }
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.
@@ -78,13 +114,24 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
+    void StartConnect();
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
+    void ShowReconnectCountdown();
 
     KaveloSession& session;
     ConnectionHost& host;
+    const TickClock& clock;
     SessionState state = SessionState::Idle;
     QString offlineCaption;
     // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
     // session that the server or the network ended leaves it in place.
     QString captionProfile;
+    QString statusText;
+    bool autoReconnect = false;
+    // The wait before the next attempt should this session or attempt end; 0 when it must not
+    // be reopened (a click on "Connect" that fails is not retried).
+    qint64 nextWaitMs = 0;
+    qint64 reconnectWaitMs = 0;
+    qint64 reconnectAtMs = 0;
+    qint64 shownSeconds = -1;
 };

@@ -15,6 +15,7 @@
 #include "tfir_sender.h"
 #include "tick_clock.h"
 #include "window_front.h"
+#include "window_placement.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -75,7 +76,7 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
-      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this),
+      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this, clock),
       power(new PowerMonitor(this)), tfirSender(new TfirSender(this)),
       fullScreen(new FullScreenView(this))
 {
@@ -127,6 +128,8 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
             &MainWindow::Menu_File_ConnectionProfilesClick);
     connect(ui.Menu_File_NetworkDiagnostics, &QAction::triggered, this,
             &MainWindow::Menu_File_NetworkDiagnosticsClick);
+    connect(ui.Menu_File_AutoReconnect, &QAction::triggered, this,
+            &MainWindow::Menu_File_AutoReconnectClick);
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
@@ -184,6 +187,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
                          kRcvHighlight);
     });
     connect(power, &PowerMonitor::SuspendQuery, this, &MainWindow::PowerMonitor_SuspendQuery);
+    connect(power, &PowerMonitor::Resumed, this, &MainWindow::PowerMonitor_Resumed);
 
     timer1.setInterval(kTimerIntervalMs);
     connect(&timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
@@ -219,6 +223,7 @@ std::optional<int> MainWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
+    RestoreWindowPosition(this, settingsStore.Read().position);
     LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
@@ -282,6 +287,8 @@ std::optional<int> MainWindow::LoadSettings()
         WindowSettingsStore::ProfileIndex(current.currentConnectionProfile, profiles.Count());
     if (current.minimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*current.minimizeToTray);
+    ui.Menu_File_AutoReconnect->setChecked(current.autoReconnect);
+    lifecycle.SetAutoReconnect(current.autoReconnect);
 
     UpdateConnectionProfileListbox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -327,6 +334,7 @@ void MainWindow::SaveSettings()
     s.currentConnectionProfile = currentProfile + 1;
     s.minimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
     s.view = viewSize;
+    s.autoReconnect = ui.Menu_File_AutoReconnect->isChecked();
     if (!settingsStore.Save(s))
         qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
     emit SettingsSaved();
@@ -363,6 +371,8 @@ void MainWindow::ComboBox_ProfileChange()
     const ConnectionProfile* profile = profiles.ProfileAt(index);
     if (!profile)
         return;
+    if (index != currentProfile)
+        lifecycle.StopReconnecting(); // it would reopen the profile the user left
     currentProfile = index;
     ShowRemoteModelOf(*profile);
 }
@@ -439,12 +449,24 @@ void MainWindow::Timer1Timer()
         autoConnect = false;
         Button_ConnectClick();
     }
+    lifecycle.Tick();
 }
 
 void MainWindow::PowerMonitor_SuspendQuery()
 {
     lifecycle.SuspendQuery();
     power->ReleaseInhibitor();
+}
+
+void MainWindow::PowerMonitor_Resumed()
+{
+    lifecycle.Resumed();
+}
+
+void MainWindow::Menu_File_AutoReconnectClick()
+{
+    lifecycle.SetAutoReconnect(ui.Menu_File_AutoReconnect->isChecked());
+    SaveSettings();
 }
 
 void MainWindow::UpdateView()
@@ -693,7 +715,12 @@ bool MainWindow::TrayAvailable() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The close must not start a reconnect.
+    lifecycle.StopReconnecting();
+    lifecycle.SetAutoReconnect(false);
     lifecycle.CloseSessionSockets();
+    if (!settingsStore.SavePosition(pos()))
+        qCDebug(lcMainWindow) << "position not written (read-only INI or write error)";
     if (trayIcon != nullptr)
         trayIcon->hide();
     event->accept();

@@ -71,6 +71,8 @@ public:
     void Menu_Help_KeyboardClick();
     void TrayIcon1Click();
     void PowerMonitor_SuspendQuery();
+    void PowerMonitor_Resumed();
+    void Menu_File_AutoReconnectClick();
 
     void SaveSettings() override;
     void UpdateConnectionProfileListbox();

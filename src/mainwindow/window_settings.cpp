@@ -13,6 +13,9 @@ const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
 const QString kViewSize = QStringLiteral("ViewSize");
+const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+const QString kLeft = QStringLiteral("Left");
+const QString kTop = QStringLiteral("Top");
 
 } // namespace
 
@@ -31,6 +34,10 @@ WindowSettings WindowSettingsStore::Read()
             s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentConnectionProfile, 1);
         s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
         s.view = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), true);
+        s.autoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
+        if (ini.ValueExists(kSection, kLeft) && ini.ValueExists(kSection, kTop))
+            s.position =
+                QPoint(ini.ReadInteger(kSection, kLeft, 0), ini.ReadInteger(kSection, kTop, 0));
         return s;
     }
 
@@ -58,6 +65,11 @@ WindowSettings WindowSettingsStore::Read()
     if (const auto tray = number(kMinimizeToTray))
         s.minimizeToTray = *tray != 0;
     s.view = viewsize::FromStored(number(kViewSize), true);
+    s.autoReconnect = number(kAutoReconnect).value_or(0) != 0;
+    const auto left = number(kLeft);
+    const auto top = number(kTop);
+    if (left && top)
+        s.position = QPoint(*left, *top);
     return s;
 }
 
@@ -79,6 +91,8 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
         ini.WriteInteger(kSection, kBGColor, qint32(s.bgColor));
         ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
         ini.WriteBool(kSection, kMinimizeToTray, tray);
+        if (s.autoReconnect || ini.ValueExists(kSection, kAutoReconnect))
+            ini.WriteBool(kSection, kAutoReconnect, s.autoReconnect);
         ini.WriteString(kSection, kScreenshotFormat, s.screenshotFormat);
         // Written once chosen: with the default size the store stays as older programs left it.
         if (s.view != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
@@ -94,7 +108,14 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
     key.WriteBool(kMinimizeToTray, tray);
     if (s.view != ViewSize::Percent100 || key.ValueExists(kViewSize))
         key.WriteInteger(kViewSize, viewsize::StoredValue(s.view));
+    if (s.autoReconnect || key.ValueExists(kAutoReconnect))
+        key.WriteBool(kAutoReconnect, s.autoReconnect);
     return key.Close() && ok;
+}
+
+bool WindowSettingsStore::SavePosition(const QPoint& position)
+{
+    return profiles.WriteWindowNumbers({{kLeft, position.x()}, {kTop, position.y()}});
 }
 
 int WindowSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)

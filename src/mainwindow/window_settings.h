@@ -2,6 +2,7 @@
 
 #include "view_size.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -18,6 +19,9 @@ struct WindowSettings {
     std::optional<bool> minimizeToTray;
     // Stored as "ViewSize"; older programs leave it alone.
     ViewSize view = ViewSize::Percent100;
+    bool autoReconnect = false;
+    // Where the window was closed; unset unless both "Left" and "Top" are stored.
+    std::optional<QPoint> position;
 };
 
 // Reads and writes the window settings in section "Window" of the profiles INI while that file
@@ -34,7 +38,10 @@ public:
     // first missing number, and "tcpPort".
     void RemoveOldValues();
     // Every profile, then the window settings. A read-only profiles INI is left untouched.
+    // The position is not written here; see SavePosition.
     bool Save(const WindowSettings& settings);
+    // The window's position alone, written when it closes.
+    bool SavePosition(const QPoint& position);
 
     // The zero-based profile index for a stored one-based number: the first profile when the
     // value is missing or names no loaded profile.

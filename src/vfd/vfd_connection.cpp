@@ -2,6 +2,7 @@
 
 #include "display_session.h"
 #include "state_table.h"
+#include "tick_clock.h"
 
 #include <QLoggingCategory>
 
@@ -17,12 +18,18 @@ constexpr StateTransition<State> kTransitions[] = {
     {State::Disconnected, State::Connecting}, {State::Connecting, State::Connected},
     {State::Connecting, State::Disconnected}, {State::Connected, State::Closing},
     {State::Connected, State::Disconnected},  {State::Closing, State::Disconnected},
+    {State::Connected, State::Reconnecting},  {State::Connecting, State::Reconnecting},
+    {State::Reconnecting, State::Connecting}, {State::Reconnecting, State::Disconnected},
 };
+
+constexpr qint64 kFirstReconnectWaitMs = 2000;
+constexpr qint64 kLongestReconnectWaitMs = 60000;
 
 } // namespace
 
-VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_, QObject* parent)
-    : QObject(parent), session(session_), host(host_)
+VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_,
+                             const TickClock& clock_, QObject* parent)
+    : QObject(parent), session(session_), host(host_), clock(clock_)
 {
     connect(&session, &DisplaySession::Connected, this, &VfdConnection::OnSessionConnected);
     connect(&session, &DisplaySession::Closed, this, &VfdConnection::OnSessionClosed);
@@ -57,25 +64,40 @@ bool VfdConnection::SetState(LinkState next)
     } else if (state == LinkState::Closing) {
         captionProfile.clear();
         cannotConnectReason.clear();
+    } else if (state == LinkState::Reconnecting) {
+        cannotConnectReason.clear();
+        reconnectWaitMs = nextWaitMs;
+        reconnectAtMs = clock.NowMs() + reconnectWaitMs;
+        nextWaitMs = qMin(2 * nextWaitMs, kLongestReconnectWaitMs);
+        shownSeconds = SecondsToReconnect();
     }
+    if (state == LinkState::Disconnected || state == LinkState::Closing)
+        nextWaitMs = 0;
     emit ViewChanged();
     return true;
 }
 
 QString VfdConnection::ButtonCaption() const
 {
-    return state == LinkState::Connected || state == LinkState::Closing
+    // While a reconnect waits, the button is the way to stop it.
+    return state == LinkState::Connected || state == LinkState::Closing ||
+                   state == LinkState::Reconnecting
                ? QStringLiteral("Disconnect")
                : QStringLiteral("Connect");
 }
 
 bool VfdConnection::ButtonEnabled() const
 {
-    return state == LinkState::Disconnected || state == LinkState::Connected;
+    return state == LinkState::Disconnected || state == LinkState::Connected ||
+           state == LinkState::Reconnecting;
 }
 
 QString VfdConnection::Caption() const
 {
+    if (state == LinkState::Reconnecting)
+        return QStringLiteral("%1 - Kavelo VFD (Reconnecting in %2 s)")
+            .arg(captionProfile)
+            .arg(shownSeconds);
     if (!cannotConnectReason.isEmpty())
         return QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
             .arg(cannotConnectProfile, cannotConnectReason);
@@ -97,15 +119,31 @@ void VfdConnection::ConnectOrDisconnect()
         session.CloseDisplaySocket();
         return;
     }
-    const ConnectionProfile* profile = host.CurrentProfile();
-    if (!profile)
+    if (state == LinkState::Reconnecting) {
+        StopReconnecting();
         return;
+    }
+    nextWaitMs = 0; // a connect the user asked for is not retried
+    StartConnect();
+}
+
+void VfdConnection::StartConnect()
+{
+    const ConnectionProfile* profile = host.CurrentProfile();
+    if (!profile) {
+        StopReconnecting();
+        return;
+    }
     SetState(LinkState::Connecting);
     QString reason;
     if (!session.OpenDisplaySocket(*profile, &reason)) {
         // No socket event will follow; the button must not stay disabled.
-        SetState(LinkState::Disconnected);
-        ShowCannotConnect(reason);
+        if (autoReconnect && nextWaitMs > 0) {
+            SetState(LinkState::Reconnecting);
+        } else {
+            SetState(LinkState::Disconnected);
+            ShowCannotConnect(reason);
+        }
     }
     host.SaveSettings();
 }
@@ -123,11 +161,56 @@ void VfdConnection::ShowCannotConnect(const QString& reason)
 void VfdConnection::OnSessionConnected(int error)
 {
     SetState(LinkState::Connected);
+    if (error == 0)
+        nextWaitMs = kFirstReconnectWaitMs; // a link that worked starts the waits anew
     if (DisplaySession::IsLookupFailure(error))
         ShowCannotConnect(session.ErrorText());
 }
 
 void VfdConnection::OnSessionClosed()
 {
+    if (state == LinkState::Reconnecting)
+        return;
+    // Not after "Disconnect" (Closing) or a failed click on "Connect".
+    if (autoReconnect && nextWaitMs > 0 && state == LinkState::Connected) {
+        SetState(LinkState::Reconnecting);
+        return;
+    }
     SetState(LinkState::Disconnected);
+}
+
+void VfdConnection::SetAutoReconnect(bool on)
+{
+    autoReconnect = on;
+    if (!on)
+        StopReconnecting();
+}
+
+void VfdConnection::StopReconnecting()
+{
+    nextWaitMs = 0;
+    if (state != LinkState::Reconnecting)
+        return;
+    captionProfile.clear();
+    SetState(LinkState::Disconnected);
+}
+
+void VfdConnection::Tick()
+{
+    if (state != LinkState::Reconnecting)
+        return;
+    if (clock.NowMs() >= reconnectAtMs) {
+        StartConnect();
+        return;
+    }
+    const qint64 seconds = SecondsToReconnect();
+    if (seconds != shownSeconds) {
+        shownSeconds = seconds;
+        emit ViewChanged();
+    }
+}
+
+qint64 VfdConnection::SecondsToReconnect() const
+{
+    return (reconnectAtMs - clock.NowMs() + 999) / 1000;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class DisplaySession;
+class TickClock;
 
 // What the viewer's connection needs from the window around it.
 class VfdConnectionHost {
@@ -24,20 +25,38 @@ public:
 //   Connected -> Closing        the click on "Disconnect"
 //   Connected -> Disconnected   the server or the network closed the link
 //   Closing -> Disconnected     the close was reported
+// With "Reconnect automatically" ticked, a link that the server or the network ended is opened
+// again after a wait that doubles from 2 s up to 60 s:
+//   Connected -> Reconnecting     the link that worked ended, or a reconnect's connect failed
+//   Connecting -> Reconnecting    a reconnect could not even start; wait longer
+//   Reconnecting -> Connecting    the wait is over
+//   Reconnecting -> Disconnected  "Disconnect", another profile, or the option unticked
 class VfdConnection : public QObject {
     Q_OBJECT
 public:
-    enum class LinkState { Disconnected, Connecting, Connected, Closing };
+    enum class LinkState { Disconnected, Connecting, Connected, Closing, Reconnecting };
     Q_ENUM(LinkState)
 
     static const QString kTrayHint; // "KaveloVFD"
 
-    VfdConnection(DisplaySession& session, VfdConnectionHost& host, QObject* parent = nullptr);
+    VfdConnection(DisplaySession& session, VfdConnectionHost& host, const TickClock& clock,
+                  QObject* parent = nullptr);
 
     // The caption while no link is open.
     void SetOfflineCaption(const QString& caption);
 
     void ConnectOrDisconnect();
+
+    // "Reconnect automatically"; unticking it ends a reconnect under way.
+    void SetAutoReconnect(bool on);
+    bool AutoReconnect() const { return autoReconnect; }
+    // Another profile was chosen: a reconnect to the old one ends.
+    void StopReconnecting();
+    // Counts the wait down and starts the next attempt when it is over; the window's timer
+    // calls it.
+    void Tick();
+    // The wait of the reconnect under way, in ms (tests).
+    qint64 ReconnectWaitMs() const { return reconnectWaitMs; }
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.
@@ -58,10 +77,13 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
+    void StartConnect();
     void ShowCannotConnect(const QString& reason);
+    qint64 SecondsToReconnect() const;
 
     DisplaySession& session;
     VfdConnectionHost& host;
+    const TickClock& clock;
     LinkState state = LinkState::Disconnected;
     QString offlineCaption;
     // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
@@ -70,4 +92,11 @@ private:
     // Why the last connect failed, shown in the caption until the next click.
     QString cannotConnectProfile;
     QString cannotConnectReason;
+    bool autoReconnect = false;
+    // The wait before the next attempt should this link or attempt end; 0 when it must not be
+    // reopened (a click on "Connect" that fails is not retried).
+    qint64 nextWaitMs = 0;
+    qint64 reconnectWaitMs = 0;
+    qint64 reconnectAtMs = 0;
+    qint64 shownSeconds = -1;
 };

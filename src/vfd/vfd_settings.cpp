@@ -11,6 +11,9 @@ const QString kScreenshotFormat = QStringLiteral("ScreenshotFormat");
 const QString kCurrentProfile = QStringLiteral("CurrentConnectionProfile");
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
 const QString kViewSize = QStringLiteral("VFDViewSize");
+const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+const QString kLeft = QStringLiteral("VfdLeft");
+const QString kTop = QStringLiteral("VfdTop");
 
 } // namespace
 
@@ -19,6 +22,11 @@ VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profil
 VfdSettings VfdSettingsStore::Read() const
 {
     VfdSettings s;
+    s.autoReconnect = profiles.ReadWindowNumber(kAutoReconnect).value_or(0) != 0;
+    const auto left = profiles.ReadWindowNumber(kLeft);
+    const auto top = profiles.ReadWindowNumber(kTop);
+    if (left && top)
+        s.position = QPoint(*left, *top);
     if (profiles.ProfilesIniExists()) {
         const IniFile ini(profiles.ProfilesIniPath());
         s.screenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
@@ -50,7 +58,7 @@ void VfdSettingsStore::RemoveOldValues()
 }
 
 bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileIndex,
-                            bool minimizeToTray, ViewSize viewSize)
+                            bool minimizeToTray, ViewSize viewSize, bool autoReconnect)
 {
     bool saved = profiles.SaveAllProfiles();
     if (profiles.ProfilesIniExists()) {
@@ -59,6 +67,8 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
         IniFile ini(profiles.ProfilesIniPath());
         ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
         ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
+        if (autoReconnect || ini.ValueExists(kSection, kAutoReconnect))
+            ini.WriteBool(kSection, kAutoReconnect, autoReconnect);
         ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);
         // Written once chosen: with the default size the store stays as older programs left it.
         if (viewSize != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
@@ -72,7 +82,14 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
     key.WriteBool(kMinimizeToTray, minimizeToTray);
     if (viewSize != ViewSize::Percent100 || key.ValueExists(kViewSize))
         key.WriteInteger(kViewSize, viewsize::StoredValue(viewSize));
+    if (autoReconnect || key.ValueExists(kAutoReconnect))
+        key.WriteBool(kAutoReconnect, autoReconnect);
     return key.Close() && saved;
+}
+
+bool VfdSettingsStore::SavePosition(const QPoint& position)
+{
+    return profiles.WriteWindowNumbers({{kLeft, position.x()}, {kTop, position.y()}});
 }
 
 int VfdSettingsStore::ProfileIndex(std::optional<qint32> stored, int profileCount)

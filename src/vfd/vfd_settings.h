@@ -2,6 +2,7 @@
 
 #include "view_size.h"
 
+#include <QPoint>
 #include <QString>
 #include <optional>
 
@@ -16,6 +17,11 @@ struct VfdSettings {
     std::optional<bool> minimizeToTray;
     // Stored as "VFDViewSize", apart from the main program's size in the same place.
     ViewSize view = ViewSize::Percent100;
+    // Shared with the main program, like minimizeToTray.
+    bool autoReconnect = false;
+    // The viewer's own place ("VfdLeft", "VfdTop"), apart from the main window's; unset unless
+    // both are stored.
+    std::optional<QPoint> position;
 };
 
 class VfdSettingsStore {
@@ -30,7 +36,9 @@ public:
     // Every loaded profile, then the viewer's settings; only these, so the main program's own
     // settings in the same place are left as they are. A read-only INI is left untouched.
     bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray,
-              ViewSize viewSize);
+              ViewSize viewSize, bool autoReconnect);
+    // The window's position alone, written when it closes.
+    bool SavePosition(const QPoint& position);
 
     // The zero-based index for a stored one-based number: the first profile when the value is
     // missing or names no loaded profile.

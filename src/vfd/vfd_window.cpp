@@ -9,6 +9,7 @@
 #include "tick_clock.h"
 #include "vfd_log.h"
 #include "window_front.h"
+#include "window_placement.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -37,7 +38,7 @@ VfdWindowEnvironment VfdWindowEnvironment::ForThisProgram()
 VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
       panel(bitmaps), profiles(environment_.Profiles()), settingsStore(profiles),
-      connection(session, *this)
+      connection(session, *this, clock)
 {
     ui.setupUi(this);
     formSize = ui.ClientArea->minimumSize();
@@ -57,6 +58,8 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
             &VfdWindow::Menu_File_SaveScreenClick);
     connect(ui.File_Menu_MinimizeToTray, &QAction::triggered, this,
             &VfdWindow::File_Menu_MinimizeToTrayClick);
+    connect(ui.Menu_File_AutoReconnect, &QAction::triggered, this,
+            &VfdWindow::Menu_File_AutoReconnectClick);
     connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
@@ -113,6 +116,7 @@ std::optional<int> VfdWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
+    RestoreWindowPosition(this, settingsStore.Read().position);
 
     panel.LoadBackground();
     panel.FillGrid(0xFF);
@@ -163,6 +167,8 @@ std::optional<int> VfdWindow::LoadSettings()
     if (stored.minimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*stored.minimizeToTray);
     SetViewSize(stored.view);
+    ui.Menu_File_AutoReconnect->setChecked(stored.autoReconnect);
+    connection.SetAutoReconnect(stored.autoReconnect);
 
     FillProfileComboBox();
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
@@ -181,7 +187,8 @@ void VfdWindow::FillProfileComboBox()
 void VfdWindow::SaveSettings()
 {
     if (!settingsStore.Save(screenshotFormat, currentProfile,
-                            ui.File_Menu_MinimizeToTray->isChecked(), viewSize))
+                            ui.File_Menu_MinimizeToTray->isChecked(), viewSize,
+                            ui.Menu_File_AutoReconnect->isChecked()))
         qCDebug(lcVfd) << "settings not written";
     emit SettingsSaved();
 }
@@ -232,12 +239,15 @@ void VfdWindow::ShowFrame(const QByteArray& frame)
 
 void VfdWindow::ComboBox_ProfileChange()
 {
+    if (ui.ComboBox_Profile->currentIndex() != currentProfile)
+        connection.StopReconnecting(); // it would reopen the profile the user left
     currentProfile = ui.ComboBox_Profile->currentIndex();
 }
 
 void VfdWindow::Timer1Timer()
 {
     session.SendKeepAliveByte();
+    connection.Tick();
 }
 
 void VfdWindow::Menu_File_SaveScreenClick()
@@ -260,6 +270,12 @@ void VfdWindow::Menu_File_SaveScreenClick()
 void VfdWindow::File_Menu_MinimizeToTrayClick()
 {
     // The action toggles its own check mark; it is saved with the next settings.
+}
+
+void VfdWindow::Menu_File_AutoReconnectClick()
+{
+    // Saved with the next settings, like "Minimize To Tray".
+    connection.SetAutoReconnect(ui.Menu_File_AutoReconnect->isChecked());
 }
 
 void VfdWindow::Menu_File_NewInstanceClick()
@@ -294,12 +310,15 @@ bool VfdWindow::TrayAvailable() const
 
 void VfdWindow::closeEvent(QCloseEvent* event)
 {
-    // Closing the window darkens the panel.
+    // Closing the window darkens the panel. The close must not start a reconnect.
+    connection.StopReconnecting();
+    connection.SetAutoReconnect(false);
     session.CloseDisplaySocket();
     singleInstance.reset();
     if (trayIcon)
         trayIcon->hide();
     SaveSettings();
+    settingsStore.SavePosition(pos());
     event->accept();
 }
 

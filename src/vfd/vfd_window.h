@@ -48,6 +48,7 @@ public:
     void ComboBox_ProfileChange();
     void Menu_File_SaveScreenClick();
     void File_Menu_MinimizeToTrayClick();
+    void Menu_File_AutoReconnectClick();
     void Menu_File_NewInstanceClick();
     void Menu_File_ExitClick();
     void Menu_View_SizeClick(ViewSize size);

@@ -91,7 +91,8 @@ protected:
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
         e.insert(QStringLiteral("HOME"), Path(QStringLiteral("home")));
         e.insert(QStringLiteral("QT_LOGGING_RULES"),
-                 QStringLiteral("kavelo.mainwindow=true;kavelo.remote=true"));
+                 QStringLiteral("kavelo.mainwindow=true;kavelo.mainwindow.connection=true;"
+                                "kavelo.remote=true"));
         return e;
     }
 
@@ -339,6 +340,15 @@ protected:
         return LogSince(from);
     }
 
+    // pvrsim ends as if switched off: the system closes its connections.
+    void StopPvrsim() { pvrsim.reset(); }
+    // pvrsim again on the ports it had, with a fresh log.
+    void RestartPvrsim(const QStringList& arguments = {})
+    {
+        pvrsim.reset();
+        StartPvrsim(arguments);
+    }
+
     quint16 kaveloPort = 0;
     quint16 vfdPort = 0;
     // Set before SetUp: the X server's screen and pvrsim's options of the test's choosing.
@@ -372,14 +382,15 @@ private:
         display = u':' + number;
     }
 
-    void StartPvrsim()
+    // On free ports the first time, on the same ones after that.
+    void StartPvrsim(const QStringList& arguments = {})
     {
         pvrsim = std::make_unique<ProgramProcess>(
             Program(QStringLiteral("pvrsim"), QStringLiteral(PVRSIM_PATH)),
-            QStringList{QStringLiteral("--kavelo-port"), QStringLiteral("0"),
-                        QStringLiteral("--vfd-port"), QStringLiteral("0"), QStringLiteral("--log"),
-                        Path(QStringLiteral("pvrsim.log"))} +
-                pvrsimOptions,
+            QStringList{QStringLiteral("--kavelo-port"), QString::number(kaveloPort),
+                        QStringLiteral("--vfd-port"), QString::number(vfdPort),
+                        QStringLiteral("--log"), Path(QStringLiteral("pvrsim.log"))} +
+                pvrsimOptions + arguments,
             QProcessEnvironment::systemEnvironment());
         QString out;
         QObject::connect(&pvrsim->process, &QProcess::readyReadStandardOutput, [&] {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -66,10 +67,36 @@ protected:
     ManualTickClock clock;
     KaveloSession session{clock};
     RecordingHost host;
-    ConnectionLifecycle lifecycle{session, host};
+    ConnectionLifecycle lifecycle{session, host, clock};
     QTcpServer server;
     std::unique_ptr<QTcpSocket> peer;
     QStringList views;
+};
+
+// "Reconnect automatically" ticked: the attempts that follow a lost session, and their waits.
+class ReconnectTest : public ConnectionLifecycleTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionLifecycleTest::SetUp();
+        lifecycle.SetAutoReconnect(true);
+    }
+
+    // The server drops the session the test holds.
+    void LoseSession()
+    {
+        peer->close();
+        ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() != State::Connected; }));
+    }
+
+    // Lets `ms` pass on the clock, one timer tick at its end.
+    void Pass(qint64 ms)
+    {
+        clock.Advance(ms);
+        lifecycle.Tick();
+    }
+
+    qsizetype Attempts() const { return host.calls.count(QStringLiteral("RunAutoConnector")); }
 };
 
 TEST_F(ConnectionLifecycleTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheState)
@@ -135,6 +162,147 @@ TEST_F(ConnectionLifecycleTest, RefusesAMoveOutsideTheTable)
     EXPECT_FALSE(ConnectionLifecycle::IsTransition(State::Disconnecting, State::Connected));
     EXPECT_EQ(ConnectionLifecycle::StateName(State::Disconnecting),
               QStringLiteral("Disconnecting"));
+}
+
+TEST_F(ReconnectTest, LostSessionIsReopenedAfterWaitsThatDoubleUpToAMinute)
+{
+    Connect();
+    views.clear();
+    LoseSession();
+    EXPECT_EQ(lifecycle.State(), State::Reconnecting);
+    // The button stops it; the caption still names the profile.
+    EXPECT_EQ(views.value(0), QStringLiteral("Reconnecting|Disconnect|on|Box - Kavelo|Box"));
+    EXPECT_EQ(lifecycle.StatusText(), QStringLiteral("Reconnecting in 2 s"));
+    Pass(1000);
+    EXPECT_EQ(lifecycle.StatusText(), QStringLiteral("Reconnecting in 1 s"));
+    qint64 elapsed = 1000;
+
+    // While the server stays away, each attempt's AutoConnector gives up.
+    host.autoConnectorResult = false;
+    QList<qint64> waits;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        const qint64 wait = lifecycle.ReconnectWaitMs();
+        waits << wait;
+        if (elapsed == 0)
+            EXPECT_EQ(lifecycle.StatusText(),
+                      QStringLiteral("Reconnecting in %1 s").arg(wait / 1000));
+        const qsizetype before = Attempts();
+        Pass(wait - elapsed - 1);
+        elapsed = 0;
+        EXPECT_EQ(Attempts(), before) << "too early after " << wait - 1 << " ms";
+        Pass(1);
+        EXPECT_EQ(Attempts(), before + 1);
+        ASSERT_EQ(lifecycle.State(), State::Reconnecting);
+    }
+    EXPECT_EQ(waits, (QList<qint64>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // It goes through the AutoConnector as "Connect" does, and a session that works starts the
+    // waits anew.
+    host.autoConnectorResult = true;
+    host.calls.clear();
+    Pass(lifecycle.ReconnectWaitMs());
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
+    EXPECT_EQ(host.calls, (QStringList{"CloseTfirSocket", "SaveSettings", "RunAutoConnector",
+                                       "FocusPicture", "OpenTfirSocket"}));
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    LoseSession();
+    EXPECT_EQ(lifecycle.ReconnectWaitMs(), 2000);
+
+    // A reconnect whose socket connect fails waits longer too.
+    server.close();
+    Pass(2000);
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Reconnecting; }));
+    EXPECT_EQ(lifecycle.ReconnectWaitMs(), 4000);
+}
+
+TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
+{
+    const auto staysIdle = [this](const char* what) {
+        EXPECT_EQ(lifecycle.State(), State::Idle) << what;
+        const qsizetype before = Attempts();
+        Pass(120000);
+        EXPECT_EQ(Attempts(), before) << what;
+    };
+
+    Connect();
+    lifecycle.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
+    staysIdle("after Disconnect");
+
+    Connect();
+    // The server refuses the login with its notice (MSG_Notice, one word, NOTICE_AuthFailed),
+    // then closes.
+    peer->write(QByteArray::fromHex("d0070000"
+                                    "01000000"
+                                    "01000000"));
+    ASSERT_TRUE(WaitUntil([&] { return session.DisconnectReason() == SessionEndReason::Auth; }));
+    LoseSession();
+    EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kAuthFailedText);
+    staysIdle("after a refused login");
+
+    // A click on "Connect" that fails is the user's to repeat.
+    server.close();
+    lifecycle.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() != State::Connecting; }));
+    staysIdle("after a failed click");
+}
+
+TEST_F(ReconnectTest, DisconnectAnotherProfileOrUntickingEndTheWait)
+{
+    const std::function<void()> stops[] = {
+        [this] { lifecycle.ConnectOrDisconnect(); },
+        [this] { lifecycle.StopReconnecting(); },
+        [this] { lifecycle.SetAutoReconnect(false); },
+    };
+    for (const auto& stop : stops) {
+        lifecycle.SetAutoReconnect(true);
+        Connect();
+        LoseSession();
+        ASSERT_EQ(lifecycle.State(), State::Reconnecting);
+        views.clear();
+        stop();
+        EXPECT_EQ(views, (QStringList{"Idle|Connect|on|Kavelo - V1|Kavelo"}));
+        EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
+        const qsizetype before = Attempts();
+        Pass(120000);
+        EXPECT_EQ(Attempts(), before);
+    }
+}
+
+TEST_F(ReconnectTest, ASessionClosedForASleepComesBackAfterTheWakeUp)
+{
+    Connect();
+    lifecycle.SuspendQuery();
+    ASSERT_TRUE(WaitUntil([&] { return !session.CommConnected(); }));
+    EXPECT_EQ(lifecycle.State(), State::Sleeping);
+    EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
+    const qsizetype before = Attempts();
+    Pass(120000); // no attempt while asleep
+    EXPECT_EQ(Attempts(), before);
+
+    lifecycle.Resumed();
+    EXPECT_EQ(lifecycle.State(), State::Reconnecting);
+    Pass(2000);
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
+    EXPECT_EQ(Attempts(), before + 1);
+
+    // Not connected before the sleep: nothing after it. Unticked: as without the option.
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    lifecycle.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
+    lifecycle.SuspendQuery();
+    lifecycle.Resumed();
+    EXPECT_EQ(lifecycle.State(), State::Idle);
+
+    lifecycle.SetAutoReconnect(false);
+    Connect();
+    lifecycle.SuspendQuery();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
+    lifecycle.Resumed();
+    Pass(120000);
+    EXPECT_EQ(lifecycle.State(), State::Idle);
 }
 
 } // namespace

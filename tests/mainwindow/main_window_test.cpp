@@ -512,6 +512,53 @@ TEST_F(MainWindowTest, SuspendClosesTheSessionAndClearsTheFrame)
     EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
 }
 
+TEST_F(MainWindowTest, ReconnectAutomaticallyFromTheMenuTheTimerAndTheWakeUp)
+{
+    using State = ConnectionLifecycle::SessionState;
+    StartConnected();
+    TestMainWindow& w = *window;
+    auto* item = Child<QAction>("Menu_File_AutoReconnect");
+    EXPECT_EQ(item->text(), QStringLiteral("Reconnect automatically"));
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(IniValue("Window", "AutoReconnect"), QStringLiteral("0"));
+    item->trigger();
+    EXPECT_EQ(IniValue("Window", "AutoReconnect"), QStringLiteral("1")); // stored at once
+
+    // The server goes away: the window says when it tries again, and its timer does it,
+    // through the AutoConnector.
+    peer->close();
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Reconnecting; }));
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Reconnecting in 2 s"), Qt::red));
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Disconnect"));
+    const int runs = w.autoConnectorRuns;
+    clock.Advance(2000);
+    w.Timer1Timer();
+    EXPECT_EQ(w.autoConnectorRuns, runs + 1);
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Connected; }));
+
+    // Connected before the sleep: connected again after it.
+    emit w.Power().SuspendQuery();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Session().CommConnected(); }));
+    emit w.Power().Resumed();
+    EXPECT_EQ(w.Lifecycle().State(), State::Reconnecting);
+
+    // Unticking ends the wait, and a new start finds the item as it was left.
+    item->trigger();
+    EXPECT_EQ(w.Lifecycle().State(), State::Idle);
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+    item->trigger();
+    w.move(12, 34);
+    w.close();
+    EXPECT_EQ(IniValue("Window", "Left"), QStringLiteral("12"));
+    EXPECT_EQ(IniValue("Window", "Top"), QStringLiteral("34"));
+    window.reset();
+    Start();
+    EXPECT_TRUE(Child<QAction>("Menu_File_AutoReconnect")->isChecked());
+    EXPECT_TRUE(window->Lifecycle().AutoReconnect());
+}
+
 // ---- live picture
 
 class PaintCounter : public QObject {

@@ -206,6 +206,56 @@ TEST_F(WindowSettingsTest, TheViewMenuChoiceIsStoredAndComesBackAtTheNextStart)
     EXPECT_EQ(again.centralWidget()->size(), QSize(991 + 48, 808));
 }
 
+// The registry file as text (it is UTF-16LE with a BOM).
+QString RegistryText(const QString& path)
+{
+    const QByteArray bytes = ReadFile(path);
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()) + 1,
+                              bytes.size() / 2 - 1);
+}
+
+TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
+{
+    for (const bool iniStore : {true, false}) {
+        SCOPED_TRACE(iniStore ? "INI" : "registry");
+        QFile::remove(IniPath());
+        QFile::remove(RegPath());
+        if (iniStore)
+            WriteIni(ProfileSection(1, QStringLiteral("Box")));
+        ASSERT_EQ(profiles.LoadAllProfiles() > 0, iniStore);
+
+        // Missing values: off, and no position of its own.
+        WindowSettings empty = store.Read();
+        EXPECT_FALSE(empty.autoReconnect);
+        EXPECT_FALSE(empty.position.has_value());
+
+        WindowSettings s;
+        s.autoReconnect = true;
+        ASSERT_TRUE(store.Save(s));
+        ASSERT_TRUE(store.SavePosition(QPoint(-40, 1300)));
+        if (iniStore) {
+            const QByteArray text = ReadFile(IniPath());
+            EXPECT_TRUE(text.contains("\r\nAutoReconnect=1\r\n")) << text.constData();
+            EXPECT_TRUE(text.contains("\r\nLeft=-40\r\nTop=1300\r\n")) << text.constData();
+        } else {
+            const QString text = RegistryText(RegPath());
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\n\"AutoReconnect\"=dword:00000001\r\n")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\n\"Left\"=dword:ffffffd8\r\n"
+                                                     "\"Top\"=dword:00000514\r\n")))
+                << text.toStdString();
+        }
+        const WindowSettings back = store.Read();
+        EXPECT_TRUE(back.autoReconnect);
+        EXPECT_EQ(back.position, QPoint(-40, 1300));
+
+        s.autoReconnect = false;
+        ASSERT_TRUE(store.Save(s));
+        EXPECT_FALSE(store.Read().autoReconnect);
+        EXPECT_EQ(store.Read().position, QPoint(-40, 1300)); // only the close moves it
+    }
+}
+
 TEST(WindowSettingsProfileIndex, NamesALoadedProfileOrTheFirst)
 {
     struct Case {

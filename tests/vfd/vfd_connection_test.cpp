@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -59,10 +60,32 @@ protected:
     ManualTickClock clock;
     DisplaySession session{clock};
     RecordingHost host;
-    VfdConnection connection{session, host};
+    VfdConnection connection{session, host, clock};
     QTcpServer server;
     std::unique_ptr<QTcpSocket> peer;
     QStringList views;
+};
+
+// "Reconnect automatically" ticked: the attempts that follow a lost link, and their waits.
+class VfdReconnectTest : public VfdConnectionTest {
+protected:
+    void SetUp() override
+    {
+        VfdConnectionTest::SetUp();
+        connection.SetAutoReconnect(true);
+    }
+
+    void LoseLink()
+    {
+        peer->close();
+        ASSERT_TRUE(WaitUntil([&] { return connection.State() != State::Connected; }));
+    }
+
+    void Pass(qint64 ms)
+    {
+        clock.Advance(ms);
+        connection.Tick();
+    }
 };
 
 TEST_F(VfdConnectionTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheState)
@@ -119,6 +142,81 @@ TEST_F(VfdConnectionTest, RefusesAMoveOutsideTheTable)
     EXPECT_EQ(connection.State(), State::Connecting);
     EXPECT_FALSE(VfdConnection::IsTransition(State::Closing, State::Connected));
     EXPECT_EQ(VfdConnection::StateName(State::Closing), QStringLiteral("Closing"));
+}
+
+TEST_F(VfdReconnectTest, LostLinkIsReopenedAfterWaitsThatDoubleUpToAMinute)
+{
+    Connect();
+    views.clear();
+    LoseLink();
+    EXPECT_EQ(connection.State(), State::Reconnecting);
+    EXPECT_EQ(views.value(0), QStringLiteral("Reconnecting|Disconnect|on|"
+                                             "Panel - Kavelo VFD (Reconnecting in 2 s)|Panel"));
+    Pass(1000);
+    EXPECT_EQ(connection.Caption(), QStringLiteral("Panel - Kavelo VFD (Reconnecting in 1 s)"));
+    qint64 elapsed = 1000;
+
+    // While the server is away, every attempt is refused.
+    const quint16 port = server.serverPort();
+    server.close();
+    QList<qint64> waits;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        const qint64 wait = connection.ReconnectWaitMs();
+        waits << wait;
+        Pass(wait - elapsed - 1);
+        elapsed = 0;
+        EXPECT_EQ(connection.State(), State::Reconnecting) << "too early after " << wait - 1;
+        Pass(1);
+        EXPECT_NE(connection.State(), State::Reconnecting);
+        ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Reconnecting; }));
+    }
+    EXPECT_EQ(waits, (QList<qint64>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // The server is back on its port: the link that works starts the waits anew.
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
+    Pass(connection.ReconnectWaitMs());
+    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return session.CommConnected(); }));
+    EXPECT_EQ(connection.Caption(), QStringLiteral("Panel - Kavelo VFD"));
+    LoseLink();
+    EXPECT_EQ(connection.ReconnectWaitMs(), 2000);
+}
+
+TEST_F(VfdReconnectTest, NoReconnectAfterDisconnectOrAFailedClickAndTheWaitCanBeEnded)
+{
+    const auto staysDisconnected = [this](const char* what) {
+        EXPECT_EQ(connection.State(), State::Disconnected) << what;
+        Pass(120000);
+        EXPECT_EQ(connection.State(), State::Disconnected) << what;
+        EXPECT_FALSE(server.hasPendingConnections()) << what;
+    };
+    Connect();
+    connection.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
+    staysDisconnected("after Disconnect");
+
+    const std::function<void()> stops[] = {
+        [this] { connection.ConnectOrDisconnect(); },
+        [this] { connection.StopReconnecting(); },
+        [this] { connection.SetAutoReconnect(false); },
+    };
+    for (const auto& stop : stops) {
+        connection.SetAutoReconnect(true);
+        Connect();
+        LoseLink();
+        ASSERT_EQ(connection.State(), State::Reconnecting);
+        views.clear();
+        stop();
+        EXPECT_EQ(views, (QStringList{"Disconnected|Connect|on|Kavelo VFD - V1|KaveloVFD"}));
+        staysDisconnected("after the wait was ended");
+    }
+
+    connection.SetAutoReconnect(true);
+    server.close();
+    connection.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
+    staysDisconnected("after a failed click");
 }
 
 } // namespace
