@@ -206,14 +206,6 @@ TEST_F(WindowSettingsTest, TheViewMenuChoiceIsStoredAndComesBackAtTheNextStart)
     EXPECT_EQ(again.centralWidget()->size(), QSize(991 + 48, 808));
 }
 
-// The registry file as text (it is UTF-16LE with a BOM).
-QString RegistryText(const QString& path)
-{
-    const QByteArray bytes = ReadFile(path);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()) + 1,
-                              bytes.size() / 2 - 1);
-}
-
 TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
 {
     for (const bool iniStore : {true, false}) {
