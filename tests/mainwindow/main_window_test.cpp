@@ -520,7 +520,8 @@ TEST_F(MainWindowTest, ReconnectAutomaticallyFromTheMenuTheTimerAndTheWakeUp)
     auto* item = Child<QAction>("Menu_File_AutoReconnect");
     EXPECT_EQ(item->text(), QStringLiteral("Reconnect automatically"));
     EXPECT_FALSE(item->isChecked());
-    EXPECT_EQ(IniValue("Window", "AutoReconnect"), QStringLiteral("0"));
+    // Not written until it is ticked: the store stays as older programs left it.
+    EXPECT_EQ(IniValue("Window", "AutoReconnect"), QStringLiteral("<missing>"));
     item->trigger();
     EXPECT_EQ(IniValue("Window", "AutoReconnect"), QStringLiteral("1")); // stored at once
 
