@@ -1,5 +1,7 @@
 #pragma once
-// What every benchmark prints: medians of repeated runs, and "ratio NAME VALUE" lines.
+// What every benchmark prints: medians of repeated runs, and "ratio NAME VALUE" lines; and the
+// simulator they run against.
+#include <QStringList>
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -16,4 +18,17 @@ inline double Median(std::vector<double> values)
 inline void PrintRatio(const char* name, double value)
 {
     std::cout << "ratio " << name << ' ' << value << std::endl;
+}
+
+// pvrsim on ports the system chooses, stamping each message it reads with the time; flooding
+// with prepared full-screen updates, or idle.
+inline QStringList PvrsimArguments(bool flood)
+{
+    QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
+                        QStringLiteral("--vfd-port"), QStringLiteral("0"),
+                        QStringLiteral("--stamp-messages")};
+    if (flood)
+        args << QStringLiteral("--flood") << QStringLiteral("1000000")
+             << QStringLiteral("--flood-prepared");
+    return args;
 }

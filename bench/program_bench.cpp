@@ -180,12 +180,7 @@ qint64 ReadBytes(qint64 pid)
 // or -1 on failure.
 qint64 PeakKb(Workspace& work, const QString& display, bool flood, int seconds)
 {
-    QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
-                        QStringLiteral("--vfd-port"), QStringLiteral("0"),
-                        QStringLiteral("--stamp-messages")};
-    if (flood)
-        args << QStringLiteral("--flood") << QStringLiteral("1000000")
-             << QStringLiteral("--flood-prepared");
+    const QStringList args = PvrsimArguments(flood);
     QProcess sim;
     sim.start(QStringLiteral(PVRSIM_PATH), args);
     const auto kaveloLine = WaitForLine(sim, "kavelo 127.0.0.1:", kTimeoutMs);

@@ -343,12 +343,7 @@ struct KeyLatency {
 bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
 {
     QProcess sim;
-    QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
-                        QStringLiteral("--vfd-port"), QStringLiteral("0"),
-                        QStringLiteral("--stamp-messages")};
-    if (flood)
-        args << QStringLiteral("--flood") << QStringLiteral("1000000")
-             << QStringLiteral("--flood-prepared");
+    const QStringList args = PvrsimArguments(flood);
     sim.start(QStringLiteral(PVRSIM_PATH), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
         return false;
