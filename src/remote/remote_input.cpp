@@ -40,12 +40,11 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
 {
     static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
                                                 "Image_Remote_TP800"};
+    // The pictures are read when first shown: most users only ever see one of them.
     for (int i = 0; i < remote::kPictureCount; ++i) {
-        const QPixmap pixmap = QPixmap::fromImage(RemotePicture(remote::RemoteModel(i)));
         pictures[i] = new QLabel(controls.parent);
         pictures[i]->setObjectName(QLatin1String(kPictureNames[i]));
-        pictures[i]->setPixmap(pixmap);
-        pictures[i]->setGeometry(QRect(kPicturePosition, pixmap.size()));
+        pictures[i]->move(kPicturePosition);
         pictures[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         pictures[i]->hide();
     }
@@ -106,8 +105,15 @@ QString RemoteInput::KeymapFile() const
 void RemoteInput::ShowRemotePicture()
 {
     const remote::RemoteModel shown = remote::PictureOf(Model());
-    for (int i = 0; i < remote::kPictureCount; ++i)
+    for (int i = 0; i < remote::kPictureCount; ++i) {
+        if (int(shown) == i && !pictureLoaded[i]) {
+            const QPixmap pixmap = QPixmap::fromImage(RemotePicture(shown));
+            pictures[i]->setPixmap(pixmap);
+            pictures[i]->resize(pixmap.size());
+            pictureLoaded[i] = true;
+        }
         pictures[i]->setVisible(int(shown) == i);
+    }
     keyMask->raise();
 }
 
