@@ -237,8 +237,9 @@ std::optional<int> MainWindow::FormCreate()
 
     SelectFromCommandLine(commandLine);
 
+    // Connecting to the system bus waits for the bus thread; the window need not.
     if (environment.watchPower)
-        power->Start();
+        AfterFirstPaint(this, [this] { power->Start(); });
     // Started last, so that a pending "/autoconnect" waits for the end of the start.
     timer1.start();
     qCDebug(lcMainWindow) << "started as" << windowTitle();

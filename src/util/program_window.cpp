@@ -14,6 +14,31 @@ namespace {
 
 const QString kCaption = QStringLiteral("Kavelo");
 
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* watchedWindow, const std::function<void()>& onPainted)
+        : QObject(watchedWindow), window(watchedWindow), work(onPainted)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Paint) {
+            window->removeEventFilter(this);
+            // The paint is flushed to the screen when this event is done.
+            QTimer::singleShot(0, window, work);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+    std::function<void()> work;
+};
+
 } // namespace
 
 void ShowMessageBox(QWidget* parent, const QString& text)
@@ -47,6 +72,11 @@ void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction
     if (event->type() == QEvent::WindowStateChange && window->isMinimized() &&
         toTray->isChecked() && trayAvailable())
         QTimer::singleShot(0, window, &QWidget::hide);
+}
+
+void AfterFirstPaint(QWidget* window, const std::function<void()>& work)
+{
+    new FirstPaintWatch(window, work);
 }
 
 void StartNewInstance(const QString& programPath)

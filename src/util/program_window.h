@@ -25,5 +25,9 @@ QSystemTrayIcon* CreateTrayIcon(QWidget* window, const QString& hint,
 void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction* toTray,
                              const std::function<bool()>& trayAvailable);
 
+// Calls work once, from the event loop, after the window's first paint: set-up that nothing on
+// the screen waits for comes after the window is there.
+void AfterFirstPaint(QWidget* window, const std::function<void()>& work);
+
 // "New instance": the program once more, with "/NewInstance", in its own folder.
 void StartNewInstance(const QString& programPath);
