@@ -154,7 +154,7 @@ private:
     PowerMonitor* power;
     TfirSender* tfirSender;
     RemoteInput* remoteInput;
-    AutoConnectorWindow* autoConnector = nullptr; // made at the end of the start, kept
+    AutoConnectorWindow* autoConnector = nullptr; // made when first needed, kept
     ProfilesDialog* profilesDialog = nullptr;
     KeyboardHelpWindow* keyboardHelp = nullptr; // made when first asked for, kept
     std::unique_ptr<SingleInstance> singleInstance;
