@@ -148,6 +148,17 @@ TEST_F(RemoteWindowTest, HitTestFollowsTheScrolledPicture)
     EXPECT_EQ(Messages(2), QStringList({"key 0001003f", "key 0201003f"}));
 }
 
+TEST_F(RemoteWindowTest, APictureFirstShownAfterScrollingLiesWhereTheScrollPutIt)
+{
+    StartWith(0, {}, false);
+    Child<QScrollBar>("ScrollBar1")->setValue(100);
+    SelectModel(1);
+    const QLabel* picture = Child<QLabel>("Image_Remote_5000");
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->geometry(), QRect(755, -100, 230, 797));
+    EXPECT_FALSE(picture->pixmap().isNull());
+}
+
 TEST_F(RemoteWindowTest, CtrlClickGoesToTheTfirNotTheSession)
 {
     StartWith(0, {});
