@@ -76,10 +76,13 @@ KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char*
 }
 
 // Rows of 16 one-pixel words: colour 0 shows what lies behind (a plain colour, or the frame).
+// The picture is a whole number of block rows high, so a block always has all its 16 rows.
+static_assert(kScreenHeight % kBlockSize == 0);
+
 KAVELO_VECTOR_CLONES void RawRowsOverColour(const quint32* __restrict words, QRgb* __restrict base,
-                                            QRgb behind, qsizetype stride, int rows)
+                                            QRgb behind, qsizetype stride)
 {
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < kBlockSize; ++row) {
         const quint32* w = words + row * kBlockSize;
         QRgb* line = base + row * stride;
         for (int k = 0; k < kBlockSize; ++k)
@@ -89,9 +92,9 @@ KAVELO_VECTOR_CLONES void RawRowsOverColour(const quint32* __restrict words, QRg
 
 // Into the frame picture itself, base and backBase are the same pixels.
 KAVELO_VECTOR_CLONES void RawRowsOverFrame(const quint32* __restrict words, QRgb* base,
-                                           const QRgb* backBase, qsizetype stride, int rows)
+                                           const QRgb* backBase, qsizetype stride)
 {
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < kBlockSize; ++row) {
         const quint32* w = words + row * kBlockSize;
         QRgb* line = base + row * stride;
         const QRgb* back = backBase + row * stride;
@@ -142,20 +145,20 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
                                          const QRgb* backBase, qsizetype stride, QRgb transparent)
 {
     alignas(32) QRgb decoded[kPixelsPerBlock + kDecodedSlack];
-    int p = 0;
-    // Markers need the per-pixel merge below; a colour for colour 0 never does.
-    bool marker = false;
-    const bool transparentIsMarker = transparent <= kShowFrame;
+    qsizetype p = 0; // as wide as a pointer, so that it needs no widening as an offset
+    // Colours carry alpha 0xFF and markers alpha 0: ANDed together they show whether a marker
+    // was written, which needs the per-pixel merge below.
+    QRgb allColours = 0xFFFFFFFF;
     const quint32* const last = words + count;
     for (const quint32* w = words; w != last; ++w) {
         const quint32 word = *w;
-        const bool isTransparent = (word & 0x00FFFFFF) == 0;
-        const QRgb colour = isTransparent ? transparent : (word | 0xFF000000);
-        marker |= isTransparent;
+        const QRgb colour = (word & 0x00FFFFFF) != 0 ? (word | 0xFF000000) : transparent;
+        allColours &= colour;
         const PixelVector v = PixelVector{} + colour;
-        const int end = p + int(word >> 24) + 1;
+        const quint32 run = word >> 24;
+        const qsizetype end = p + qsizetype(run) + 1;
         if (end > kPixelsPerBlock) [[unlikely]] {
-            if ((word >> 24) != kRunWholeBlock)
+            if (run != kRunWholeBlock)
                 return 0;
             // The whole block, whatever p is; a later run starts below the block.
             for (int q = 0; q < kPixelsPerBlock; q += kDecodeStoreWidth)
@@ -164,11 +167,10 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
             continue;
         }
         // Most runs are short: two stores cover up to 16 pixels without a branch.
-        QRgb* const at = decoded + p;
-        StoreVector(at, v);
-        StoreVector(at + kDecodeStoreWidth, v);
-        if (end - p > 2 * kDecodeStoreWidth) [[unlikely]] {
-            for (int q = p + 2 * kDecodeStoreWidth; q < end; q += 4 * kDecodeStoreWidth) {
+        StoreVector(decoded + p, v);
+        StoreVector(decoded + p + kDecodeStoreWidth, v);
+        if (run >= 2 * kDecodeStoreWidth) [[unlikely]] {
+            for (qsizetype q = p + 2 * kDecodeStoreWidth; q < end; q += 4 * kDecodeStoreWidth) {
                 StoreVector(decoded + q, v);
                 StoreVector(decoded + q + kDecodeStoreWidth, v);
                 StoreVector(decoded + q + 2 * kDecodeStoreWidth, v);
@@ -177,8 +179,7 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
         }
         p = end;
     }
-    marker &= transparentIsMarker;
-    if (p >= kPixelsPerBlock && !marker) {
+    if (p >= kPixelsPerBlock && (allColours >> 24) == 0xFF) {
 #pragma GCC unroll 16
         for (int row = 0; row < kBlockSize; ++row) {
             CopyVector(base + row * stride, decoded + row * kBlockSize);
@@ -187,9 +188,9 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
         }
         return kBlockSize;
     }
-    const int rows = p >= kPixelsPerBlock ? kBlockSize : (p + kBlockSize - 1) >> 4;
+    const int rows = p >= kPixelsPerBlock ? kBlockSize : int(p + kBlockSize - 1) >> 4;
     // Pixels after the last run keep what the target shows.
-    for (int q = p; q < rows * kBlockSize; ++q)
+    for (qsizetype q = p; q < rows * kBlockSize; ++q)
         decoded[q] = kKeepTarget;
     for (int row = 0; row < rows; ++row) {
         const QRgb* d = decoded + row * kBlockSize;
@@ -377,13 +378,12 @@ int Screen::Draw(const MacroBlock& entry, const Canvas& canvas, int x0, int y0)
     QRgb* const base = canvas.dst + y0 * stride + x0;
     const QRgb* const backBase = canvas.src + y0 * stride + x0;
     if (entry.rawPixels) {
-        const int rows = std::min(kBlockSize, kScreenHeight - y0);
         // Colour 0 shows the frame (and leaves the frame itself as it is).
         if (canvas.plainFrame)
-            RawRowsOverColour(entry.pixels.data(), base, canvas.frameColour, stride, rows);
+            RawRowsOverColour(entry.pixels.data(), base, canvas.frameColour, stride);
         else
-            RawRowsOverFrame(entry.pixels.data(), base, backBase, stride, rows);
-        return y0 + rows - 1;
+            RawRowsOverFrame(entry.pixels.data(), base, backBase, stride);
+        return y0 + kBlockSize - 1;
     }
 
     const quint32 first = entry.pixels[0];
