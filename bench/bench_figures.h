@@ -21,12 +21,15 @@ inline void PrintRatio(const char* name, double value)
 }
 
 // pvrsim on ports the system chooses, stamping each message it reads with the time; flooding
-// with prepared full-screen updates, or idle.
-inline QStringList PvrsimArguments(bool flood)
+// with prepared full-screen updates, or idle. Busy polling keeps it awake when idle, so that
+// the time to read a message does not include waking it.
+inline QStringList PvrsimArguments(bool flood, bool busyPoll = false)
 {
     QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),
                         QStringLiteral("--vfd-port"), QStringLiteral("0"),
                         QStringLiteral("--stamp-messages")};
+    if (busyPoll)
+        args << QStringLiteral("--busy-poll");
     if (flood)
         args << QStringLiteral("--flood") << QStringLiteral("1000000")
              << QStringLiteral("--flood-prepared");

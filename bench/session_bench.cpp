@@ -339,11 +339,13 @@ struct KeyLatency {
 
 // Key presses posted one at a time, at random moments, into a session that pvrsim floods with
 // prepared full-screen updates or leaves idle; the times after a few unmeasured presses are
-// added to `into`. False when a press was lost.
+// added to `into`. False when a press was lost. pvrsim polls busily in both, so that the idle
+// baseline is not the time a sleeping process takes to wake (which alone wandered by a factor
+// of two) and the ratio shows what the flood costs the client's key path.
 bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
 {
     QProcess sim;
-    const QStringList args = PvrsimArguments(flood);
+    const QStringList args = PvrsimArguments(flood, true);
     sim.start(QStringLiteral(PVRSIM_PATH), args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(10000))
         return false;

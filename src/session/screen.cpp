@@ -62,6 +62,7 @@ inline void CopyVector(QRgb* to, const QRgb* from)
 KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char* __restrict src)
 {
     PixelVector all{};
+#pragma GCC unroll 8
     for (int i = 0; i < kPixelsPerBlock; i += kDecodeStoreWidth) {
         PixelVector v;
         std::memcpy(&v, src + 4 * i, sizeof v);
@@ -75,10 +76,13 @@ KAVELO_VECTOR_CLONES quint32 CopyWholeBlock(quint32* __restrict dst, const char*
 }
 
 // Rows of 16 one-pixel words: colour 0 shows what lies behind (a plain colour, or the frame).
+// The picture is a whole number of block rows high, so a block always has all its 16 rows.
+static_assert(kScreenHeight % kBlockSize == 0);
+
 KAVELO_VECTOR_CLONES void RawRowsOverColour(const quint32* __restrict words, QRgb* __restrict base,
-                                            QRgb behind, qsizetype stride, int rows)
+                                            QRgb behind, qsizetype stride)
 {
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < kBlockSize; ++row) {
         const quint32* w = words + row * kBlockSize;
         QRgb* line = base + row * stride;
         for (int k = 0; k < kBlockSize; ++k)
@@ -88,9 +92,9 @@ KAVELO_VECTOR_CLONES void RawRowsOverColour(const quint32* __restrict words, QRg
 
 // Into the frame picture itself, base and backBase are the same pixels.
 KAVELO_VECTOR_CLONES void RawRowsOverFrame(const quint32* __restrict words, QRgb* base,
-                                           const QRgb* backBase, qsizetype stride, int rows)
+                                           const QRgb* backBase, qsizetype stride)
 {
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < kBlockSize; ++row) {
         const quint32* w = words + row * kBlockSize;
         QRgb* line = base + row * stride;
         const QRgb* back = backBase + row * stride;
@@ -99,13 +103,35 @@ KAVELO_VECTOR_CLONES void RawRowsOverFrame(const quint32* __restrict words, QRgb
     }
 }
 
-// A whole block of one colour: the most common message of drawn content.
 KAVELO_VECTOR_CLONES void FillRows(QRgb* base, qsizetype stride, int rows, QRgb colour)
 {
     for (int row = 0; row < rows; ++row) {
         QRgb* line = base + row * stride;
         for (int k = 0; k < kBlockSize; ++k)
             line[k] = colour;
+    }
+}
+
+// A whole block of one colour, the most common message of drawn content, and the whole block of
+// colour 0 over a plain frame: unrolled, as the loop's own cost was as large as its stores'.
+KAVELO_VECTOR_CLONES void FillBlock(QRgb* base, qsizetype stride, QRgb colour)
+{
+    const PixelVector v = PixelVector{} + colour;
+#pragma GCC unroll 16
+    for (int row = 0; row < kBlockSize; ++row) {
+        StoreVector(base + row * stride, v);
+        StoreVector(base + row * stride + kDecodeStoreWidth, v);
+    }
+}
+
+// The whole block of colour 0 over a captured frame shows the frame's pixels.
+KAVELO_VECTOR_CLONES void CopyBlock(QRgb* base, const QRgb* backBase, qsizetype stride)
+{
+#pragma GCC unroll 16
+    for (int row = 0; row < kBlockSize; ++row) {
+        CopyVector(base + row * stride, backBase + row * stride);
+        CopyVector(base + row * stride + kDecodeStoreWidth,
+                   backBase + row * stride + kDecodeStoreWidth);
     }
 }
 
@@ -119,55 +145,63 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
                                          const QRgb* backBase, qsizetype stride, QRgb transparent)
 {
     alignas(32) QRgb decoded[kPixelsPerBlock + kDecodedSlack];
-    int p = 0;
-    QRgb lowest = 0xFFFFFFFF; // below 0xFF000000 when a marker was written
-    for (quint32 i = 0; i < count; ++i) {
-        const quint32 word = words[i];
-        const quint32 run = word >> 24;
-        const quint32 rgb = word & 0x00FFFFFF;
-        const QRgb colour = rgb != 0 ? (rgb | 0xFF000000) : transparent;
-        lowest = std::min(lowest, colour);
+    qsizetype p = 0; // as wide as a pointer, so that it needs no widening as an offset
+    // Colours carry alpha 0xFF and markers alpha 0: ANDed together they show whether a marker
+    // was written, which needs the per-pixel merge below.
+    QRgb allColours = 0xFFFFFFFF;
+    const quint32* const last = words + count;
+    for (const quint32* w = words; w != last; ++w) {
+        const quint32 word = *w;
+        const QRgb colour = (word & 0x00FFFFFF) != 0 ? (word | 0xFF000000) : transparent;
+        allColours &= colour;
         const PixelVector v = PixelVector{} + colour;
-        if (run == kRunWholeBlock) {
+        const quint32 run = word >> 24;
+        const qsizetype end = p + qsizetype(run) + 1;
+        if (end > kPixelsPerBlock) [[unlikely]] {
+            if (run != kRunWholeBlock)
+                return 0;
             // The whole block, whatever p is; a later run starts below the block.
             for (int q = 0; q < kPixelsPerBlock; q += kDecodeStoreWidth)
                 StoreVector(decoded + q, v);
             p += kPixelsPerBlock;
             continue;
         }
-        const int end = p + int(run) + 1;
-        if (end > kPixelsPerBlock)
-            return 0;
         // Most runs are short: two stores cover up to 16 pixels without a branch.
         StoreVector(decoded + p, v);
         StoreVector(decoded + p + kDecodeStoreWidth, v);
-        for (int q = p + 2 * kDecodeStoreWidth; q < end; q += 4 * kDecodeStoreWidth) {
-            StoreVector(decoded + q, v);
-            StoreVector(decoded + q + kDecodeStoreWidth, v);
-            StoreVector(decoded + q + 2 * kDecodeStoreWidth, v);
-            StoreVector(decoded + q + 3 * kDecodeStoreWidth, v);
+        if (run >= 2 * kDecodeStoreWidth) [[unlikely]] {
+            for (qsizetype q = p + 2 * kDecodeStoreWidth; q < end; q += 4 * kDecodeStoreWidth) {
+                StoreVector(decoded + q, v);
+                StoreVector(decoded + q + kDecodeStoreWidth, v);
+                StoreVector(decoded + q + 2 * kDecodeStoreWidth, v);
+                StoreVector(decoded + q + 3 * kDecodeStoreWidth, v);
+            }
         }
         p = end;
     }
-    const int rows = p >= kPixelsPerBlock ? kBlockSize : (p + kBlockSize - 1) >> 4;
-    if (p >= kPixelsPerBlock && lowest > kShowFrame) {
+    if (p >= kPixelsPerBlock && (allColours >> 24) == 0xFF) {
+#pragma GCC unroll 16
         for (int row = 0; row < kBlockSize; ++row) {
             CopyVector(base + row * stride, decoded + row * kBlockSize);
             CopyVector(base + row * stride + kDecodeStoreWidth,
                        decoded + row * kBlockSize + kDecodeStoreWidth);
         }
-        return rows;
+        return kBlockSize;
     }
+    const int rows = p >= kPixelsPerBlock ? kBlockSize : int(p + kBlockSize - 1) >> 4;
     // Pixels after the last run keep what the target shows.
-    for (int q = p; q < rows * kBlockSize; ++q)
+    for (qsizetype q = p; q < rows * kBlockSize; ++q)
         decoded[q] = kKeepTarget;
     for (int row = 0; row < rows; ++row) {
         const QRgb* d = decoded + row * kBlockSize;
         QRgb* line = base + row * stride;
         const QRgb* back = backBase + row * stride;
         for (int k = 0; k < kBlockSize; ++k) {
+            // Both read whatever the choice, so that the merge is done in vectors.
             const QRgb v = d[k];
-            line[k] = v > kShowFrame ? v : v == kShowFrame ? back[k] : line[k];
+            const QRgb behind = back[k];
+            const QRgb own = line[k];
+            line[k] = v > kShowFrame ? v : v == kShowFrame ? behind : own;
         }
     }
     return rows;
@@ -277,15 +311,22 @@ QRect Screen::RedrawRange(std::vector<MacroBlock>& cache, int first, int last, Q
     if (first > last)
         return touched.Rect();
     const Canvas canvas = CanvasFor(target);
-    for (int i = first; i <= last; ++i) {
+    // The block's place is followed along rather than divided out of its index for each block.
+    int x0 = BlockX(first);
+    int y0 = BlockY(first);
+    for (int i = first; i <= last; ++i, x0 += kBlockSize) {
+        if (x0 == kScreenWidth) {
+            x0 = 0;
+            y0 += kBlockSize;
+        }
         MacroBlock& entry = cache[i];
         if (!entry.dirty)
             continue;
         if (redrawProgress)
             redrawProgress(i * 100 / (kBlockCount - 1));
-        const int lastRow = Draw(entry, canvas);
+        const int lastRow = Draw(entry, canvas, x0, y0);
         if (lastRow >= 0)
-            touched.Add(BlockX(i), BlockY(i), BlockX(i) + kBlockSize - 1, lastRow);
+            touched.Add(x0, y0, x0 + kBlockSize - 1, lastRow);
         entry.dirty = false;
     }
     return touched.Rect();
@@ -320,36 +361,39 @@ QRect Screen::RedrawAllMacroBlocks()
 
 QRect Screen::DrawMacroBlock(const MacroBlock& entry, QImage& target)
 {
-    const int lastRow = Draw(entry, CanvasFor(target));
-    if (lastRow < 0)
+    if (entry.index < 0 || entry.index >= kBlockCount)
         return {};
     const int x0 = BlockX(entry.index);
+    const int lastRow = Draw(entry, CanvasFor(target), x0, BlockY(entry.index));
+    if (lastRow < 0)
+        return {};
     return QRect(QPoint(x0, BlockY(entry.index)), QPoint(x0 + kBlockSize - 1, lastRow));
 }
 
-int Screen::Draw(const MacroBlock& entry, const Canvas& canvas)
+int Screen::Draw(const MacroBlock& entry, const Canvas& canvas, int x0, int y0)
 {
-    if (entry.count == 0 || entry.index < 0 || entry.index >= kBlockCount)
+    if (entry.count == 0)
         return -1;
-    const int x0 = BlockX(entry.index);
-    const int y0 = BlockY(entry.index);
     const qsizetype stride = canvas.stride;
     QRgb* const base = canvas.dst + y0 * stride + x0;
     const QRgb* const backBase = canvas.src + y0 * stride + x0;
-    const int rowsInPicture = kScreenHeight - y0;
     if (entry.rawPixels) {
-        const int rows = std::min(kBlockSize, rowsInPicture);
         // Colour 0 shows the frame (and leaves the frame itself as it is).
         if (canvas.plainFrame)
-            RawRowsOverColour(entry.pixels.data(), base, canvas.frameColour, stride, rows);
+            RawRowsOverColour(entry.pixels.data(), base, canvas.frameColour, stride);
         else
-            RawRowsOverFrame(entry.pixels.data(), base, backBase, stride, rows);
-        return y0 + rows - 1;
+            RawRowsOverFrame(entry.pixels.data(), base, backBase, stride);
+        return y0 + kBlockSize - 1;
     }
 
-    if (entry.count == 1 && (entry.pixels[0] >> 24) == kRunWholeBlock &&
-        (entry.pixels[0] & 0x00FFFFFF) != 0) {
-        FillRows(base, stride, kBlockSize, entry.pixels[0] | 0xFF000000);
+    const quint32 first = entry.pixels[0];
+    if (entry.count == 1 && (first >> 24) == kRunWholeBlock) {
+        if ((first & 0x00FFFFFF) != 0)
+            FillBlock(base, stride, first | 0xFF000000);
+        else if (canvas.plainFrame)
+            FillBlock(base, stride, canvas.frameColour);
+        else if (!canvas.intoFrame) // into the frame itself, colour 0 leaves it as it is
+            CopyBlock(base, backBase, stride);
         return y0 + kBlockSize - 1;
     }
     if (entry.count > 1) {
@@ -366,7 +410,7 @@ int Screen::Draw(const MacroBlock& entry, const Canvas& canvas)
     return DrawAnyRuns(entry, canvas, base, backBase, y0);
 }
 
-// Blocks of one word with colour 0, and runs that leave the block: rare, and kept out of Draw so
+// Blocks of one short run, and runs that leave the block: rare, and kept out of Draw so
 // that the common cases pay for no more than they use.
 int Screen::DrawAnyRuns(const MacroBlock& entry, const Canvas& canvas, QRgb* base,
                         const QRgb* backBase, int y0)

@@ -76,8 +76,9 @@ private:
     struct Canvas;
     Canvas CanvasFor(QImage& target);
     QRect RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target);
-    // Draws one entry; returns the last picture row it reached, or -1 when it drew nothing.
-    static int Draw(const MacroBlock& entry, const Canvas& canvas);
+    // Draws one entry at block position (x0, y0); returns the last picture row it reached, or -1
+    // when it drew nothing.
+    static int Draw(const MacroBlock& entry, const Canvas& canvas, int x0, int y0);
     Q_NEVER_INLINE static int DrawAnyRuns(const MacroBlock& entry, const Canvas& canvas, QRgb* base,
                                           const QRgb* backBase, int y0);
     static int BlockX(int index) { return kavelo::kBlockSize * (index % kavelo::kBlocksPerRow); }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kavelo;
 
@@ -69,6 +70,60 @@ TEST(PvrsimProgram, RejectsABadPort)
     ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));
     EXPECT_EQ(sim.exitCode(), 1);
     EXPECT_TRUE(sim.readAllStandardOutput().isEmpty());
+}
+
+// Processor time used by a process so far, in clock ticks; -1 when it cannot be read.
+long long CpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name (which may hold spaces) start with the state; user and
+    // system time are the 12th and 13th of them.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();
+}
+
+TEST(PvrsimProgram, BusyPollKeepsRunningWhileIdleAndStillServes)
+{
+    QProcess sim;
+    sim.start(QStringLiteral(PVRSIM_PATH),
+              {QStringLiteral("--kavelo-port"), QStringLiteral("0"), QStringLiteral("--vfd-port"),
+               QStringLiteral("0"), QStringLiteral("--stamp-messages"),
+               QStringLiteral("--busy-poll")});
+    ASSERT_TRUE(sim.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.canReadLine(); }, kTimeoutMs));
+    const QByteArray line = sim.readLine().trimmed();
+    const quint16 port = line.mid(line.lastIndexOf(':') + 1).toUShort();
+    ASSERT_NE(port, 0) << line.toStdString();
+
+    // A sleeping process gathers next to no processor time; one that polls busily gathers it
+    // as fast as it is given a processor.
+    const long long before = CpuTicks(sim.processId());
+    ASSERT_GE(before, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return CpuTicks(sim.processId()) - before >= sysconf(_SC_CLK_TCK) / 4; },
+        kTimeoutMs));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; },
+                                kTimeoutMs));
+    client.write(ClientMessage(MSG_Login, 0));
+    client.write(ClientMessage(MSG_Key, pvrkey::Record));
+    QByteArray out;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            out += sim.readAllStandardOutput();
+            return out.contains("KEY 0x0001003D at ");
+        },
+        kTimeoutMs))
+        << out.toStdString();
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished(kTimeoutMs));
 }
 
 } // namespace

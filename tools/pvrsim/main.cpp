@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 
@@ -72,6 +73,11 @@ int main(int argc, char** argv)
         QStringLiteral("stamp-messages"),
         QStringLiteral("Print each client message on standard output with the monotonic clock "
                        "in nanoseconds when it was read."));
+    const QCommandLineOption busyPollOption(
+        QStringLiteral("busy-poll"),
+        QStringLiteral("Never sleep: look at the sockets again at once after each pass of the "
+                       "event loop, so that a message is read without the wake-up of a sleeping "
+                       "process (for latency measurements; keeps one processor busy)."));
     const QCommandLineOption tfirAddressOption(
         QStringLiteral("tfir-address"),
         QStringLiteral("Run a TFIR on this loopback address (default 127.0.0.2)."),
@@ -99,7 +105,8 @@ int main(int argc, char** argv)
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
-                       splitOption, closeOption, floodOption, floodPreparedOption, stampOption});
+                       splitOption, closeOption, floodOption, floodPreparedOption, stampOption,
+                       busyPollOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -163,6 +170,13 @@ int main(int argc, char** argv)
                             static_cast<long long>(std::chrono::nanoseconds(now).count()));
                 std::fflush(stdout);
             });
+    }
+    // A timer of no interval fires on every pass, so the event loop polls without waiting.
+    QTimer busyPoll;
+    if (parser.isSet(busyPollOption)) {
+        busyPoll.setInterval(0);
+        QObject::connect(&busyPoll, &QTimer::timeout, &app, [] {});
+        busyPoll.start();
     }
     for (const QString& line : simulator.ListeningLines())
         std::printf("%s\n", qPrintable(line));
