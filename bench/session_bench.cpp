@@ -237,7 +237,8 @@ public:
 };
 
 // pvrsim floods `updates` full-screen updates after the login; receive them all, either with a
-// plain socket that only counts bytes, or with a session that takes and draws every block.
+// plain socket that only counts bytes (set up as the session sets up its own), or with a session
+// that takes and draws every block.
 struct FloodResult {
     qint64 bytes = 0;
     double seconds = 0;
@@ -295,6 +296,11 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
         qint64 lastAt = 0;
         QObject::connect(&sink, &QTcpSocket::connected, [&] {
             timer.start();
+            // The session's socket settings, so that only what the client does with the bytes
+            // differs: with the system's default (autotuned to several MiB on loopback) the
+            // sink read in larger pieces and took more time than the session itself.
+            sink.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                 KaveloSession::kSocketReceiveBuffer);
             sink.write(login);
         });
         QObject::connect(&sink, &QTcpSocket::readyRead, [&] {
