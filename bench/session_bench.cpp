@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -155,26 +156,66 @@ void BM_RecordedDecodeDraw(benchmark::State& state)
             DecodeAndDraw(screen, update);
 }
 
+// The recorded stream as the network delivers it: one data event per 1460-byte segment.
+void ReceiveInSegments(Screen& screen, ReceiveBuffer& buffer, const QByteArray& stream)
+{
+    ScreenSink sink(screen);
+    for (qsizetype pos = 0; pos < stream.size(); pos += 1460) {
+        const quint32 n = quint32(std::min<qsizetype>(1460, stream.size() - pos));
+        screen.BeginDataEvent();
+        buffer.GrowIfNeeded(64 * 1024);
+        std::memcpy(buffer.WritePos(), stream.constData() + pos, n);
+        buffer.Commit(n);
+        buffer.TakeMessages(sink);
+        buffer.EndEvent();
+        screen.RedrawVideoMacroBlocks();
+        benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
+    }
+}
+
 void BM_RecordedReceivePath(benchmark::State& state)
 {
     const QByteArray stream = RecordedUpdates().join();
     Screen screen;
-    ScreenSink sink(screen);
     ReceiveBuffer buffer;
+    for (auto _ : state)
+        ReceiveInSegments(screen, buffer, stream);
+}
+
+qint64 ThreadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The receive path against decode and draw alone, taking turns inside every iteration on one
+// Screen: measured as two benchmarks, each repetition met the machine in another state (another
+// process's load, the clock frequency, the other Screen's pictures in the cache) and the ratio
+// wandered by 20 %. Each repetition reports its own ratio.
+void BM_RecordedReceivePathVsDecodeDraw(benchmark::State& state)
+{
+    const QByteArray stream = RecordedUpdates().join();
+    Screen screen;
+    ReceiveBuffer buffer;
+    qint64 receiveNs = 0;
+    qint64 decodeNs = 0;
+    bool receiveFirst = false;
     for (auto _ : state) {
-        // One data event per 1460-byte segment, as the network delivers them.
-        for (qsizetype pos = 0; pos < stream.size(); pos += 1460) {
-            const quint32 n = quint32(std::min<qsizetype>(1460, stream.size() - pos));
-            screen.BeginDataEvent();
-            buffer.GrowIfNeeded(64 * 1024);
-            std::memcpy(buffer.WritePos(), stream.constData() + pos, n);
-            buffer.Commit(n);
-            buffer.TakeMessages(sink);
-            buffer.EndEvent();
-            screen.RedrawVideoMacroBlocks();
-            benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool receive = (turn == 0) == receiveFirst;
+            const qint64 start = ThreadCpuNs();
+            if (receive) {
+                ReceiveInSegments(screen, buffer, stream);
+            } else {
+                for (const QByteArray& update : RecordedUpdates())
+                    DecodeAndDraw(screen, update);
+            }
+            (receive ? receiveNs : decodeNs) += ThreadCpuNs() - start;
         }
+        receiveFirst = !receiveFirst;
     }
+    state.counters["ratio"] = decodeNs > 0 ? double(receiveNs) / double(decodeNs) : 0;
 }
 
 // Collects each benchmark's CPU time per iteration (steadier than wall time on a busy machine),
@@ -186,13 +227,18 @@ public:
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
                 nsPerIteration[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.counters.count("ratio"))
+                ratios[run.run_name.function_name].push_back(run.counters.at("ratio"));
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, std::vector<double>> nsPerIteration;
+    std::map<std::string, std::vector<double>> ratios; // ratios measured inside a benchmark
 };
 
 // pvrsim floods `updates` full-screen updates after the login; receive them all, either with a
-// plain socket that only counts bytes, or with a session that takes and draws every block.
+// plain socket that only counts bytes (set up as the session sets up its own), or with a session
+// that takes and draws every block.
 struct FloodResult {
     qint64 bytes = 0;
     double seconds = 0;
@@ -250,6 +296,11 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
         qint64 lastAt = 0;
         QObject::connect(&sink, &QTcpSocket::connected, [&] {
             timer.start();
+            // The session's socket settings, so that only what the client does with the bytes
+            // differs: with the system's default (autotuned to several MiB on loopback) the
+            // sink read in larger pieces and took more time than the session itself.
+            sink.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                 KaveloSession::kSocketReceiveBuffer);
             sink.write(login);
         });
         QObject::connect(&sink, &QTcpSocket::readyRead, [&] {
@@ -442,6 +493,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("view/paint_200", BM_DecodeDrawPaint, ViewSize::Percent200);
     benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
     benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
+    benchmark::RegisterBenchmark("recorded/receive_path_vs_decode_draw",
+                                 BM_RecordedReceivePathVsDecodeDraw);
     // By default each benchmark is warmed up and repeated, the repetitions of all of them in a
     // random order, so that a change in the machine's load falls on each alike; the ratios use
     // the medians. Options given on the command line come after these and win.
@@ -469,9 +522,9 @@ int main(int argc, char** argv)
     }
     if (t["view/paint_100"] > 0)
         PrintRatio("view_200_over_100", t["view/paint_200"] / t["view/paint_100"]);
-    if (t["recorded/decode_draw"] > 0)
+    if (!collector.ratios["recorded/receive_path_vs_decode_draw"].empty())
         PrintRatio("receive_path_vs_decode_draw",
-                   t["recorded/receive_path"] / t["recorded/decode_draw"]);
+                   Median(collector.ratios["recorded/receive_path_vs_decode_draw"]));
 
     const int updates = qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD") > 0
                             ? qEnvironmentVariableIntValue("KAVELO_BENCH_FLOOD")

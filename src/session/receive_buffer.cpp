@@ -2,24 +2,68 @@
 
 #include "protocol.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 using namespace kavelo;
 
-ReceiveBuffer::ReceiveBuffer() : storage(kInitialSize, Qt::Uninitialized) {}
+// The buffer is mapped memory where the system can move and trim it in place: a doubling and
+// the return to 1 MiB then cost no copy and touch no page, which matters because a fast
+// sender's send buffer (several MiB on loopback) makes every data event double the buffer.
+ReceiveBuffer::ReceiveBuffer()
+{
+    Reallocate(kInitialSize);
+}
+
+ReceiveBuffer::~ReceiveBuffer()
+{
+#ifdef Q_OS_LINUX
+    munmap(storage, allocated);
+#else
+    std::free(storage);
+#endif
+}
+
+void ReceiveBuffer::Reallocate(quint32 size)
+{
+#ifdef Q_OS_LINUX
+    void* p = storage
+                  ? mremap(storage, allocated, size, MREMAP_MAYMOVE)
+                  : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+#else
+    void* p = std::realloc(storage, size);
+    if (!p)
+        throw std::bad_alloc();
+#endif
+    storage = static_cast<char*>(p);
+    allocated = size;
+}
 
 void ReceiveBuffer::GrowIfNeeded(quint32 minFree)
 {
     if (Free() >= minFree)
         return;
+    if (bufferSize > std::numeric_limits<quint32>::max() / 2)
+        throw std::bad_alloc();
     bufferSize *= 2;
-    storage.resize(bufferSize);
+    if (bufferSize > allocated)
+        Reallocate(bufferSize);
 }
 
 void ReceiveBuffer::Commit(quint32 bytes)
 {
     Q_ASSERT(bytes <= Free());
     writeOffset += bytes;
+    written = std::max(written, writeOffset);
 }
 
 void ReceiveBuffer::Append(const char* data, quint32 length)
@@ -67,7 +111,7 @@ int Deliver(const char* at, MessageSink& sink)
 
 void ReceiveBuffer::TakeMessages(MessageSink& sink)
 {
-    readOffset += Dispatch(storage.constData() + readOffset, Waiting(), sink);
+    readOffset += Dispatch(storage + readOffset, Waiting(), sink);
 }
 
 quint32 ReceiveBuffer::Dispatch(const char* data, quint32 size, MessageSink& sink)
@@ -94,13 +138,14 @@ void ReceiveBuffer::EndEvent()
 {
     const quint32 waiting = Waiting();
     if (waiting > 0 && readOffset > 0)
-        std::memmove(storage.data(), storage.constData() + readOffset, waiting);
+        std::memmove(storage, storage + readOffset, waiting);
     writeOffset = waiting;
     readOffset = 0;
     if (bufferSize != kInitialSize && waiting <= kInitialSize) {
         bufferSize = kInitialSize;
-        storage.resize(kInitialSize);
-        storage.squeeze();
+        if (written > kInitialSize)
+            Reallocate(kInitialSize);
+        written = waiting;
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QtGlobal>
 
 // Where the messages cut from the stream go. A sink must not feed the buffer again from inside
@@ -23,11 +22,14 @@ public:
     static constexpr quint32 kInitialSize = 1024 * 1024;
 
     ReceiveBuffer();
+    ~ReceiveBuffer();
+    ReceiveBuffer(const ReceiveBuffer&) = delete;
+    ReceiveBuffer& operator=(const ReceiveBuffer&) = delete;
 
     quint32 Free() const { return bufferSize - writeOffset; }
     // Doubles the buffer when less than minFree bytes are free.
     void GrowIfNeeded(quint32 minFree);
-    char* WritePos() { return storage.data() + writeOffset; }
+    char* WritePos() { return storage + writeOffset; }
     void Commit(quint32 bytes);
     // Copies bytes in, growing as needed (for callers without a socket).
     void Append(const char* data, quint32 length);
@@ -48,11 +50,17 @@ public:
     quint32 Size() const { return bufferSize; }
     quint32 WriteOffset() const { return writeOffset; }
     quint32 ReadOffset() const { return readOffset; }
-    // What the buffer holds allocated; back to the initial size after a large event.
-    qsizetype Allocated() const { return storage.capacity(); }
+    // Address space the buffer holds. An enlargement that received nothing beyond 1 MiB is kept
+    // for the next event, since its pages were never written and hold no memory; once bytes
+    // were written there, the allocation returns to 1 MiB at the end of the event.
+    qsizetype Allocated() const { return allocated; }
 
 private:
-    QByteArray storage;
+    void Reallocate(quint32 size);
+
+    char* storage = nullptr;
+    quint32 allocated = 0;
+    quint32 written = 0; // end of the bytes written since the last return to 1 MiB
     quint32 bufferSize = kInitialSize;
     quint32 writeOffset = 0; // end of the received bytes
     quint32 readOffset = 0;  // start of those not yet handed on

@@ -3,6 +3,8 @@
 #include "wire.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace kavelo;
@@ -96,34 +98,65 @@ TEST(ReceiveBuffer, AnEightByteMessageWaitsForOneMoreByte)
     EXPECT_EQ(Feed(buffer, Words({13, 0}).left(1)), QStringList({"B12:0"}));
 }
 
-TEST(ReceiveBuffer, GrowsByDoublingAndReturnsToOneMebibyte)
-{
-    ReceiveBuffer buffer;
-    QByteArray full;
-    for (int i = 0; i < kBlockCount; ++i) {
-        QByteArray m = Words({quint32(i), 256});
-        m.append(QByteArray(4 * 256, '\x11'));
-        full += m;
+// Takes blocks whose pixel words all hold the block's index, and counts those that do.
+class IntactBlocks : public MessageSink {
+public:
+    void OnMacroBlock(const char* m) override
+    {
+        bool intact = true;
+        for (quint32 p = 0; p < GetWord(m + 4); ++p)
+            intact = intact && GetWord(m + 8 + 4 * p) == GetWord(m);
+        count += intact ? 1 : 0;
     }
-    Recorder r;
-    // Receive as the session does: grow while less than a send buffer is free, then read.
-    const quint32 sendBuffer = 256 * 1024;
+    void OnVideoMacroBlock(const char*) override {}
+    void OnNotice(quint8) override {}
+    int count = 0;
+};
+
+// One data event as the session runs it: grow while less than a send buffer is free, read,
+// take. Returns the largest size the buffer reached.
+quint32 ReceiveEvent(ReceiveBuffer& buffer, const QByteArray& bytes, quint32 sendBuffer,
+                     MessageSink& sink)
+{
     qsizetype pos = 0;
     quint32 largest = 0;
-    while (pos < full.size()) {
+    do {
         buffer.GrowIfNeeded(sendBuffer);
         largest = std::max(largest, buffer.Size());
-        const quint32 n = std::min<quint32>(buffer.Free(), quint32(full.size() - pos));
-        std::memcpy(buffer.WritePos(), full.constData() + pos, n);
+        const quint32 n = std::min<quint32>(buffer.Free(), quint32(bytes.size() - pos));
+        std::memcpy(buffer.WritePos(), bytes.constData() + pos, n);
         buffer.Commit(n);
         pos += n;
-    }
-    EXPECT_GT(largest, ReceiveBuffer::kInitialSize);
-    buffer.TakeMessages(r);
+        buffer.TakeMessages(sink);
+    } while (pos < bytes.size());
     buffer.EndEvent();
-    EXPECT_EQ(r.taken.size(), kBlockCount);
-    EXPECT_EQ(buffer.Size(), ReceiveBuffer::kInitialSize);
-    EXPECT_EQ(buffer.Allocated(), qsizetype(ReceiveBuffer::kInitialSize));
+    return largest;
+}
+
+TEST(ReceiveBuffer, GrowsByDoublingAndReturnsToOneMebibyte)
+{
+    QByteArray full;
+    for (quint32 i = 0; i < kBlockCount; ++i) {
+        full += Words({i, 256});
+        for (int p = 0; p < 256; ++p)
+            full += Words({i});
+    }
+    const QByteArray small = full.left(3 * (8 + 4 * 256));
+    ReceiveBuffer buffer;
+    // A send buffer of several MiB, as loopback reports it, doubles the buffer in every event,
+    // also in those that bring a few blocks; the bytes of a full screen then lie beyond 1 MiB.
+    const quint32 sendBuffer = 3 * 1024 * 1024;
+    for (const QByteArray* event :
+         std::initializer_list<const QByteArray*>{&small, &full, &small, &full}) {
+        IntactBlocks sink;
+        EXPECT_EQ(ReceiveEvent(buffer, *event, sendBuffer, sink), 2u * 1024 * 1024);
+        EXPECT_EQ(sink.count, event == &full ? kBlockCount : 3);
+        EXPECT_EQ(buffer.Size(), ReceiveBuffer::kInitialSize);
+        if (event == &full) { // the written part beyond 1 MiB is given back
+            EXPECT_EQ(buffer.Allocated(), qsizetype(ReceiveBuffer::kInitialSize));
+        }
+        EXPECT_EQ(buffer.WriteOffset(), 0u);
+    }
 }
 
 TEST(ReceiveBuffer, NoticeWithoutValueIsIgnoredNotReadFromTheNextMessage)
