@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection_profile.h"
+#include "reconnect_wait.h"
 
 #include <QObject>
 #include <QRect>
@@ -82,7 +83,7 @@ public:
     // calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
-    qint64 ReconnectWaitMs() const { return reconnectWaitMs; }
+    qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
     // The status line last shown in the live picture.
     QString StatusText() const { return statusText; }
 
@@ -120,7 +121,6 @@ private:
 
     KaveloSession& session;
     ConnectionHost& host;
-    const TickClock& clock;
     SessionState state = SessionState::Idle;
     QString offlineCaption;
     // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
@@ -128,10 +128,8 @@ private:
     QString captionProfile;
     QString statusText;
     bool autoReconnect = false;
-    // The wait before the next attempt should this session or attempt end; 0 when it must not
-    // be reopened (a click on "Connect" that fails is not retried).
-    qint64 nextWaitMs = 0;
-    qint64 reconnectWaitMs = 0;
-    qint64 reconnectAtMs = 0;
+    // Armed while this session or attempt is to be reopened should it end (a click on "Connect"
+    // that fails is not retried).
+    ReconnectWait wait;
     qint64 shownSeconds = -1;
 };
