@@ -126,11 +126,12 @@ void ConnectionLifecycle::ConnectOrDisconnect()
         return;
     }
     wait.Cancel(); // a connect the user asked for is not retried
-    StartConnect();
+    StartConnect(false);
 }
 
-void ConnectionLifecycle::StartConnect()
+void ConnectionLifecycle::StartConnect(bool automatic)
 {
+    reconnectFailure.clear();
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
@@ -138,7 +139,11 @@ void ConnectionLifecycle::StartConnect()
     host.SaveSettings();
     ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().profileName),
                Qt::black);
-    if (!host.RunAutoConnector()) {
+    // A reconnect must not stop behind a message box that nobody may be there to close.
+    QString failure;
+    if (!host.RunAutoConnector(automatic, &failure)) {
+        if (automatic)
+            reconnectFailure = failure;
         OnSessionClosed();
         return;
     }
@@ -240,7 +245,7 @@ void ConnectionLifecycle::Tick()
     if (state != SessionState::Reconnecting)
         return;
     if (wait.Due())
-        StartConnect();
+        StartConnect(true);
     else
         ShowReconnectCountdown();
 }
@@ -251,5 +256,8 @@ void ConnectionLifecycle::ShowReconnectCountdown()
     if (seconds == shownSeconds)
         return;
     shownSeconds = seconds;
-    ShowStatus(QStringLiteral("Reconnecting in %1 s").arg(seconds), Qt::red);
+    const QString countdown = QStringLiteral("Reconnecting in %1 s").arg(seconds);
+    ShowStatus(reconnectFailure.isEmpty() ? countdown
+                                          : reconnectFailure + QLatin1Char('\n') + countdown,
+               Qt::red);
 }

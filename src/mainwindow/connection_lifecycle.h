@@ -18,7 +18,8 @@ public:
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
     // Switches the PVR on where needed and waits for its server; true when it closed with OK.
-    virtual bool RunAutoConnector() = 0;
+    // An unattended run (a reconnect) shows no message box: it leaves its message in `failure`.
+    virtual bool RunAutoConnector(bool unattended, QString* failure) = 0;
     virtual void OpenTfirSocket() = 0;
     virtual void CloseTfirSocket() = 0;
     virtual void FocusPicture() = 0;
@@ -38,7 +39,7 @@ public:
 // With "Reconnect automatically" ticked, a session that ends without the user, a refused login or
 // a suspend is opened again after a wait that doubles from 2 s up to 60 s:
 //   Connected -> Reconnecting   the server or the network closed the session
-//   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer
+//   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer, saying why
 //   Connecting -> Reconnecting  a reconnect's connect failed; wait longer
 //   Reconnecting -> Trying      the wait is over; the AutoConnector runs as for "Connect"
 //   Reconnecting -> Idle        "Disconnect", another profile, or the option unticked
@@ -115,7 +116,7 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
-    void StartConnect();
+    void StartConnect(bool automatic);
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
     void ShowReconnectCountdown();
 
@@ -132,4 +133,7 @@ private:
     // that fails is not retried).
     ReconnectWait wait;
     qint64 shownSeconds = -1;
+    // Why the last automatic attempt failed, shown above the countdown; empty when it is not
+    // known (the connect itself failed).
+    QString reconnectFailure;
 };

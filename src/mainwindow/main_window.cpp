@@ -635,13 +635,17 @@ void MainWindow::Menu_TMS_ClearFrameClick()
     ShowWholePicture();
 }
 
-bool MainWindow::RunAutoConnector()
+bool MainWindow::RunAutoConnector(bool unattended, QString* failure)
 {
     if (!autoConnector)
         autoConnector = new AutoConnectorWindow(clock, this);
     autoConnector->SetMultiInstance(multiInstance);
     // A profile outside the list is no profile at all.
-    return autoConnector->Run(profiles.ProfileAt(currentProfile)) == AutoConnector::Result::OK;
+    const bool ok = autoConnector->Run(profiles.ProfileAt(currentProfile), unattended) ==
+                    AutoConnector::Result::OK;
+    if (failure)
+        *failure = ok ? QString() : autoConnector->Message();
+    return ok;
 }
 
 void MainWindow::OpenTfirSocket()
