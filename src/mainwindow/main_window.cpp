@@ -545,15 +545,8 @@ void MainWindow::UpdateDirectModePanel()
 
 void MainWindow::Menu_File_SaveScreenClick()
 {
-    const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
-    if (path.isEmpty())
-        return;
-    screenshotFormat = screenshot::FormatOf(path);
-    SaveSettings();
-    const QString message =
-        screenshot::WriteScreenshot(session.Picture().LivePicture(), path, screenshotFormat);
-    if (!message.isEmpty())
-        ShowMessage(message);
+    screenshot::SaveScreenshot(this, session.Picture().LivePicture(), screenshotFormat,
+                               screenshotDialog, [this] { SaveSettings(); });
 }
 
 void MainWindow::Menu_File_BackgroundcolorClick()
