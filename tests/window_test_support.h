@@ -1,6 +1,9 @@
 #pragma once
 
-// Helpers for the tests of both programs' windows: answering modal windows, and files.
+// Helpers for the tests of both programs' windows: answering modal windows, files and stores.
+#include "profile_store.h"
+#include "registry_key.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -37,6 +40,42 @@ inline void WriteFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// A fresh registry store that holds profiles of the names given, as the programs save them;
+// `fill` then adds values or spoils them.
+inline void WriteRegistryProfiles(const QString& iniPath, const QString& registryFile,
+                                  const QStringList& names,
+                                  const std::function<void(RegistryKey&)>& fill = {})
+{
+    QFile::remove(registryFile);
+    ProfileStore store(iniPath, registryFile);
+    for (const QString& name : names) {
+        ConnectionProfile p;
+        p.profileName = name;
+        store.AppendProfile(p);
+    }
+    ASSERT_TRUE(store.SaveAllProfiles());
+    if (!fill)
+        return;
+    RegistryKey key(ProfileStore::RegistryKeyPath, registryFile);
+    ASSERT_TRUE(key.Open());
+    fill(key);
+    ASSERT_TRUE(key.Close());
+}
+
+// Three profiles "<name> 1" to "<name> 3" in a fresh registry store, the port of profile `bad`
+// (one-based) stored as the text `port`: a value of the wrong type, which stops a load there.
+// `badValue` is that value's name.
+inline void WriteThreeProfilesWithABadPort(const QString& iniPath, const QString& registryFile,
+                                           const QString& name, int bad, const QString& port,
+                                           QString* badValue)
+{
+    *badValue = QStringLiteral("ConnectionProfile_%1_ToppyPort").arg(bad, 2, 10, QLatin1Char('0'));
+    WriteRegistryProfiles(
+        iniPath, registryFile,
+        {name + QStringLiteral(" 1"), name + QStringLiteral(" 2"), name + QStringLiteral(" 3")},
+        [&](RegistryKey& key) { key.WriteString(*badValue, port); });
 }
 
 // Answers every modal window while it lives, and keeps what they were: a message box's text

@@ -2,7 +2,6 @@
 
 #include "kavelo_session.h"
 #include "state_table.h"
-#include "tick_clock.h"
 
 #include <QLoggingCategory>
 
@@ -32,14 +31,11 @@ constexpr StateTransition<State> kTransitions[] = {
     {State::Sleeping, State::Idle},
 };
 
-constexpr qint64 kFirstReconnectWaitMs = 2000;
-constexpr qint64 kLongestReconnectWaitMs = 60000;
-
 } // namespace
 
 ConnectionLifecycle::ConnectionLifecycle(KaveloSession& session_, ConnectionHost& host_,
                                          const TickClock& clock_, QObject* parent)
-    : QObject(parent), session(session_), host(host_), clock(clock_)
+    : QObject(parent), session(session_), host(host_), wait(clock_)
 {
     connect(&session, &KaveloSession::Connected, this, &ConnectionLifecycle::OnSessionConnected);
     connect(&session, &KaveloSession::Closed, this, &ConnectionLifecycle::OnSessionClosed);
@@ -73,13 +69,11 @@ bool ConnectionLifecycle::SetState(SessionState next)
     } else if (state == SessionState::Disconnecting) {
         captionProfile.clear();
     } else if (state == SessionState::Reconnecting) {
-        reconnectWaitMs = nextWaitMs;
-        reconnectAtMs = clock.NowMs() + reconnectWaitMs;
-        nextWaitMs = qMin(2 * nextWaitMs, kLongestReconnectWaitMs);
+        wait.Start();
         shownSeconds = -1;
     }
     if (state == SessionState::Idle || state == SessionState::Disconnecting)
-        nextWaitMs = 0;
+        wait.Cancel();
     emit ViewChanged();
     if (state == SessionState::Reconnecting)
         ShowReconnectCountdown();
@@ -131,12 +125,13 @@ void ConnectionLifecycle::ConnectOrDisconnect()
         StopReconnecting();
         return;
     }
-    nextWaitMs = 0; // a connect the user asked for is not retried
-    StartConnect();
+    wait.Cancel(); // a connect the user asked for is not retried
+    StartConnect(false);
 }
 
-void ConnectionLifecycle::StartConnect()
+void ConnectionLifecycle::StartConnect(bool automatic)
 {
+    reconnectFailure.clear();
     CloseSessionSockets();
     SetState(SessionState::Trying);
     // A refused login of an earlier attempt must not name the end of this one.
@@ -144,7 +139,11 @@ void ConnectionLifecycle::StartConnect()
     host.SaveSettings();
     ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().profileName),
                Qt::black);
-    if (!host.RunAutoConnector()) {
+    // A reconnect must not stop behind a message box that nobody may be there to close.
+    QString failure;
+    if (!host.RunAutoConnector(automatic, &failure)) {
+        if (automatic)
+            reconnectFailure = failure;
         OnSessionClosed();
         return;
     }
@@ -172,7 +171,7 @@ void ConnectionLifecycle::OnSessionConnected(int error)
     if (error != 0)
         return;
     SetState(SessionState::Connected);
-    nextWaitMs = kFirstReconnectWaitMs; // a session that worked starts the waits anew
+    wait.Reset(); // a session that worked starts the waits anew
     session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
@@ -187,7 +186,7 @@ void ConnectionLifecycle::OnSessionClosed()
         return;
     }
     // Not after "Disconnect" (Disconnecting), a refused login, or a failed click on "Connect".
-    if (autoReconnect && nextWaitMs > 0 && state != SessionState::Disconnecting &&
+    if (autoReconnect && wait.Armed() && state != SessionState::Disconnecting &&
         session.DisconnectReason() != SessionEndReason::Auth) {
         SetState(SessionState::Reconnecting);
         return;
@@ -220,7 +219,7 @@ void ConnectionLifecycle::Resumed()
 {
     if (state != SessionState::Sleeping)
         return;
-    nextWaitMs = kFirstReconnectWaitMs; // the network may need a moment after the wake-up
+    wait.Reset(); // the network may need a moment after the wake-up
     SetState(SessionState::Reconnecting);
 }
 
@@ -233,7 +232,7 @@ void ConnectionLifecycle::SetAutoReconnect(bool on)
 
 void ConnectionLifecycle::StopReconnecting()
 {
-    nextWaitMs = 0;
+    wait.Cancel();
     if (state != SessionState::Reconnecting && state != SessionState::Sleeping)
         return;
     captionProfile.clear();
@@ -245,17 +244,20 @@ void ConnectionLifecycle::Tick()
 {
     if (state != SessionState::Reconnecting)
         return;
-    if (clock.NowMs() >= reconnectAtMs)
-        StartConnect();
+    if (wait.Due())
+        StartConnect(true);
     else
         ShowReconnectCountdown();
 }
 
 void ConnectionLifecycle::ShowReconnectCountdown()
 {
-    const qint64 seconds = (reconnectAtMs - clock.NowMs() + 999) / 1000;
+    const qint64 seconds = wait.SecondsLeft();
     if (seconds == shownSeconds)
         return;
     shownSeconds = seconds;
-    ShowStatus(QStringLiteral("Reconnecting in %1 s").arg(seconds), Qt::red);
+    const QString countdown = QStringLiteral("Reconnecting in %1 s").arg(seconds);
+    ShowStatus(reconnectFailure.isEmpty() ? countdown
+                                          : reconnectFailure + QLatin1Char('\n') + countdown,
+               Qt::red);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection_profile.h"
+#include "reconnect_wait.h"
 
 #include <QObject>
 #include <QRect>
@@ -17,7 +18,8 @@ public:
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
     // Switches the PVR on where needed and waits for its server; true when it closed with OK.
-    virtual bool RunAutoConnector() = 0;
+    // An unattended run (a reconnect) shows no message box: it leaves its message in `failure`.
+    virtual bool RunAutoConnector(bool unattended, QString* failure) = 0;
     virtual void OpenTfirSocket() = 0;
     virtual void CloseTfirSocket() = 0;
     virtual void FocusPicture() = 0;
@@ -37,7 +39,7 @@ public:
 // With "Reconnect automatically" ticked, a session that ends without the user, a refused login or
 // a suspend is opened again after a wait that doubles from 2 s up to 60 s:
 //   Connected -> Reconnecting   the server or the network closed the session
-//   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer
+//   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer, saying why
 //   Connecting -> Reconnecting  a reconnect's connect failed; wait longer
 //   Reconnecting -> Trying      the wait is over; the AutoConnector runs as for "Connect"
 //   Reconnecting -> Idle        "Disconnect", another profile, or the option unticked
@@ -82,7 +84,7 @@ public:
     // calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
-    qint64 ReconnectWaitMs() const { return reconnectWaitMs; }
+    qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
     // The status line last shown in the live picture.
     QString StatusText() const { return statusText; }
 
@@ -114,13 +116,12 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
-    void StartConnect();
+    void StartConnect(bool automatic);
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
     void ShowReconnectCountdown();
 
     KaveloSession& session;
     ConnectionHost& host;
-    const TickClock& clock;
     SessionState state = SessionState::Idle;
     QString offlineCaption;
     // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
@@ -128,10 +129,11 @@ private:
     QString captionProfile;
     QString statusText;
     bool autoReconnect = false;
-    // The wait before the next attempt should this session or attempt end; 0 when it must not
-    // be reopened (a click on "Connect" that fails is not retried).
-    qint64 nextWaitMs = 0;
-    qint64 reconnectWaitMs = 0;
-    qint64 reconnectAtMs = 0;
+    // Armed while this session or attempt is to be reopened should it end (a click on "Connect"
+    // that fails is not retried).
+    ReconnectWait wait;
     qint64 shownSeconds = -1;
+    // Why the last automatic attempt failed, shown above the countdown; empty when it is not
+    // known (the connect itself failed).
+    QString reconnectFailure;
 };

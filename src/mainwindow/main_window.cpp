@@ -546,15 +546,8 @@ void MainWindow::UpdateDirectModePanel()
 
 void MainWindow::Menu_File_SaveScreenClick()
 {
-    const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
-    if (path.isEmpty())
-        return;
-    screenshotFormat = screenshot::FormatOf(path);
-    SaveSettings();
-    const QString message =
-        screenshot::WriteScreenshot(session.Picture().LivePicture(), path, screenshotFormat);
-    if (!message.isEmpty())
-        ShowMessage(message);
+    screenshot::SaveScreenshot(this, session.Picture().LivePicture(), screenshotFormat,
+                               screenshotDialog, [this] { SaveSettings(); });
 }
 
 void MainWindow::Menu_File_BackgroundcolorClick()
@@ -636,13 +629,17 @@ void MainWindow::Menu_TMS_ClearFrameClick()
     ShowWholePicture();
 }
 
-bool MainWindow::RunAutoConnector()
+bool MainWindow::RunAutoConnector(bool unattended, QString* failure)
 {
     if (!autoConnector)
         autoConnector = new AutoConnectorWindow(clock, this);
     autoConnector->SetMultiInstance(multiInstance);
     // A profile outside the list is no profile at all.
-    return autoConnector->Run(profiles.ProfileAt(currentProfile)) == AutoConnector::Result::OK;
+    const bool ok = autoConnector->Run(profiles.ProfileAt(currentProfile), unattended) ==
+                    AutoConnector::Result::OK;
+    if (failure)
+        *failure = ok ? QString() : autoConnector->Message();
+    return ok;
 }
 
 void MainWindow::OpenTfirSocket()

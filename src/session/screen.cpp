@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
@@ -499,6 +500,31 @@ void Screen::ClearLivePicture()
     live.fill(buttonFace);
 }
 
+namespace {
+
+// Breaks a line at its spaces into lines narrower than `width`; a word wider than that stays
+// whole on a line of its own.
+QStringList WrapToWidth(const QString& line, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(line) < width)
+        return {line};
+    QStringList lines;
+    QString current;
+    for (const QString& word : line.split(QLatin1Char(' '))) {
+        const QString joined = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+        if (!current.isEmpty() && metrics.horizontalAdvance(joined) >= width) {
+            lines << current;
+            current = word;
+        } else {
+            current = joined;
+        }
+    }
+    lines << current;
+    return lines;
+}
+
+} // namespace
+
 void Screen::ShowStatusText(const QString& text, const QColor& colour)
 {
     ClearLivePicture();
@@ -506,11 +532,18 @@ void Screen::ShowStatusText(const QString& text, const QColor& colour)
     QFont font(QStringLiteral("Carlito"));
     font.setPixelSize(32);
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
-    // A text wider than the picture starts at its left edge rather than outside it.
-    const int x = width < kScreenWidth ? (kScreenWidth - width) / 2 : 0;
     QPainter painter(&live);
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(QPoint(x, kScreenHeight / 2 + metrics.ascent()), text);
+    // The first line sits where a single line always has; further ones go below it.
+    int baseline = kScreenHeight / 2 + metrics.ascent();
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        for (const QString& line : WrapToWidth(paragraph, metrics, kScreenWidth)) {
+            const int width = metrics.horizontalAdvance(line);
+            // A word wider than the picture starts at its left edge rather than outside it.
+            const int x = width < kScreenWidth ? (kScreenWidth - width) / 2 : 0;
+            painter.drawText(QPoint(x, baseline), line);
+            baseline += metrics.lineSpacing();
+        }
+    }
 }

@@ -43,7 +43,8 @@ public:
 
     void ClearVideoFrame();
     void ClearLivePicture();
-    // Replaces the live picture with one centred line of text.
+    // Replaces the live picture with centred text: one line, or more where it holds line breaks
+    // or is wider than the picture.
     void ShowStatusText(const QString& text, const QColor& colour);
 
     // A Windows colour value 0x00BBGGRR, as the settings store it.

@@ -55,7 +55,9 @@ AutoConnectorWindow::AutoConnectorWindow(const TickClock& clock, QWidget* parent
     sockets.SetConnector(&connector);
     connector.linesChanged = [this] { InitListView(); };
     connector.showMessage = [this](const QString& caption, const QString& text) {
-        QMessageBox::information(this, caption, text);
+        message = text;
+        if (!unattended)
+            QMessageBox::information(this, caption, text);
     };
     timer->setInterval(AutoConnector::kTickMs);
     connect(timer, &QTimer::timeout, this, &AutoConnectorWindow::Timer1Timer);
@@ -80,8 +82,10 @@ void AutoConnectorWindow::InitListView()
     }
 }
 
-AutoConnector::Result AutoConnectorWindow::Run(const ConnectionProfile* profile)
+AutoConnector::Result AutoConnectorWindow::Run(const ConnectionProfile* profile, bool unattended_)
 {
+    unattended = unattended_;
+    message.clear();
     connector.Start(profile);
     InitListView();
     if (connector.ModalResult() != AutoConnector::Result::None)

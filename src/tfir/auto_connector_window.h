@@ -20,8 +20,11 @@ public:
     ~AutoConnectorWindow() override;
 
     void SetMultiInstance(bool multiInstance) { connector.SetMultiInstance(multiInstance); }
-    // One attempt, shown modally; profile is null when there is no valid current profile.
-    AutoConnector::Result Run(const ConnectionProfile* profile);
+    // One attempt, shown modally; profile is null when there is no valid current profile. An
+    // unattended attempt shows its messages in no box; the last one is kept in Message().
+    AutoConnector::Result Run(const ConnectionProfile* profile, bool unattended = false);
+    // The last message of the last attempt; empty when it had none.
+    QString Message() const { return message; }
 
     AutoConnector& Model() { return connector; }
     static QIcon TickIcon();
@@ -39,4 +42,6 @@ private:
     AutoConnectorSockets sockets;
     AutoConnector connector;
     QTimer* timer;
+    bool unattended = false;
+    QString message;
 };

@@ -1,5 +1,7 @@
 #include "screenshot_dialog.h"
 
+#include "program_window.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,6 +46,20 @@ QString WriteScreenshot(const QImage& picture, const QString& path, const QStrin
         return QStringLiteral("The screenshot cannot be written to \"%1\":\r\n%2")
             .arg(QDir::toNativeSeparators(path), error);
     return {};
+}
+
+void SaveScreenshot(QWidget* parent, const QImage& picture, QString& screenshotFormat,
+                    DialogMemory& memory, const std::function<void()>& saveSettings,
+                    const PictureOptions& options)
+{
+    const QString path = AskForFile(parent, screenshotFormat, memory);
+    if (path.isEmpty())
+        return;
+    screenshotFormat = FormatOf(path);
+    saveSettings();
+    const QString message = WriteScreenshot(picture, path, screenshotFormat, options);
+    if (!message.isEmpty())
+        ShowMessageBox(parent, message);
 }
 
 } // namespace screenshot

@@ -3,6 +3,7 @@
 #include "screenshot_rules.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -24,5 +25,12 @@ QString AskForFile(QWidget* parent, const QString& screenshotFormat, DialogMemor
 // fails (an unknown type, a write error); empty when the file is written.
 QString WriteScreenshot(const QImage& picture, const QString& path, const QString& format,
                         const PictureOptions& options = {});
+
+// The "Save Screenshot" command of both programs: asks for the file, keeps its format in
+// `screenshotFormat` and has the settings saved, then writes the picture as it is by then; a
+// failure is shown in a message box.
+void SaveScreenshot(QWidget* parent, const QImage& picture, QString& screenshotFormat,
+                    DialogMemory& memory, const std::function<void()>& saveSettings,
+                    const PictureOptions& options = {});
 
 } // namespace screenshot

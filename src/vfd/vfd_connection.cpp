@@ -2,7 +2,6 @@
 
 #include "display_session.h"
 #include "state_table.h"
-#include "tick_clock.h"
 
 #include <QLoggingCategory>
 
@@ -22,14 +21,11 @@ constexpr StateTransition<State> kTransitions[] = {
     {State::Reconnecting, State::Connecting}, {State::Reconnecting, State::Disconnected},
 };
 
-constexpr qint64 kFirstReconnectWaitMs = 2000;
-constexpr qint64 kLongestReconnectWaitMs = 60000;
-
 } // namespace
 
 VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_,
                              const TickClock& clock_, QObject* parent)
-    : QObject(parent), session(session_), host(host_), clock(clock_)
+    : QObject(parent), session(session_), host(host_), wait(clock_)
 {
     connect(&session, &DisplaySession::Connected, this, &VfdConnection::OnSessionConnected);
     connect(&session, &DisplaySession::Closed, this, &VfdConnection::OnSessionClosed);
@@ -66,13 +62,11 @@ bool VfdConnection::SetState(LinkState next)
         cannotConnectReason.clear();
     } else if (state == LinkState::Reconnecting) {
         cannotConnectReason.clear();
-        reconnectWaitMs = nextWaitMs;
-        reconnectAtMs = clock.NowMs() + reconnectWaitMs;
-        nextWaitMs = qMin(2 * nextWaitMs, kLongestReconnectWaitMs);
-        shownSeconds = SecondsToReconnect();
+        wait.Start();
+        shownSeconds = wait.SecondsLeft();
     }
     if (state == LinkState::Disconnected || state == LinkState::Closing)
-        nextWaitMs = 0;
+        wait.Cancel();
     emit ViewChanged();
     return true;
 }
@@ -123,7 +117,7 @@ void VfdConnection::ConnectOrDisconnect()
         StopReconnecting();
         return;
     }
-    nextWaitMs = 0; // a connect the user asked for is not retried
+    wait.Cancel(); // a connect the user asked for is not retried
     StartConnect();
 }
 
@@ -138,7 +132,7 @@ void VfdConnection::StartConnect()
     QString reason;
     if (!session.OpenDisplaySocket(*profile, &reason)) {
         // No socket event will follow; the button must not stay disabled.
-        if (autoReconnect && nextWaitMs > 0) {
+        if (autoReconnect && wait.Armed()) {
             SetState(LinkState::Reconnecting);
         } else {
             SetState(LinkState::Disconnected);
@@ -162,7 +156,7 @@ void VfdConnection::OnSessionConnected(int error)
 {
     SetState(LinkState::Connected);
     if (error == 0)
-        nextWaitMs = kFirstReconnectWaitMs; // a link that worked starts the waits anew
+        wait.Reset(); // a link that worked starts the waits anew
     if (DisplaySession::IsLookupFailure(error))
         ShowCannotConnect(session.ErrorText());
 }
@@ -172,7 +166,7 @@ void VfdConnection::OnSessionClosed()
     if (state == LinkState::Reconnecting)
         return;
     // Not after "Disconnect" (Closing) or a failed click on "Connect".
-    if (autoReconnect && nextWaitMs > 0 && state == LinkState::Connected) {
+    if (autoReconnect && wait.Armed() && state == LinkState::Connected) {
         SetState(LinkState::Reconnecting);
         return;
     }
@@ -188,7 +182,7 @@ void VfdConnection::SetAutoReconnect(bool on)
 
 void VfdConnection::StopReconnecting()
 {
-    nextWaitMs = 0;
+    wait.Cancel();
     if (state != LinkState::Reconnecting)
         return;
     captionProfile.clear();
@@ -199,18 +193,13 @@ void VfdConnection::Tick()
 {
     if (state != LinkState::Reconnecting)
         return;
-    if (clock.NowMs() >= reconnectAtMs) {
+    if (wait.Due()) {
         StartConnect();
         return;
     }
-    const qint64 seconds = SecondsToReconnect();
+    const qint64 seconds = wait.SecondsLeft();
     if (seconds != shownSeconds) {
         shownSeconds = seconds;
         emit ViewChanged();
     }
-}
-
-qint64 VfdConnection::SecondsToReconnect() const
-{
-    return (reconnectAtMs - clock.NowMs() + 999) / 1000;
 }

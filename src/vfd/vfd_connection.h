@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection_profile.h"
+#include "reconnect_wait.h"
 
 #include <QObject>
 #include <QString>
@@ -56,7 +57,7 @@ public:
     // calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
-    qint64 ReconnectWaitMs() const { return reconnectWaitMs; }
+    qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.
@@ -79,11 +80,9 @@ private:
     void OnSessionClosed();
     void StartConnect();
     void ShowCannotConnect(const QString& reason);
-    qint64 SecondsToReconnect() const;
 
     DisplaySession& session;
     VfdConnectionHost& host;
-    const TickClock& clock;
     LinkState state = LinkState::Disconnected;
     QString offlineCaption;
     // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
@@ -93,10 +92,8 @@ private:
     QString cannotConnectProfile;
     QString cannotConnectReason;
     bool autoReconnect = false;
-    // The wait before the next attempt should this link or attempt end; 0 when it must not be
-    // reopened (a click on "Connect" that fails is not retried).
-    qint64 nextWaitMs = 0;
-    qint64 reconnectWaitMs = 0;
-    qint64 reconnectAtMs = 0;
+    // Armed while this link or attempt is to be reopened should it end (a click on "Connect"
+    // that fails is not retried).
+    ReconnectWait wait;
     qint64 shownSeconds = -1;
 };

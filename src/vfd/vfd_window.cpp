@@ -255,16 +255,9 @@ void VfdWindow::Menu_File_SaveScreenClick()
     // The filter of the remembered format is taken even when the dialog is cancelled.
     screenshotDialog.lastFilterIndex =
         screenshot::SetupFor(screenshotFormat, screenshotDialog.lastFilterIndex).filterIndex;
-    const QString path = screenshot::AskForFile(this, screenshotFormat, screenshotDialog);
-    if (path.isEmpty())
-        return;
-    screenshotFormat = screenshot::FormatOf(path);
-    SaveSettings();
     // The panel at 24 bits, JPEG at the writer's best quality.
-    const QString message =
-        screenshot::WriteScreenshot(panel.Picture(), path, screenshotFormat, {100, true});
-    if (!message.isEmpty())
-        ShowMessage(message);
+    screenshot::SaveScreenshot(this, panel.Picture(), screenshotFormat, screenshotDialog,
+                               [this] { SaveSettings(); }, {100, true});
 }
 
 void VfdWindow::File_Menu_MinimizeToTrayClick()

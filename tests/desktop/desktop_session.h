@@ -77,6 +77,10 @@ protected:
         const QString other = qEnvironmentVariable("KAVELO_DESKTOP_PROGRAMS");
         return other.isEmpty() ? built : QDir(other).filePath(name);
     }
+    static QString KaveloProgram()
+    {
+        return Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH));
+    }
     QString Display() const { return display; }
 
     // The environment of every program of the test: its X server, its folders, no Wayland.
@@ -415,4 +419,26 @@ private:
     std::unique_ptr<ProgramProcess> xserver;
     std::unique_ptr<ProgramProcess> pvrsim;
     std::vector<std::unique_ptr<ProgramProcess>> helpers;
+};
+
+// The tests of Kavelo's window: a keymap of the test's own, and Kavelo connected to pvrsim.
+class KaveloWindowSession : public DesktopSession {
+protected:
+    void SetUp() override
+    {
+        DesktopSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        WriteKeymap(keymap);
+    }
+    // Kavelo started connected; `window` is its window, on the screen with the keyboard.
+    void Connect()
+    {
+        window = StartConnectedKavelo(KaveloProgram());
+        ASSERT_FALSE(window.isEmpty());
+    }
+
+    // Set before SetUp: Kavelo.ini beside the programs.
+    QByteArray keymap;
+    QString window;
 };

@@ -28,29 +28,15 @@ constexpr QRgb kDirectOn = 0x00FF00;
 
 const QString kKeyPrefix = QStringLiteral("KEY ");
 
-class KaveloDesktop : public DesktopSession {
+class KaveloDesktop : public KaveloWindowSession {
 protected:
-    void SetUp() override
-    {
-        DesktopSession::SetUp();
-        if (HasFatalFailure())
-            return;
-        WriteKeymap(kKeymap);
-    }
-    void Connect()
-    {
-        window =
-            StartConnectedKavelo(Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH)));
-        ASSERT_FALSE(window.isEmpty());
-    }
+    KaveloDesktop() { keymap = kKeymap; }
     // A point of the central widget in the window (below the menu bar).
     QPoint Central(QPoint point)
     {
         return point + QPoint(0, GeometryOf(window).height - kCentralHeight);
     }
     QStringList Keys(qsizetype from) const { return LogSince(from).filter(kKeyPrefix); }
-
-    QString window;
 };
 
 TEST_F(KaveloDesktop, ConnectsAndTheRemotePictureAndKeysOperateThePvr)

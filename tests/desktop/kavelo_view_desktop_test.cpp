@@ -51,24 +51,15 @@ Comparison Compare(const QImage& reference, const QImage& shown)
     return c;
 }
 
-class KaveloViewDesktop : public DesktopSession {
+class KaveloViewDesktop : public KaveloWindowSession {
 protected:
-    void SetUp() override
+    KaveloViewDesktop()
     {
         // Room for the window at 200 %, and a screen of another shape than the picture.
         screenSize = QStringLiteral("2048x1600x24");
         // A picture that stays the same while the test compares it.
         pvrsimOptions = {QStringLiteral("--fixed-clock")};
-        DesktopSession::SetUp();
-        if (HasFatalFailure())
-            return;
-        WriteKeymap(kKeymap);
-    }
-    void Connect()
-    {
-        window =
-            StartConnectedKavelo(Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH)));
-        ASSERT_FALSE(window.isEmpty());
+        keymap = kKeymap;
     }
     // The central widget's top left on the screen, for a picture larger by `extra`.
     QPoint CentralOrigin(QSize extra)
@@ -112,8 +103,6 @@ protected:
         DesktopSession::Keys(keys);
     }
     QStringList Messages(qsizetype from) const { return LogSince(from); }
-
-    QString window;
 };
 
 TEST_F(KaveloViewDesktop, PictureSizesShowTheBlocksInTheirPlacesAndTheRemoteKeysHit)

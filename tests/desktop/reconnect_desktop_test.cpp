@@ -15,10 +15,6 @@ constexpr int kNoReconnectMs = 8000;
 
 class ReconnectDesktop : public DesktopSession {
 protected:
-    QString Kavelo() const
-    {
-        return Program(QStringLiteral("Kavelo"), QStringLiteral(KAVELO_PATH));
-    }
     QString Vfd() const
     {
         return Program(QStringLiteral("KaveloVFD"), QStringLiteral(KAVELO_VFD_PATH));
@@ -72,7 +68,7 @@ protected:
 TEST_F(ReconnectDesktop, KaveloReconnectsWhenPvrsimComesBackOnTheSamePort)
 {
     WriteProfiles("AutoReconnect=1\r\n");
-    const QString window = StartConnectedKavelo(Kavelo());
+    const QString window = StartConnectedKavelo(KaveloProgram());
     ASSERT_FALSE(window.isEmpty());
     ProgramProcess& kavelo = *programs.front();
 
@@ -91,7 +87,7 @@ TEST_F(ReconnectDesktop, KaveloReconnectsWhenPvrsimComesBackOnTheSamePort)
 TEST_F(ReconnectDesktop, KaveloDoesNotReconnectAfterDisconnect)
 {
     WriteProfiles("AutoReconnect=1\r\n");
-    const QString window = StartConnectedKavelo(Kavelo());
+    const QString window = StartConnectedKavelo(KaveloProgram());
     ASSERT_FALSE(window.isEmpty());
     ProgramProcess& kavelo = *programs.front();
 
@@ -109,7 +105,7 @@ TEST_F(ReconnectDesktop, KaveloDoesNotReconnectAfterARefusedLogin)
 {
     RestartPvrsim({QStringLiteral("--password"), QStringLiteral("secret")});
     WriteProfiles("AutoReconnect=1\r\n");
-    const QString window = StartConnectedKavelo(Kavelo());
+    const QString window = StartConnectedKavelo(KaveloProgram());
     ASSERT_FALSE(window.isEmpty());
     ProgramProcess& kavelo = *programs.front();
 
@@ -151,7 +147,7 @@ TEST_F(ReconnectDesktop, KaveloVfdReconnectsWhenPvrsimComesBackAndNotAfterDiscon
 TEST_F(ReconnectDesktop, BothWindowsComeBackWhereTheyWereMoved)
 {
     WriteProfiles("");
-    ProgramProcess& kavelo = StartProgram(Kavelo(), QStringLiteral("Kavelo"), {});
+    ProgramProcess& kavelo = StartProgram(KaveloProgram(), QStringLiteral("Kavelo"), {});
     const QString main = WaitForWindow(QStringLiteral("^Kavelo - V"));
     ProgramProcess& vfd = StartProgram(Vfd(), QStringLiteral("KaveloVFD"), {});
     const QString viewer = WaitForWindow(QStringLiteral("^Kavelo VFD - V"));
@@ -169,7 +165,7 @@ TEST_F(ReconnectDesktop, BothWindowsComeBackWhereTheyWereMoved)
     EXPECT_TRUE(ini.contains(QStringLiteral("\r\nVfdLeft=310\r\nVfdTop=820\r\n")))
         << ini.toStdString();
 
-    StartProgram(Kavelo(), QStringLiteral("Kavelo"), {});
+    StartProgram(KaveloProgram(), QStringLiteral("Kavelo"), {});
     StartProgram(Vfd(), QStringLiteral("KaveloVFD"), {});
     const Geometry m = GeometryOf(WaitForWindow(QStringLiteral("^Kavelo - V")));
     const Geometry v = GeometryOf(WaitForWindow(QStringLiteral("^Kavelo VFD - V")));

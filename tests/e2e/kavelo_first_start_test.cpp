@@ -68,17 +68,10 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
     } cases[] = {{2, 1}, {1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.badProfile);
-        QFile::remove(RegPath());
-        ProfileStore store(IniPath(), RegPath());
-        for (int i = 0; i < 3; ++i) {
-            ConnectionProfile p;
-            p.profileName = QStringLiteral("Box %1").arg(i + 1);
-            store.AppendProfile(p);
-        }
-        ASSERT_TRUE(store.SaveAllProfiles());
-        const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
-                                .arg(c.badProfile, 2, 10, QLatin1Char('0'));
-        WriteRegistry([&](RegistryKey& k) { k.WriteString(bad, QStringLiteral("1413")); });
+        QString bad;
+        ASSERT_NO_FATAL_FAILURE(WriteThreeProfilesWithABadPort(IniPath(), RegPath(),
+                                                               QStringLiteral("Box"), c.badProfile,
+                                                               QStringLiteral("1413"), &bad));
         const QByteArray before = ReadFile(RegPath());
 
         TestMainWindow& w = Make();

@@ -22,9 +22,12 @@ public:
     const ConnectionProfile& CurrentProfile() const override { return profile; }
     bool HideOsd() const override { return false; }
     void SaveSettings() override { calls << QStringLiteral("SaveSettings"); }
-    bool RunAutoConnector() override
+    bool RunAutoConnector(bool unattended, QString* failure) override
     {
         calls << QStringLiteral("RunAutoConnector");
+        unattendedRuns << unattended;
+        if (!autoConnectorResult)
+            *failure = autoConnectorFailure;
         return autoConnectorResult;
     }
     void OpenTfirSocket() override { calls << QStringLiteral("OpenTfirSocket"); }
@@ -33,7 +36,10 @@ public:
 
     ConnectionProfile profile;
     bool autoConnectorResult = true;
+    // What the AutoConnector says when it gives up.
+    QString autoConnectorFailure;
     QStringList calls;
+    QList<bool> unattendedRuns;
 };
 
 class ConnectionLifecycleTest : public ::testing::Test {
@@ -183,9 +189,10 @@ TEST_F(ReconnectTest, LostSessionIsReopenedAfterWaitsThatDoubleUpToAMinute)
     for (int attempt = 0; attempt < 7; ++attempt) {
         const qint64 wait = lifecycle.ReconnectWaitMs();
         waits << wait;
-        if (elapsed == 0)
+        if (elapsed == 0) {
             EXPECT_EQ(lifecycle.StatusText(),
                       QStringLiteral("Reconnecting in %1 s").arg(wait / 1000));
+        }
         const qsizetype before = Attempts();
         Pass(wait - elapsed - 1);
         elapsed = 0;
@@ -214,6 +221,37 @@ TEST_F(ReconnectTest, LostSessionIsReopenedAfterWaitsThatDoubleUpToAMinute)
     Pass(2000);
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Reconnecting; }));
     EXPECT_EQ(lifecycle.ReconnectWaitMs(), 4000);
+}
+
+TEST_F(ReconnectTest, AnAttemptTheAutoConnectorGivesUpOnSaysWhyAndWaitsWithoutABox)
+{
+    const QString why = QStringLiteral("Toppy is on but Kavelo does not respond");
+    Connect();
+    EXPECT_EQ(host.unattendedRuns, (QList<bool>{false})); // the user's click may show a box
+    LoseSession();
+    host.autoConnectorResult = false;
+    host.autoConnectorFailure = why;
+    Pass(2000);
+    EXPECT_EQ(host.unattendedRuns, (QList<bool>{false, true}));
+    EXPECT_EQ(lifecycle.State(), State::Reconnecting);
+    EXPECT_EQ(lifecycle.StatusText(), why + QStringLiteral("\nReconnecting in 4 s"));
+    Pass(1000);
+    EXPECT_EQ(lifecycle.StatusText(), why + QStringLiteral("\nReconnecting in 3 s"));
+
+    // The next attempt gets past the AutoConnector but its connect fails: no reason known.
+    host.autoConnectorResult = true;
+    server.close();
+    Pass(3000);
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Reconnecting; }));
+    EXPECT_EQ(lifecycle.StatusText(), QStringLiteral("Reconnecting in 8 s"));
+
+    // A click of the user's own that the AutoConnector gives up on is not retried.
+    lifecycle.ConnectOrDisconnect(); // ends the wait
+    host.autoConnectorResult = false;
+    lifecycle.ConnectOrDisconnect();
+    EXPECT_EQ(host.unattendedRuns.last(), false);
+    EXPECT_EQ(lifecycle.State(), State::Idle);
+    EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
 }
 
 TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)

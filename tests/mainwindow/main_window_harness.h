@@ -36,10 +36,11 @@ public:
     bool realProfilesDialog = false;
 
 protected:
-    bool RunAutoConnector() override
+    bool RunAutoConnector(bool unattended, QString* failure) override
     {
         ++autoConnectorRuns;
-        return realAutoConnector ? MainWindow::RunAutoConnector() : autoConnectorResult;
+        return realAutoConnector ? MainWindow::RunAutoConnector(unattended, failure)
+                                 : autoConnectorResult;
     }
     bool RunProfilesDialog() override
     {

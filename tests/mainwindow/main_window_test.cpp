@@ -560,6 +560,56 @@ TEST_F(MainWindowTest, ReconnectAutomaticallyFromTheMenuTheTimerAndTheWakeUp)
     EXPECT_TRUE(window->Lifecycle().AutoReconnect());
 }
 
+TEST_F(MainWindowTest, AReconnectTheAutoConnectorGivesUpOnWaitsOnWithoutABox)
+{
+    using State = ConnectionLifecycle::SessionState;
+    const QString why =
+        QStringLiteral("Toppy is not reachable (powered off or Kavelo is not responding)");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    // No TFIR; the AutoConnector gives up once the server has not answered for a second.
+    WriteIni(ProfileSection(1, QStringLiteral("Box"), server.serverPort()) + "KaveloTimeout=1\r\n");
+    Start();
+    TestMainWindow& w = *window;
+    Child<QAction>("Menu_File_AutoReconnect")->trigger();
+    w.Button_ConnectClick();
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Connected; }));
+
+    // The AutoConnector's time passes while it is up; its message boxes are answered and kept.
+    QStringList boxes;
+    QTimer modal;
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        QWidget* up = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(up)) {
+            boxes << box->text();
+            box->accept();
+        } else if (up != nullptr) {
+            clock.Advance(500);
+        }
+    });
+    modal.start(5);
+
+    w.realAutoConnector = true;
+    peer->close();
+    server.close();
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Reconnecting; }));
+    clock.Advance(2000);
+    w.Timer1Timer();
+    EXPECT_EQ(w.Lifecycle().State(), State::Reconnecting);
+    EXPECT_EQ(w.Lifecycle().ReconnectWaitMs(), 4000);
+    EXPECT_TRUE(ShowsStatus(why + QStringLiteral("\nReconnecting in 4 s"), Qt::red));
+    EXPECT_EQ(boxes, QStringList());
+
+    // The user's own click keeps its box, and is not retried.
+    w.Button_ConnectClick(); // ends the wait
+    ASSERT_EQ(w.Lifecycle().State(), State::Idle);
+    w.Button_ConnectClick();
+    EXPECT_EQ(boxes, QStringList{why});
+    EXPECT_EQ(w.Lifecycle().State(), State::Idle);
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
+}
+
 // ---- live picture
 
 class PaintCounter : public QObject {

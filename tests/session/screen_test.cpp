@@ -1,7 +1,9 @@
 #include "screen.h"
 #include "wire.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kavelo;
 
@@ -206,6 +208,57 @@ TEST_F(ScreenTest, StatusTextIsCentredAndLongTextsStartAtTheLeftEdge)
     inkColumns(&first, &last);
     EXPECT_LE(first, 4);
     EXPECT_EQ(last, kScreenWidth - 1);
+}
+
+TEST_F(ScreenTest, StatusTextGoesOnLinesBelowAtLineBreaksAndWhereASentenceIsTooWide)
+{
+    // The rows with ink, as bands of touching rows: {first row, first column, last column}.
+    auto inkBands = [&] {
+        std::vector<std::array<int, 3>> bands;
+        int lastInkRow = -2;
+        for (int y = 0; y < kScreenHeight; ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < kScreenWidth; ++x) {
+                if (Live(screen, x, y) != Screen::kButtonFace) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+            if (first < 0)
+                continue;
+            if (y != lastInkRow + 1)
+                bands.push_back({y, first, last});
+            auto& band = bands.back();
+            band[1] = std::min(band[1], first);
+            band[2] = std::max(band[2], last);
+            lastInkRow = y;
+        }
+        return bands;
+    };
+    screen.ShowStatusText(QStringLiteral("Disconnected"), Qt::red);
+    const auto single = inkBands();
+    ASSERT_EQ(single.size(), 1u);
+
+    // A line break: the first line where a single line is, the second below it, both centred.
+    screen.ShowStatusText(QStringLiteral("Disconnected\nReconnecting in 8 s"), Qt::red);
+    auto bands = inkBands();
+    ASSERT_EQ(bands.size(), 2u);
+    EXPECT_EQ(bands[0], single[0]);
+    EXPECT_GT(bands[1][0], single[0][0] + 20);
+    EXPECT_NEAR(bands[1][1] + bands[1][2], kScreenWidth, 12);
+
+    // A sentence wider than the picture is broken at a space, not cut at the right edge.
+    screen.ShowStatusText(
+        QStringLiteral("Toppy is not reachable (powered off or Kavelo is not responding)"),
+        Qt::black);
+    bands = inkBands();
+    ASSERT_EQ(bands.size(), 2u);
+    for (const auto& band : bands) {
+        EXPECT_GT(band[1], 4);
+        EXPECT_LT(band[2], kScreenWidth - 5);
+        EXPECT_NEAR(band[1] + band[2], kScreenWidth, 12);
+    }
 }
 
 } // namespace

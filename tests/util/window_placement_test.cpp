@@ -33,8 +33,9 @@ TEST(WindowPlacement, StaysOnTheScreensOrComesFullyOntoTheNearestOrFallsBack)
     for (const Case& c : cases) {
         const std::optional<QPoint> placed = PlaceOnScreens(QRect(c.stored, window), c.screens);
         EXPECT_EQ(placed.has_value(), c.placed.has_value()) << c.what;
-        if (placed && c.placed)
+        if (placed && c.placed) {
             EXPECT_EQ(*placed, *c.placed) << c.what << ": " << placed->x() << "," << placed->y();
+        }
     }
 }
 

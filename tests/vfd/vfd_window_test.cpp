@@ -134,17 +134,10 @@ TEST_F(VfdWindowTest, ViewSizeIsTheViewersOwnInBothStores)
     }
 
     QFile::remove(IniPath());
-    {
-        ProfileStore store(IniPath(), environment.registryFile);
-        ConnectionProfile p;
-        p.profileName = QStringLiteral("A");
-        store.SetProfiles({p});
-        ASSERT_TRUE(store.SaveAllProfiles());
-        RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
-        key.Open();
-        key.WriteInteger(QStringLiteral("VFDViewSize"), 43); // the TV aspect is Kavelo's alone
-        ASSERT_TRUE(key.Close());
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteRegistryProfiles(
+        IniPath(), environment.registryFile, {QStringLiteral("A")}, [](RegistryKey& key) {
+            key.WriteInteger(QStringLiteral("VFDViewSize"), 43); // the TV aspect is Kavelo's alone
+        }));
     {
         VfdWindow& w = Start({QStringLiteral("/NewInstance")});
         EXPECT_EQ(w.CurrentViewSize(), ViewSize::Percent100);
@@ -170,16 +163,11 @@ TEST_F(VfdWindowTest, AutoReconnectAndItsOwnPositionRoundTripInBothStores)
         if (iniStore) {
             WriteIni(ProfileSection(1, "A") + "[Window]\r\nLeft=500\r\nTop=400\r\n");
         } else {
-            ProfileStore store(IniPath(), environment.registryFile);
-            ConnectionProfile p;
-            p.profileName = QStringLiteral("A");
-            store.SetProfiles({p});
-            ASSERT_TRUE(store.SaveAllProfiles());
-            RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
-            key.Open();
-            key.WriteInteger(QStringLiteral("Left"), 500);
-            key.WriteInteger(QStringLiteral("Top"), 400);
-            ASSERT_TRUE(key.Close());
+            ASSERT_NO_FATAL_FAILURE(WriteRegistryProfiles(
+                IniPath(), environment.registryFile, {QStringLiteral("A")}, [](RegistryKey& key) {
+                    key.WriteInteger(QStringLiteral("Left"), 500);
+                    key.WriteInteger(QStringLiteral("Top"), 400);
+                }));
         }
         VfdWindow& w = Start();
         EXPECT_FALSE(w.Form().Menu_File_AutoReconnect->isChecked());
@@ -478,22 +466,10 @@ TEST_F(VfdWindowTest, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
 {
     for (const int badProfile : {2, 1}) {
         SCOPED_TRACE(badProfile);
-        QFile::remove(environment.registryFile);
-        ProfileStore store(IniPath(), environment.registryFile);
-        for (int i = 0; i < 3; ++i) {
-            ConnectionProfile p;
-            p.profileName = QStringLiteral("Panel %1").arg(i + 1);
-            store.AppendProfile(p);
-        }
-        ASSERT_TRUE(store.SaveAllProfiles());
-        const QString bad = QStringLiteral("ConnectionProfile_%1_ToppyPort")
-                                .arg(badProfile, 2, 10, QLatin1Char('0'));
-        {
-            RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
-            ASSERT_TRUE(key.Open());
-            key.WriteString(bad, QStringLiteral("1415"));
-            ASSERT_TRUE(key.Close());
-        }
+        QString bad;
+        ASSERT_NO_FATAL_FAILURE(WriteThreeProfilesWithABadPort(IniPath(), environment.registryFile,
+                                                               QStringLiteral("Panel"), badProfile,
+                                                               QStringLiteral("1415"), &bad));
         const QByteArray before = ReadFile(environment.registryFile);
 
         ModalLog modal;

@@ -1,0 +1,20 @@
+#include "reconnect_wait.h"
+
+#include "tick_clock.h"
+
+void ReconnectWait::Start()
+{
+    waitMs = Armed() ? nextWaitMs : kFirstWaitMs;
+    dueAtMs = clock.NowMs() + waitMs;
+    nextWaitMs = qMin(2 * waitMs, kLongestWaitMs);
+}
+
+bool ReconnectWait::Due() const
+{
+    return clock.NowMs() >= dueAtMs;
+}
+
+qint64 ReconnectWait::SecondsLeft() const
+{
+    return (dueAtMs - clock.NowMs() + 999) / 1000;
+}
