@@ -1,5 +1,6 @@
 // Speed of the session's picture path, as ratios against baselines measured in the same run:
-//   decode+draw of one full-screen update vs a memcpy of the 720 x 576 RGB32 picture;
+//   decode+draw of one full-screen update vs a memcpy of the 720 x 576 RGB32 picture (the median
+//     over several processes, see DecodeRatiosOverProcesses);
 //   a recorded stream through the receive path in 1460-byte pieces vs decode+draw alone;
 //   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink,
 //     once encoded while sending and once prepared beforehand (the client is then the limit);
@@ -463,6 +464,37 @@ bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
     return true;
 }
 
+// The decode figures depend on where a process's buffers happen to lie in memory: the runs of
+// one process agree within about 2 %, while separate processes gave 1.35 to 2.1 x the memcpy for
+// the same code (steadier with address randomisation turned off). So these ratios are the
+// median over several processes of this program, each run with only those benchmarks.
+constexpr int kLayoutProcesses = 9;
+const char* const kDecodeOnly = "KAVELO_BENCH_DECODE_ONLY";
+
+std::map<std::string, std::vector<double>> DecodeRatiosOverProcesses(const char* program)
+{
+    std::map<std::string, std::vector<double>> ratios;
+    for (int i = 0; i < kLayoutProcesses; ++i) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kDecodeOnly), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QString::fromLocal8Bit(program),
+                    {QStringLiteral("--benchmark_filter=^(memcpy_picture|decode_draw/)"),
+                     QStringLiteral("--benchmark_color=false"),
+                     QStringLiteral("--benchmark_repetitions=5")});
+        if (!child.waitForFinished(120000) || child.exitCode() != 0)
+            continue;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            // The reporter's last colour reset may stand before the first ratio on its line.
+            const QList<QByteArray> fields = line.mid(line.indexOf("ratio ")).trimmed().split(' ');
+            if (fields.size() == 3 && fields[0] == "ratio")
+                ratios[fields[1].toStdString()].push_back(fields[2].toDouble());
+        }
+    }
+    return ratios;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -514,11 +546,26 @@ int main(int argc, char** argv)
     for (const auto& [name, times] : collector.nsPerIteration)
         t[name] = Median(times);
     const double memcpyNs = t["memcpy_picture"];
-    if (memcpyNs > 0) {
-        PrintRatio("decode_draw_one_colour_vs_memcpy", t["decode_draw/one_colour"] / memcpyNs);
-        PrintRatio("decode_draw_typical_osd_vs_memcpy", t["decode_draw/typical_osd"] / memcpyNs);
-        PrintRatio("decode_draw_one_pixel_runs_vs_memcpy",
-                   t["decode_draw/one_pixel_runs"] / memcpyNs);
+    const char* const decodeRatios[][2] = {
+        {"decode_draw_one_colour_vs_memcpy", "decode_draw/one_colour"},
+        {"decode_draw_typical_osd_vs_memcpy", "decode_draw/typical_osd"},
+        {"decode_draw_one_pixel_runs_vs_memcpy", "decode_draw/one_pixel_runs"}};
+    if (qEnvironmentVariableIsSet(kDecodeOnly)) {
+        if (memcpyNs > 0)
+            for (const auto& [ratio, benchmark] : decodeRatios)
+                PrintRatio(ratio, t[benchmark] / memcpyNs);
+        return 0;
+    }
+    const auto overProcesses = DecodeRatiosOverProcesses(argv[0]);
+    for (const auto& [ratio, benchmark] : decodeRatios) {
+        const auto found = overProcesses.find(ratio);
+        if (found == overProcesses.end())
+            continue;
+        std::cout << ratio << " in " << found->second.size() << " processes:";
+        for (double value : found->second)
+            std::cout << ' ' << value;
+        std::cout << std::endl;
+        PrintRatio(ratio, Median(found->second));
     }
     if (t["view/paint_100"] > 0)
         PrintRatio("view_200_over_100", t["view/paint_200"] / t["view/paint_100"]);
