@@ -149,14 +149,6 @@ const QList<QByteArray>& RecordedUpdates()
     return updates;
 }
 
-void BM_RecordedDecodeDraw(benchmark::State& state)
-{
-    Screen screen;
-    for (auto _ : state)
-        for (const QByteArray& update : RecordedUpdates())
-            DecodeAndDraw(screen, update);
-}
-
 // The recorded stream as the network delivers it: one data event per 1460-byte segment.
 void ReceiveInSegments(Screen& screen, ReceiveBuffer& buffer, const QByteArray& stream)
 {
@@ -172,15 +164,6 @@ void ReceiveInSegments(Screen& screen, ReceiveBuffer& buffer, const QByteArray& 
         screen.RedrawVideoMacroBlocks();
         benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
     }
-}
-
-void BM_RecordedReceivePath(benchmark::State& state)
-{
-    const QByteArray stream = RecordedUpdates().join();
-    Screen screen;
-    ReceiveBuffer buffer;
-    for (auto _ : state)
-        ReceiveInSegments(screen, buffer, stream);
 }
 
 qint64 ThreadCpuNs()
@@ -479,10 +462,8 @@ std::map<std::string, std::vector<double>> DecodeRatiosOverProcesses(const char*
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QLatin1String(kDecodeOnly), QStringLiteral("1"));
         child.setProcessEnvironment(environment);
-        child.start(QString::fromLocal8Bit(program),
-                    {QStringLiteral("--benchmark_filter=^(memcpy_picture|decode_draw/)"),
-                     QStringLiteral("--benchmark_color=false"),
-                     QStringLiteral("--benchmark_repetitions=5")});
+        child.start(QString::fromLocal8Bit(program), {QStringLiteral("--benchmark_color=false"),
+                                                      QStringLiteral("--benchmark_repetitions=5")});
         if (!child.waitForFinished(120000) || child.exitCode() != 0)
             continue;
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -517,16 +498,19 @@ int main(int argc, char** argv)
             DecodeAndDraw(screen, stream);
         return 0;
     }
-    benchmark::RegisterBenchmark("memcpy_picture", BM_Memcpy);
-    benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
-    benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
-    benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
-    benchmark::RegisterBenchmark("view/paint_100", BM_DecodeDrawPaint, ViewSize::Percent100);
-    benchmark::RegisterBenchmark("view/paint_200", BM_DecodeDrawPaint, ViewSize::Percent200);
-    benchmark::RegisterBenchmark("recorded/decode_draw", BM_RecordedDecodeDraw);
-    benchmark::RegisterBenchmark("recorded/receive_path", BM_RecordedReceivePath);
-    benchmark::RegisterBenchmark("recorded/receive_path_vs_decode_draw",
-                                 BM_RecordedReceivePathVsDecodeDraw);
+    // The decode benchmarks run in the processes DecodeRatiosOverProcesses starts, the others here.
+    const bool decodeOnly = qEnvironmentVariableIsSet(kDecodeOnly);
+    if (decodeOnly) {
+        benchmark::RegisterBenchmark("memcpy_picture", BM_Memcpy);
+        benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
+        benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
+        benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
+    } else {
+        benchmark::RegisterBenchmark("view/paint_100", BM_DecodeDrawPaint, ViewSize::Percent100);
+        benchmark::RegisterBenchmark("view/paint_200", BM_DecodeDrawPaint, ViewSize::Percent200);
+        benchmark::RegisterBenchmark("recorded/receive_path_vs_decode_draw",
+                                     BM_RecordedReceivePathVsDecodeDraw);
+    }
     // By default each benchmark is warmed up and repeated, the repetitions of all of them in a
     // random order, so that a change in the machine's load falls on each alike; the ratios use
     // the medians. Options given on the command line come after these and win.
@@ -545,12 +529,12 @@ int main(int argc, char** argv)
     std::map<std::string, double> t;
     for (const auto& [name, times] : collector.nsPerIteration)
         t[name] = Median(times);
-    const double memcpyNs = t["memcpy_picture"];
     const char* const decodeRatios[][2] = {
         {"decode_draw_one_colour_vs_memcpy", "decode_draw/one_colour"},
         {"decode_draw_typical_osd_vs_memcpy", "decode_draw/typical_osd"},
         {"decode_draw_one_pixel_runs_vs_memcpy", "decode_draw/one_pixel_runs"}};
-    if (qEnvironmentVariableIsSet(kDecodeOnly)) {
+    if (decodeOnly) {
+        const double memcpyNs = t["memcpy_picture"];
         if (memcpyNs > 0)
             for (const auto& [ratio, benchmark] : decodeRatios)
                 PrintRatio(ratio, t[benchmark] / memcpyNs);
