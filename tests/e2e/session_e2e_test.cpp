@@ -1,12 +1,17 @@
 // A session against the simulated PVR on loopback: login, the first picture, a key, and the
 // redraw of only what changed; also the simulator's fault modes through the real socket path.
+#include "block_encoder.h"
 #include "kavelo_server.h"
 #include "kavelo_session.h"
 #include "osd_model.h"
+#include "protocol.h"
+#include "test_card.h"
 #include "tick_clock.h"
 #include "wait_until.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,6 +27,16 @@ int Differences(const QImage& live, const QImage& osd)
             differences += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF);
     }
     return differences;
+}
+
+// The first half of a test card's messages and the first ten bytes of the next one.
+QByteArray HalfAPictureAndTenBytes()
+{
+    const QByteArray stream = BlockEncoder::EncodeAll(TestCard::Render(1, QStringLiteral("cut")));
+    qsizetype cut = 0;
+    for (int i = 0; i < kavelo::kBlockCount / 2; ++i)
+        cut += 8 + 4 * qsizetype(kavelo::GetWord(stream.constData() + cut + 4));
+    return stream.left(cut + 10);
 }
 
 class SessionE2E : public ::testing::TestWithParam<KaveloFaults> {
@@ -124,13 +139,19 @@ TEST_F(SessionE2E, NextSessionStartsWithoutTheCutMessage)
             ASSERT_TRUE(closed.wait(10000));
             ASSERT_GT(session.Buffer().Waiting(), 0u) << "the cut message is held";
         } else {
-            Start(KaveloFaults{false, true, false, 0});
-            // Between two data events of the first picture, with part of a message held.
+            // A link that stops inside a message and stays open, so that the session holds
+            // part of a message when the user disconnects. (Catching that moment in a stream
+            // that goes on depends on how the reads happen to fall.)
+            const QByteArray cut = HalfAPictureAndTenBytes();
+            QTcpServer stalled;
+            ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost));
+            QObject::connect(&stalled, &QTcpServer::newConnection,
+                             [&] { stalled.nextPendingConnection()->write(cut); });
+            const qint64 before = session.Meter().ReceivedBytes();
+            session.Open(QStringLiteral("127.0.0.1"), stalled.serverPort());
             ASSERT_TRUE(WaitUntil(
-                [&] {
-                    return session.Meter().ReceivedBytes() > 2000 && session.Buffer().Waiting() > 0;
-                },
-                10000));
+                [&] { return session.Meter().ReceivedBytes() - before == cut.size(); }, 10000));
+            ASSERT_EQ(session.Buffer().Waiting(), 10u) << "the cut message is held";
             session.Close();
             ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
         }
