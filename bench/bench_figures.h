@@ -21,8 +21,10 @@ inline void PrintRatio(const char* name, double value)
 }
 
 // pvrsim on ports the system chooses, stamping each message it reads with the time; flooding
-// with prepared full-screen updates, or idle. Busy polling keeps it awake when idle, so that
-// the time to read a message does not include waking it.
+// with prepared full-screen updates, or idle. Busy polling keeps it awake when idle and writes
+// the flood in 16 KiB pieces, so that the time to read a message includes neither waking it nor
+// waiting for the end of a write of a whole update (which made the flooded latency two-peaked:
+// about 60 us, or 100 to 400 us when a key came during one).
 inline QStringList PvrsimArguments(bool flood, bool busyPoll = false)
 {
     QStringList args = {QStringLiteral("--kavelo-port"), QStringLiteral("0"),

@@ -376,7 +376,8 @@ struct KeyLatency {
 // prepared full-screen updates or leaves idle; the times after a few unmeasured presses are
 // added to `into`. False when a press was lost. pvrsim polls busily in both, so that the idle
 // baseline is not the time a sleeping process takes to wake (which alone wandered by a factor
-// of two) and the ratio shows what the flood costs the client's key path.
+// of two), and writes in small pieces, so that the flooded figure is not how long pvrsim's own
+// writes take; the ratio then shows what the flood costs the client's key path.
 bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
 {
     QProcess sim;

@@ -107,11 +107,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, SessionE2E,
                          ::testing::Values(KaveloFaults{true, false, false, 0},
                                            KaveloFaults{false, true, false, 0},
                                            KaveloFaults{true, true, false, 0},
-                                           KaveloFaults{false, false, false, 3}),
+                                           KaveloFaults{false, false, false, 3},
+                                           KaveloFaults{false, false, false, 3, false, 1000}),
                          [](const auto& param) {
                              const KaveloFaults& f = param.param;
                              return std::string(f.junk ? "Junk" : "") + (f.split ? "Split" : "") +
-                                    (f.flood ? "Flood" : "");
+                                    (f.flood ? "Flood" : "") + (f.writePiece ? "InPieces" : "");
                          });
 
 TEST_F(SessionE2E, ConnectionClosedMidMessageEndsTheSessionCleanly)

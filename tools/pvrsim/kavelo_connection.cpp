@@ -179,11 +179,22 @@ void KaveloConnection::Pump()
     int pieces = 0;
     for (;;) {
         if (outputPos < output.size()) {
-            if (!faults.split) {
+            if (faults.split) {
+                if (!WriteSplit(&pieces))
+                    break;
+            } else if (faults.writePiece > 0) {
+                // One piece at a time: bytesWritten asks for the next one after the event loop
+                // has written this one (and read what had come in meanwhile).
+                if (socket->bytesToWrite() > 0)
+                    break;
+                const qsizetype length =
+                    qMin<qsizetype>(faults.writePiece, output.size() - outputPos);
+                socket->write(output.constData() + outputPos, length);
+                outputPos += length;
+                break;
+            } else {
                 socket->write(output.constData() + outputPos, output.size() - outputPos);
                 outputPos = output.size();
-            } else if (!WriteSplit(&pieces)) {
-                break;
             }
             continue;
         }

@@ -12,6 +12,9 @@ struct KaveloFaults {
     int flood = 0;                // full-screen updates sent back to back after the login
     // The flood repeats a few updates encoded once, so that the server is never what limits it.
     bool floodPrepared = false;
+    // Above 0: at most this many bytes go to the socket on one pass of the event loop, so that
+    // a long write never holds up the reading of a message (for latency measurements).
+    qint64 writePiece = 0;
 };
 
 struct KaveloServerOptions {

@@ -76,8 +76,9 @@ int main(int argc, char** argv)
     const QCommandLineOption busyPollOption(
         QStringLiteral("busy-poll"),
         QStringLiteral("Never sleep: look at the sockets again at once after each pass of the "
-                       "event loop, so that a message is read without the wake-up of a sleeping "
-                       "process (for latency measurements; keeps one processor busy)."));
+                       "event loop, and write at most 16 KiB on a pass, so that a message is read "
+                       "without the wake-up of a sleeping process or the end of a long write (for "
+                       "latency measurements; keeps one processor busy)."));
     const QCommandLineOption tfirAddressOption(
         QStringLiteral("tfir-address"),
         QStringLiteral("Run a TFIR on this loopback address (default 127.0.0.2)."),
@@ -132,6 +133,8 @@ int main(int argc, char** argv)
         !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
         return Fail(QStringLiteral("--flood needs a number of updates"));
     kavelo.faults.floodPrepared = parser.isSet(floodPreparedOption);
+    if (parser.isSet(busyPollOption))
+        kavelo.faults.writePiece = 16 * 1024;
 
     // The TFIR runs when asked for by address or port (its default port is often taken).
     options.tfirEnabled = parser.isSet(tfirAddressOption) || parser.isSet(tfirPortOption) ||
