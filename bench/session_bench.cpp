@@ -1,11 +1,12 @@
 // Speed of the session's picture path, as ratios against baselines measured in the same run:
 //   decode+draw of one full-screen update vs a memcpy of the 720 x 576 RGB32 picture (the median
-//     over several processes, see DecodeRatiosOverProcesses);
+//     over several processes, see RatiosOverProcesses);
 //   a recorded stream through the receive path in 1460-byte pieces vs decode+draw alone;
 //   pvrsim's flood of full-screen updates over loopback into a session vs a plain socket sink,
 //     once encoded while sending and once prepared beforehand (the client is then the limit);
 //   key-to-wire latency with pvrsim flooding the session vs with an idle session;
-//   a full update decoded, drawn and painted in the picture view at 200 % vs the same at 100 %.
+//   a full update decoded, drawn and painted in the picture view at 200 % vs the same at 100 %
+//     (also over several processes).
 #include "bench_figures.h"
 #include "block_encoder.h"
 #include "kavelo_session.h"
@@ -109,22 +110,44 @@ void BM_DecodeDraw(benchmark::State& state, QByteArray (*content)())
         DecodeAndDraw(screen, stream);
 }
 
+qint64 ThreadCpuNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // A full update decoded and drawn, then painted by the window's picture view (offscreen, into its
-// backing store) at the size given.
-void BM_DecodeDrawPaint(benchmark::State& state, ViewSize size)
+// backing store), at 200 % and at 100 % in turn on one Screen, each repetition reporting its own
+// ratio. As two benchmarks, each repetition met the machine in another state and the ratio went
+// from 2.3 to 2.7 between runs.
+void BM_ViewPaint200Vs100(benchmark::State& state)
 {
     const QByteArray stream = TypicalOsd();
     Screen screen;
-    PictureView view;
-    view.SetPicture(&screen.LivePicture());
-    if (size != ViewSize::Percent100)
-        view.SetShownSize(viewsize::ShownSize(size, screen.LivePicture().size()));
-    view.show();
+    PictureView view100;
+    PictureView view200;
+    for (PictureView* view : {&view100, &view200})
+        view->SetPicture(&screen.LivePicture());
+    view200.SetShownSize(viewsize::ShownSize(ViewSize::Percent200, screen.LivePicture().size()));
+    view100.show();
+    view200.show();
     QCoreApplication::processEvents();
+    qint64 ns100 = 0;
+    qint64 ns200 = 0;
+    bool largeFirst = false;
     for (auto _ : state) {
-        const QRect drawn = DecodeAndDraw(screen, stream);
-        view.repaint(view.ViewRect(drawn));
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool large = (turn == 0) == largeFirst;
+            PictureView& view = large ? view200 : view100;
+            const qint64 start = ThreadCpuNs();
+            const QRect drawn = DecodeAndDraw(screen, stream);
+            view.repaint(view.ViewRect(drawn));
+            (large ? ns200 : ns100) += ThreadCpuNs() - start;
+        }
+        largeFirst = !largeFirst;
     }
+    state.counters["ratio"] = ns100 > 0 ? double(ns200) / double(ns100) : 0;
 }
 
 // A recorded session: the first picture, then the changes after each of a series of keys, as
@@ -164,13 +187,6 @@ void ReceiveInSegments(Screen& screen, ReceiveBuffer& buffer, const QByteArray& 
         screen.RedrawVideoMacroBlocks();
         benchmark::DoNotOptimize(screen.RedrawMacroBlocks());
     }
-}
-
-qint64 ThreadCpuNs()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // The receive path against decode and draw alone, taking turns inside every iteration on one
@@ -317,7 +333,7 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
 // The flood ratio over several runs, sink and session taking turns: the median of each.
 bool FloodRatio(const char* name, int updates, bool prepared, int runs)
 {
-    std::vector<double> sinkSeconds, sessionSeconds;
+    std::vector<double> sinkSeconds, sessionSeconds, ratios;
     qint64 bytes = 0;
     for (int run = 0; run < runs; ++run) {
         const FloodResult sink = RunFlood(updates, prepared, false, 0);
@@ -330,11 +346,17 @@ bool FloodRatio(const char* name, int updates, bool prepared, int runs)
         bytes = sink.bytes;
         sinkSeconds.push_back(sink.seconds);
         sessionSeconds.push_back(session.seconds);
+        ratios.push_back(sink.seconds / session.seconds);
     }
     std::cout << "flood" << (prepared ? " (prepared)" : "") << ": " << bytes
               << " bytes; median sink " << Median(sinkSeconds) << " s, session "
-              << Median(sessionSeconds) << " s" << std::endl;
-    PrintRatio(name, Median(sinkSeconds) / Median(sessionSeconds));
+              << Median(sessionSeconds) << " s; ratio in each run:";
+    for (double ratio : ratios)
+        std::cout << ' ' << ratio;
+    std::cout << std::endl;
+    // Each run's sink and session follow each other, so that a change in the machine's state
+    // between runs falls on both.
+    PrintRatio(name, Median(ratios));
     return true;
 }
 
@@ -448,20 +470,23 @@ bool MeasureKeyLatency(bool flood, int presses, KeyLatency& into)
     return true;
 }
 
-// The decode figures depend on where a process's buffers happen to lie in memory: the runs of
-// one process agree within about 2 %, while separate processes gave 1.35 to 2.1 x the memcpy for
-// the same code (steadier with address randomisation turned off). So these ratios are the
-// median over several processes of this program, each run with only those benchmarks.
+// The decode and view figures depend on where a process's buffers happen to lie in memory: the
+// runs of one process agree within about 2 % (the view's within 5 %), while separate processes
+// gave 1.35 to 2.1 x the memcpy for the same code (steadier with address randomisation turned
+// off), and 2.1 to 2.8 for the view at 200 %. So these ratios are the median over several
+// processes of this program, each run with only the decode benchmarks or only the view's (whose
+// large pictures, in the same process, moved the decode figures too).
 constexpr int kLayoutProcesses = 9;
-const char* const kDecodeOnly = "KAVELO_BENCH_DECODE_ONLY";
+const char* const kLayoutChild = "KAVELO_BENCH_LAYOUT_CHILD";
 
-std::map<std::string, std::vector<double>> DecodeRatiosOverProcesses(const char* program)
+std::map<std::string, std::vector<double>> RatiosOverProcesses(const char* program,
+                                                               const QString& group)
 {
     std::map<std::string, std::vector<double>> ratios;
     for (int i = 0; i < kLayoutProcesses; ++i) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QLatin1String(kDecodeOnly), QStringLiteral("1"));
+        environment.insert(QLatin1String(kLayoutChild), group);
         child.setProcessEnvironment(environment);
         child.start(QString::fromLocal8Bit(program), {QStringLiteral("--benchmark_color=false"),
                                                       QStringLiteral("--benchmark_repetitions=5")});
@@ -499,16 +524,18 @@ int main(int argc, char** argv)
             DecodeAndDraw(screen, stream);
         return 0;
     }
-    // The decode benchmarks run in the processes DecodeRatiosOverProcesses starts, the others here.
-    const bool decodeOnly = qEnvironmentVariableIsSet(kDecodeOnly);
-    if (decodeOnly) {
+    // The decode and view benchmarks run in the processes RatiosOverProcesses starts, the
+    // receive path here.
+    const QString layoutGroup = qEnvironmentVariable(kLayoutChild);
+    const bool layoutChild = !layoutGroup.isEmpty();
+    if (layoutGroup == QLatin1String("decode")) {
         benchmark::RegisterBenchmark("memcpy_picture", BM_Memcpy);
         benchmark::RegisterBenchmark("decode_draw/one_colour", BM_DecodeDraw, OneColourPerBlock);
         benchmark::RegisterBenchmark("decode_draw/typical_osd", BM_DecodeDraw, TypicalOsd);
         benchmark::RegisterBenchmark("decode_draw/one_pixel_runs", BM_DecodeDraw, OnePixelRuns);
+    } else if (layoutGroup == QLatin1String("view")) {
+        benchmark::RegisterBenchmark("view/paint_200_vs_100", BM_ViewPaint200Vs100);
     } else {
-        benchmark::RegisterBenchmark("view/paint_100", BM_DecodeDrawPaint, ViewSize::Percent100);
-        benchmark::RegisterBenchmark("view/paint_200", BM_DecodeDrawPaint, ViewSize::Percent200);
         benchmark::RegisterBenchmark("recorded/receive_path_vs_decode_draw",
                                      BM_RecordedReceivePathVsDecodeDraw);
     }
@@ -534,15 +561,20 @@ int main(int argc, char** argv)
         {"decode_draw_one_colour_vs_memcpy", "decode_draw/one_colour"},
         {"decode_draw_typical_osd_vs_memcpy", "decode_draw/typical_osd"},
         {"decode_draw_one_pixel_runs_vs_memcpy", "decode_draw/one_pixel_runs"}};
-    if (decodeOnly) {
+    if (layoutChild) {
         const double memcpyNs = t["memcpy_picture"];
         if (memcpyNs > 0)
             for (const auto& [ratio, benchmark] : decodeRatios)
-                PrintRatio(ratio, t[benchmark] / memcpyNs);
+                if (t[benchmark] > 0)
+                    PrintRatio(ratio, t[benchmark] / memcpyNs);
+        if (!collector.ratios["view/paint_200_vs_100"].empty())
+            PrintRatio("view_200_over_100", Median(collector.ratios["view/paint_200_vs_100"]));
         return 0;
     }
-    const auto overProcesses = DecodeRatiosOverProcesses(argv[0]);
-    for (const auto& [ratio, benchmark] : decodeRatios) {
+    auto overProcesses = RatiosOverProcesses(argv[0], QStringLiteral("decode"));
+    overProcesses.merge(RatiosOverProcesses(argv[0], QStringLiteral("view")));
+    for (const char* ratio :
+         {decodeRatios[0][0], decodeRatios[1][0], decodeRatios[2][0], "view_200_over_100"}) {
         const auto found = overProcesses.find(ratio);
         if (found == overProcesses.end())
             continue;
@@ -552,8 +584,6 @@ int main(int argc, char** argv)
         std::cout << std::endl;
         PrintRatio(ratio, Median(found->second));
     }
-    if (t["view/paint_100"] > 0)
-        PrintRatio("view_200_over_100", t["view/paint_200"] / t["view/paint_100"]);
     if (!collector.ratios["recorded/receive_path_vs_decode_draw"].empty())
         PrintRatio("receive_path_vs_decode_draw",
                    Median(collector.ratios["recorded/receive_path_vs_decode_draw"]));
@@ -563,9 +593,10 @@ int main(int argc, char** argv)
                             : 200;
     if (updates <= 0 || qEnvironmentVariableIsSet("KAVELO_BENCH_NO_FLOOD"))
         return 0;
-    const int runs = 3;
-    if (!FloodRatio("flood_session_vs_socket_sink_updates_per_second", updates, false, runs) ||
-        !FloodRatio("flood_prepared_session_vs_socket_sink", updates, true, runs))
+    // The prepared flood runs five times as long, and more often: at 200 updates its sink took
+    // only 40 to 60 ms, and the ratio wandered by 15 % between runs.
+    if (!FloodRatio("flood_session_vs_socket_sink_updates_per_second", updates, false, 3) ||
+        !FloodRatio("flood_prepared_session_vs_socket_sink", updates * 5, true, 5))
         return 1;
 
     // Idle and flooded rounds take turns, so that a change in the machine's state (frequency,
