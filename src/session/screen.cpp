@@ -140,8 +140,8 @@ KAVELO_VECTOR_CLONES void CopyBlock(QRgb* base, const QRgb* backBase, qsizetype 
 // 16 x 16 buffer, each run written as whole vector stores that may reach past its end (the next
 // run overwrites the excess), and the buffer is then copied into the picture's rows. Colour 0
 // becomes `transparent`: a colour, or a marker for the frame's or the target's own pixel.
-// Returns the number of rows drawn, or 0 when a run leaves the block, which the caller then
-// draws another way.
+// Returns the number of rows drawn, or 0 when a run leaves the block or colour 0 covers the
+// whole block over runs drawn into the frame, which the caller then draws another way.
 KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint32 count, QRgb* base,
                                          const QRgb* backBase, qsizetype stride, QRgb transparent)
 {
@@ -160,6 +160,10 @@ KAVELO_VECTOR_CLONES int DrawRunsInBlock(const quint32* __restrict words, quint3
         const qsizetype end = p + qsizetype(run) + 1;
         if (end > kPixelsPerBlock) [[unlikely]] {
             if (run != kRunWholeBlock)
+                return 0;
+            // Colour 0 drawn into the frame keeps the pixels, including those that the runs
+            // before it have just drawn: this buffer cannot tell them from the ones to keep.
+            if (p > 0 && colour == kKeepTarget)
                 return 0;
             // The whole block, whatever p is; a later run starts below the block.
             for (int q = 0; q < kPixelsPerBlock; q += kDecodeStoreWidth)

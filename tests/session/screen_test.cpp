@@ -108,6 +108,24 @@ TEST_F(ScreenTest, VideoBlocksDrawIntoTheFrameAndTheOsdIsRedrawnOverThem)
     EXPECT_EQ(Live(screen, 0, 15), kRed);
 }
 
+// Colour 0 over a whole video block keeps the frame's pixels as they are at that point, so the
+// runs of the same block drawn before it stay.
+TEST_F(ScreenTest, ColourZeroOverAWholeVideoBlockKeepsTheRunsBeforeIt)
+{
+    screen.BeginDataEvent();
+    const QByteArray runThenClear = Words({3000, 2, 0x0300FF00, 0xFF000000});
+    const QByteArray fillThenClear = Words({3001, 2, 0xFF0000FF, 0xFF000000});
+    screen.StoreVideoMacroBlock(runThenClear.constData());
+    screen.StoreVideoMacroBlock(fillThenClear.constData());
+    screen.RedrawVideoMacroBlocks();
+    const QImage& frame = screen.FramePicture();
+    EXPECT_EQ(frame.pixel(3, 0), kGreen);
+    EXPECT_EQ(frame.pixel(4, 0), 0xFF000000u);
+    EXPECT_EQ(frame.pixel(15, 15), 0xFF000000u);
+    EXPECT_EQ(frame.pixel(16, 0), kBlue);
+    EXPECT_EQ(frame.pixel(31, 15), kBlue);
+}
+
 TEST_F(ScreenTest, OneWordPerPixelBlocksOverPlainAndCapturedFrames)
 {
     // 256 one-pixel runs, every fourth transparent: over the background colour, then over a
