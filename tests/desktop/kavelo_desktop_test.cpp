@@ -240,6 +240,37 @@ TEST_F(KaveloDesktop, LaterKeymapLineForAKeyCounts)
               QStringList({"KEY 0x00010013", "KEY 0x02010013"}));
 }
 
+// The pictures of the other remotes are read only when first chosen: a turn of the wheel over
+// the remote selector puts the next model's picture on the screen, drawn in full.
+TEST_F(KaveloDesktop, AnotherRemoteChosenIsDrawnWhenFirstShown)
+{
+    Connect();
+    const Geometry g = GeometryOf(window);
+    const QRect remote(QPoint(g.x, g.y) + Central(QPoint(755, 5)), QSize(230, 600));
+    const auto colours = [&](const QImage& screen) {
+        QSet<QRgb> seen;
+        for (int y = remote.top(); y <= remote.bottom(); y += 3)
+            for (int x = remote.left(); x <= remote.right(); x += 3)
+                seen.insert(screen.pixel(x, y));
+        return seen;
+    };
+    const QImage before = Screen();
+    ASSERT_GE(colours(before).size(), 16) << "the TMS picture is shown";
+    MoveTo(window, Central(QPoint(608 + 60, 8 + 10)));
+    Xdo({QStringLiteral("click"), QStringLiteral("5")});
+    const auto changed = [&] {
+        const QImage now = Screen();
+        int count = 0;
+        for (int y = remote.top(); y <= remote.bottom(); y += 3)
+            for (int x = remote.left(); x <= remote.right(); x += 3)
+                count += now.pixel(x, y) != before.pixel(x, y);
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return changed() > 2000; }, kTimeoutMs)) << changed();
+    EXPECT_GE(colours(Screen()).size(), 16) << "the next picture is drawn, not left empty";
+    SaveScreen(Path(QStringLiteral("out/second-remote.png")));
+}
+
 // Resting the pointer on MENU shows its tooltip beside the pointer: what the program put in it
 // comes from its log, that it is on the screen from the screen's pixels.
 TEST_F(KaveloDesktop, HoveringARemoteKeyShowsItsKeyboardKeys)
