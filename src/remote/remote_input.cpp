@@ -106,11 +106,10 @@ void RemoteInput::ShowRemotePicture()
 {
     const remote::RemoteModel shown = remote::PictureOf(Model());
     for (int i = 0; i < remote::kPictureCount; ++i) {
-        if (int(shown) == i && !pictureLoaded[i]) {
+        if (int(shown) == i && pictures[i]->pixmap().isNull()) {
             const QPixmap pixmap = QPixmap::fromImage(RemotePicture(shown));
             pictures[i]->setPixmap(pixmap);
             pictures[i]->resize(pixmap.size());
-            pictureLoaded[i] = true;
         }
         pictures[i]->setVisible(int(shown) == i);
     }

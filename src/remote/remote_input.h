@@ -112,7 +112,6 @@ private:
     QStringList keymapFolders;
     QString loadedKeymapFile;
     QLabel* pictures[3];
-    bool pictureLoaded[3] = {false, false, false};
     QWidget* keyMask;
     QScrollBar* scrollBar;
     QSize extraSpace{0, 0};
