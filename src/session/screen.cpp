@@ -340,6 +340,9 @@ QRect Screen::RedrawRange(std::vector<MacroBlock>& cache, int first, int last, Q
 QRect Screen::RedrawVideoMacroBlocks()
 {
     const QRect touched = RedrawRange(videoMacroBlocks, videoDirtyLow, videoDirtyHigh, frame);
+    // Blocks stored before the frame was last cleared are drawn over it now.
+    if (touched.isValid())
+        frameIsPlain = false;
     videoDirtyLow = kBlockCount;
     videoDirtyHigh = -1;
     return touched;

@@ -126,6 +126,24 @@ TEST_F(ScreenTest, ColourZeroOverAWholeVideoBlockKeepsTheRunsBeforeIt)
     EXPECT_EQ(frame.pixel(31, 15), kBlue);
 }
 
+TEST_F(ScreenTest, FrameClearedBeforeStoredVideoIsDrawnIsNotTakenForPlain)
+{
+    // A video block stored, then the frame cleared before the block is drawn: the block is drawn
+    // over the cleared frame, and colour 0 of the OSD shows it, not the background colour.
+    screen.SetBGColor(0x00FF0000); // blue as a Windows colour value
+    screen.BeginDataEvent();
+    const QByteArray video = Words({3005, 1, 0xFFFF0000});
+    screen.StoreVideoMacroBlock(video.constData());
+    screen.ClearVideoFrame();
+    const QByteArray osd = Words({5, 2, 0x0000FF00, 0xFE000000});
+    screen.StoreMacroBlock(osd.constData());
+    screen.RedrawVideoMacroBlocks();
+    screen.RedrawMacroBlocks();
+    EXPECT_EQ(Live(screen, 5 * 16, 0), kGreen);
+    EXPECT_EQ(Live(screen, 5 * 16 + 1, 0), kRed);
+    EXPECT_EQ(Live(screen, 5 * 16 + 15, 15), kRed);
+}
+
 TEST_F(ScreenTest, OneWordPerPixelBlocksOverPlainAndCapturedFrames)
 {
     // 256 one-pixel runs, every fourth transparent: over the background colour, then over a
