@@ -593,9 +593,10 @@ int main(int argc, char** argv)
                             : 200;
     if (updates <= 0 || qEnvironmentVariableIsSet("KAVELO_BENCH_NO_FLOOD"))
         return 0;
-    // The prepared flood runs five times as long, and more often: at 200 updates its sink took
-    // only 40 to 60 ms, and the ratio wandered by 15 % between runs.
-    if (!FloodRatio("flood_session_vs_socket_sink_updates_per_second", updates, false, 3) ||
+    // The prepared flood runs five times as long: at 200 updates its sink took only 40 to 60 ms,
+    // and the ratio wandered by 15 % between runs. Both take the median of five runs, as one run
+    // of the plain flood alone ranged from 0.73 to 1.40.
+    if (!FloodRatio("flood_session_vs_socket_sink_updates_per_second", updates, false, 5) ||
         !FloodRatio("flood_prepared_session_vs_socket_sink", updates * 5, true, 5))
         return 1;
 
