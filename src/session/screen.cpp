@@ -264,7 +264,6 @@ void Screen::StoreVideoMacroBlock(const char* message)
     videoDirtyLow = std::min(videoDirtyLow, index);
     videoDirtyHigh = std::max(videoDirtyHigh, index);
     videoCaptured = true;
-    frameIsPlain = false;
 }
 
 namespace {
@@ -302,11 +301,15 @@ Screen::Canvas Screen::CanvasFor(QImage& target)
 {
     // bits() may detach; ask once per redraw, not once per block.
     const bool intoFrame = &target == &frame;
+    // Whatever is drawn into the frame, including blocks stored before it was last cleared,
+    // ends its being one colour.
+    if (intoFrame)
+        frameIsPlain = false;
     return Canvas{reinterpret_cast<QRgb*>(target.bits()),
                   reinterpret_cast<const QRgb*>(frame.constBits()),
                   target.bytesPerLine() / 4,
                   intoFrame,
-                  frameIsPlain && !intoFrame,
+                  frameIsPlain,
                   frameFill};
 }
 
@@ -340,9 +343,6 @@ QRect Screen::RedrawRange(std::vector<MacroBlock>& cache, int first, int last, Q
 QRect Screen::RedrawVideoMacroBlocks()
 {
     const QRect touched = RedrawRange(videoMacroBlocks, videoDirtyLow, videoDirtyHigh, frame);
-    // Blocks stored before the frame was last cleared are drawn over it now.
-    if (touched.isValid())
-        frameIsPlain = false;
     videoDirtyLow = kBlockCount;
     videoDirtyHigh = -1;
     return touched;
