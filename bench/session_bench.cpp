@@ -330,7 +330,8 @@ FloodResult RunFlood(int updates, bool prepared, bool throughSession, qint64 exp
     return result;
 }
 
-// The flood ratio over several runs, sink and session taking turns: the median of each.
+// The flood ratio over several runs, sink and session taking turns: the median of the runs' own
+// ratios (the medians of the times are printed too).
 bool FloodRatio(const char* name, int updates, bool prepared, int runs)
 {
     std::vector<double> sinkSeconds, sessionSeconds, ratios;
