@@ -247,27 +247,30 @@ TEST_F(KaveloDesktop, AnotherRemoteChosenIsDrawnWhenFirstShown)
     Connect();
     const Geometry g = GeometryOf(window);
     const QRect remote(QPoint(g.x, g.y) + Central(QPoint(755, 5)), QSize(230, 600));
-    const auto colours = [&](const QImage& screen) {
-        QSet<QRgb> seen;
+    // Every third pixel of every third row of the remote's place on the screen.
+    const auto samples = [&](const QImage& screen) {
+        QList<QRgb> pixels;
         for (int y = remote.top(); y <= remote.bottom(); y += 3)
             for (int x = remote.left(); x <= remote.right(); x += 3)
-                seen.insert(screen.pixel(x, y));
-        return seen;
+                pixels << screen.pixel(x, y);
+        return pixels;
     };
-    const QImage before = Screen();
-    ASSERT_GE(colours(before).size(), 16) << "the TMS picture is shown";
+    const auto colours = [](const QList<QRgb>& pixels) {
+        return QSet<QRgb>(pixels.begin(), pixels.end()).size();
+    };
+    const QList<QRgb> before = samples(Screen());
+    ASSERT_GE(colours(before), 16) << "the TMS picture is shown";
     MoveTo(window, Central(QPoint(608 + 60, 8 + 10)));
     Xdo({QStringLiteral("click"), QStringLiteral("5")});
     const auto changed = [&] {
-        const QImage now = Screen();
+        const QList<QRgb> now = samples(Screen());
         int count = 0;
-        for (int y = remote.top(); y <= remote.bottom(); y += 3)
-            for (int x = remote.left(); x <= remote.right(); x += 3)
-                count += now.pixel(x, y) != before.pixel(x, y);
+        for (qsizetype i = 0; i < now.size(); ++i)
+            count += now[i] != before[i];
         return count;
     };
     EXPECT_TRUE(WaitUntil([&] { return changed() > 2000; }, kTimeoutMs)) << changed();
-    EXPECT_GE(colours(Screen()).size(), 16) << "the next picture is drawn, not left empty";
+    EXPECT_GE(colours(samples(Screen())), 16) << "the next picture is drawn, not left empty";
     SaveScreen(Path(QStringLiteral("out/second-remote.png")));
 }
 
