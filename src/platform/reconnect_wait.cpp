@@ -18,3 +18,23 @@ qint64 ReconnectWait::SecondsLeft() const
 {
     return (dueAtMs - clock.NowMs() + 999) / 1000;
 }
+
+void ReconnectWait::Opened()
+{
+    if (!Armed())
+        nextWaitMs = kFirstWaitMs;
+    proving = true;
+    openedAtMs = clock.NowMs();
+}
+
+void ReconnectWait::Worked()
+{
+    if (proving)
+        Reset();
+}
+
+void ReconnectWait::Lasted()
+{
+    if (proving && clock.NowMs() - openedAtMs >= kProvenAfterMs)
+        Reset();
+}

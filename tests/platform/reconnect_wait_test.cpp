@@ -71,4 +71,36 @@ TEST_F(ReconnectWaitTest, ResetStartsTheSeriesAgainAndCancelDisarms)
     EXPECT_EQ(WaitThrough(), 2000);
 }
 
+TEST_F(ReconnectWaitTest, AnOpenedConnectionOnlyRestartsTheSeriesOnceItProvesToWork)
+{
+    // A server that accepts and drops each session at once: the waits go on growing.
+    std::vector<qint64> series;
+    for (int i = 0; i < 7; ++i) {
+        wait.Opened();
+        EXPECT_TRUE(wait.Armed());
+        clock.Advance(ReconnectWait::kProvenAfterMs - 1);
+        wait.Lasted();
+        series.push_back(WaitThrough());
+    }
+    EXPECT_EQ(series, (std::vector<qint64>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // A picture arrived: the next wait is the first again.
+    wait.Opened();
+    wait.Worked();
+    EXPECT_FALSE(wait.Proving());
+    EXPECT_EQ(WaitThrough(), 2000);
+    EXPECT_EQ(WaitThrough(), 4000);
+
+    // Half a minute open without anything delivered counts as working too.
+    wait.Opened();
+    clock.Advance(ReconnectWait::kProvenAfterMs);
+    wait.Lasted();
+    EXPECT_EQ(WaitThrough(), 2000);
+
+    // Nothing proves a connection that is no longer open; a later one starts proving afresh.
+    wait.Cancel();
+    wait.Worked();
+    EXPECT_FALSE(wait.Armed());
+}
+
 } // namespace
