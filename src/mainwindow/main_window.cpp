@@ -37,6 +37,9 @@ const QStringList kRemoteModels = {QStringLiteral("TMS"), QStringLiteral("TF5000
 constexpr int kTimerIntervalMs = 100;
 const QColor kXmtHighlight(0xFF, 0x00, 0x00);
 const QColor kRcvHighlight(0x00, 0xFF, 0x00);
+// Fitted to the window, the picture keeps at least this room: the row of controls above it
+// needs its width, and the meters below stay in reach.
+constexpr QSize kFitMinimumRoom(600, 288);
 
 // The empty part of each diagnostics bar, the filled part and the filled part's gradient end.
 struct BarColours {
@@ -134,16 +137,15 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
     auto* sizes = new QActionGroup(this);
-    const std::pair<QAction*, ViewSize> sizeActions[] = {
-        {ui.Menu_View_100, ViewSize::Percent100},
-        {ui.Menu_View_150, ViewSize::Percent150},
-        {ui.Menu_View_200, ViewSize::Percent200},
-        {ui.Menu_View_TvAspect, ViewSize::TvAspect}};
-    for (const auto& [action, size] : sizeActions) {
+    for (const auto& [action, size] : SizeActions()) {
         sizes->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
     }
+    // A size that does not fit says so in its tooltip.
+    ui.Menu_View->setToolTipsVisible(true);
+    connect(ui.Menu_View, &QMenu::aboutToShow, this, &MainWindow::UpdateViewSizeMenu);
+    ui.centralwidget->installEventFilter(this);
     connect(ui.Menu_View_FullScreen, &QAction::triggered, this,
             &MainWindow::Menu_View_FullScreenClick);
     // The shortcut leaves full screen too: it is an Alt key, which the PVR never gets.
@@ -259,7 +261,16 @@ std::optional<int> MainWindow::LoadSettings()
         qCWarning(lcMainWindow) << "settings:" << error;
     session.Picture().SetBGColor(stored.bgColor);
     screenshotFormat = stored.screenshotFormat;
-    SetViewSize(stored.view);
+    // A size chosen on a larger screen stays the choice, but the window keeps to this one.
+    chosenViewSize = stored.view;
+    const QRect area = AvailableArea();
+    SetViewSize(viewsize::ShownForStored(
+        stored.view, [&](ViewSize size) { return viewsize::Fits(FrameSizeAt(size), area); }));
+    if (viewSize == ViewSize::FitToWindow) {
+        resize(size().boundedTo(area.size()));
+        LayOutFit();
+    }
+    UpdateViewSizeMenu();
     settingsStore.RemoveOldValues();
 
     // A profile that cannot be read ends the load there; the user learns which one and why,
@@ -334,7 +345,7 @@ void MainWindow::SaveSettings()
     s.screenshotFormat = screenshotFormat;
     s.currentConnectionProfile = currentProfile + 1;
     s.minimizeToTray = ui.File_Menu_MinimizeToTray->isChecked();
-    s.view = viewSize;
+    s.view = chosenViewSize;
     s.autoReconnect = ui.Menu_File_AutoReconnect->isChecked();
     if (!settingsStore.Save(s))
         qCDebug(lcMainWindow) << "settings not written (read-only INI or write error)";
@@ -570,27 +581,104 @@ void MainWindow::Menu_File_BackgroundcolorClick()
 
 void MainWindow::Menu_View_SizeClick(ViewSize size)
 {
+    chosenViewSize = size;
     SetViewSize(size);
+    // A larger window may reach past the screen's edge: it comes back onto the screen.
+    KeepWindowOnArea(this, AvailableArea());
     SaveSettings();
+}
+
+QList<std::pair<QAction*, ViewSize>> MainWindow::SizeActions() const
+{
+    return {{ui.Menu_View_100, ViewSize::Percent100},
+            {ui.Menu_View_150, ViewSize::Percent150},
+            {ui.Menu_View_200, ViewSize::Percent200},
+            {ui.Menu_View_TvAspect, ViewSize::TvAspect},
+            {ui.Menu_View_Fit, ViewSize::FitToWindow}};
 }
 
 void MainWindow::SetViewSize(ViewSize size)
 {
+    const bool wasFitted = viewSize == ViewSize::FitToWindow;
     viewSize = size;
     const QSize picture = session.Picture().LivePicture().size();
-    const QSize shown = viewsize::ShownSize(size, picture);
-    const QSize extra = shown - picture;
-    ui.Image1->SetShownSize(size == ViewSize::Percent100 ? QSize() : shown);
-    ui.Panel_Image->resize(formPanelImage + extra);
+    if (size == ViewSize::FitToWindow) {
+        // The window keeps its size until the user changes it; the picture fills it.
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        ui.centralwidget->setMinimumSize(formSize - picture + kFitMinimumRoom);
+        ui.centralwidget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        SetMaximizeOffered(this, true);
+        layout()->invalidate();
+        layout()->activate();
+        LayOutFit();
+    } else {
+        if (wasFitted) {
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            SetMaximizeOffered(this, false);
+        }
+        const QSize extra = LayOut(viewsize::ShownSize(size, picture));
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        ui.centralwidget->setFixedSize(formSize + extra);
+    }
+    for (const auto& [action, actionSize] : SizeActions()) {
+        if (actionSize == size)
+            action->setChecked(true);
+    }
+    fullScreen->SetAspect(size == ViewSize::TvAspect ? QSize(4, 3) : picture);
+}
+
+QSize MainWindow::LayOut(QSize shown)
+{
+    const QSize picture = session.Picture().LivePicture().size();
+    // A picture narrower than the room of the controls above it leaves the remote there.
+    const QSize extra(qMax(shown.width(), kFitMinimumRoom.width()) - picture.width(),
+                      shown.height() - picture.height());
+    ui.Image1->SetShownSize(shown == picture ? QSize() : shown);
+    ui.Panel_Image->resize(formPanelImage - picture + shown);
     ui.ComboBox_RemoteSelector->move(formRemoteSelector + QPoint(extra.width(), 0));
     for (const auto& [widget, position] : formBelowPicture)
         widget->move(position + QPoint(0, extra.height()));
     remoteInput->SetExtraSpace(extra);
-    ui.centralwidget->setFixedSize(formSize + extra);
-    QAction* const checked[] = {ui.Menu_View_100, ui.Menu_View_150, ui.Menu_View_200,
-                                ui.Menu_View_TvAspect};
-    checked[int(size)]->setChecked(true);
-    fullScreen->SetAspect(size == ViewSize::TvAspect ? QSize(4, 3) : picture);
+    return extra;
+}
+
+void MainWindow::LayOutFit()
+{
+    const QSize picture = session.Picture().LivePicture().size();
+    const QSize room = ui.centralwidget->size() - (formSize - picture);
+    LayOut(viewsize::FitSize(picture, room, kFitMinimumRoom));
+}
+
+QSize MainWindow::FrameSizeAt(ViewSize size)
+{
+    layout()->activate();
+    const QSize picture = session.Picture().LivePicture().size();
+    const QSize central = formSize - picture + viewsize::ShownSize(size, picture);
+    // The menu bar above the central widget, and the frame the desktop draws around it.
+    const QSize menu = this->size() - ui.centralwidget->size();
+    const QSize frame = frameGeometry().size().expandedTo(this->size()) - this->size();
+    return central + menu + frame;
+}
+
+void MainWindow::UpdateViewSizeMenu()
+{
+    viewsize::OfferSizesThatFit(
+        SizeActions(), [this](ViewSize size) { return FrameSizeAt(size); }, AvailableArea());
+}
+
+QRect MainWindow::AvailableArea() const
+{
+    const QScreen* shownOn = screen();
+    return shownOn != nullptr ? shownOn->availableGeometry() : QRect();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui.centralwidget && event->type() == QEvent::Resize &&
+        viewSize == ViewSize::FitToWindow)
+        LayOutFit();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::Menu_View_FullScreenClick()

@@ -78,7 +78,15 @@ public:
     void UpdateConnectionProfileListbox();
     // Lays the window out for the picture at that size (without storing the choice).
     void SetViewSize(ViewSize size);
+    // The size shown, and the one the user chose and the settings keep: at start, a chosen
+    // size whose window does not fit the screen gives way to a smaller one.
     ViewSize CurrentViewSize() const { return viewSize; }
+    ViewSize ChosenViewSize() const { return chosenViewSize; }
+    // The sizes whose window fits the screen are offered, the others disabled with the reason
+    // (each time the View menu opens).
+    void UpdateViewSizeMenu();
+    // The window's frame with the picture at that size (not fitting the window).
+    QSize FrameSizeAt(ViewSize size);
     void EnterFullScreen();
     void LeaveFullScreen();
     FullScreenView* FullScreen() const { return fullScreen; }
@@ -126,9 +134,12 @@ protected:
     virtual void LoadKeymaps();
     virtual void ShowRemotePicture();
     virtual bool TrayAvailable() const;
+    // The part of the window's screen that windows may take (without the desktop's panels).
+    virtual QRect AvailableArea() const;
 
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<int> RunSingleInstanceCheck();
@@ -140,6 +151,12 @@ private:
                           const QColor& highlight);
     void UpdateDiagnostics();
     void ShowWholePicture();
+    // Places the picture at the size shown, the remote beside it and the meters below it;
+    // returns how much larger than the form the picture makes the central widget.
+    QSize LayOut(QSize shown);
+    // The picture as large as the central widget leaves room for, at its aspect.
+    void LayOutFit();
+    QList<std::pair<QAction*, ViewSize>> SizeActions() const;
     void UpdateDirectModePanel();
     void ShowMessage(const QString& text);
     void UpdateKeyboardHelp();
@@ -166,6 +183,7 @@ private:
     screenshot::DialogMemory screenshotDialog;
     bool directMode = false;
     ViewSize viewSize = ViewSize::Percent100;
+    ViewSize chosenViewSize = ViewSize::Percent100;
     FullScreenView* fullScreen;
     // Where the form puts the controls that a larger picture moves right or down.
     QSize formSize;

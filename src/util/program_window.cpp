@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -72,6 +73,18 @@ void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction
     if (event->type() == QEvent::WindowStateChange && window->isMinimized() &&
         toTray->isChecked() && trayAvailable())
         QTimer::singleShot(0, window, &QWidget::hide);
+}
+
+void SetMaximizeOffered(QWidget* window, bool offered)
+{
+    const Qt::WindowFlags flags =
+        window->windowFlags().setFlag(Qt::WindowMaximizeButtonHint, offered);
+    if (flags == window->windowFlags())
+        return;
+    // setWindowFlags would hide the window and make its native window again.
+    window->overrideWindowFlags(flags);
+    if (QWindow* native = window->windowHandle())
+        native->setFlags(flags);
 }
 
 void AfterFirstPaint(QWidget* window, const std::function<void()>& work)

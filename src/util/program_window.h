@@ -25,6 +25,10 @@ QSystemTrayIcon* CreateTrayIcon(QWidget* window, const QString& hint,
 void HideToTrayWhenMinimized(QWidget* window, const QEvent* event, const QAction* toTray,
                              const std::function<bool()>& trayAvailable);
 
+// Offers the window's maximize box (for a window the user may resize) or takes it away, without
+// making the window anew.
+void SetMaximizeOffered(QWidget* window, bool offered);
+
 // Calls work once, from the event loop, after the window's first paint: set-up that nothing on
 // the screen waits for comes after the window is there.
 void AfterFirstPaint(QWidget* window, const std::function<void()>& work);

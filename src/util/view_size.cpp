@@ -1,5 +1,7 @@
 #include "view_size.h"
 
+#include <QAction>
+
 namespace viewsize {
 
 qint32 StoredValue(ViewSize size)
@@ -11,6 +13,8 @@ qint32 StoredValue(ViewSize size)
         return 200;
     case ViewSize::TvAspect:
         return 43;
+    case ViewSize::FitToWindow:
+        return 0;
     case ViewSize::Percent100:
         break;
     }
@@ -26,6 +30,8 @@ ViewSize FromStored(std::optional<qint32> stored, bool tvAspectOffered)
         return ViewSize::Percent200;
     case 43:
         return tvAspectOffered ? ViewSize::TvAspect : ViewSize::Percent100;
+    case 0:
+        return ViewSize::FitToWindow;
     default:
         return ViewSize::Percent100;
     }
@@ -41,6 +47,7 @@ QSize ShownSize(ViewSize size, QSize picture)
     case ViewSize::TvAspect:
         return {picture.width() * 16 / 15, picture.height()};
     case ViewSize::Percent100:
+    case ViewSize::FitToWindow:
         break;
     }
     return picture;
@@ -53,6 +60,50 @@ QRect FitCentred(QSize aspect, const QRect& area)
     const QSize fitted = aspect.scaled(area.size(), Qt::KeepAspectRatio);
     return {area.x() + (area.width() - fitted.width()) / 2,
             area.y() + (area.height() - fitted.height()) / 2, fitted.width(), fitted.height()};
+}
+
+QSize FitSize(QSize aspect, QSize room, QSize minimum)
+{
+    if (aspect.isEmpty())
+        return {};
+    return aspect.scaled(room.expandedTo(minimum).expandedTo(QSize(1, 1)), Qt::KeepAspectRatio);
+}
+
+bool Fits(QSize frame, const QRect& area)
+{
+    return frame.width() <= area.width() && frame.height() <= area.height();
+}
+
+ViewSize ShownForStored(ViewSize stored, const std::function<bool(ViewSize)>& fits)
+{
+    if (stored == ViewSize::FitToWindow || fits(stored))
+        return stored;
+    // The TV aspect is a shape rather than a size: it gives way to 100 %.
+    const int below = stored == ViewSize::TvAspect ? 1 : int(stored);
+    for (const ViewSize smaller :
+         {ViewSize::Percent200, ViewSize::Percent150, ViewSize::Percent100}) {
+        if (int(smaller) < below && fits(smaller))
+            return smaller;
+    }
+    return ViewSize::FitToWindow;
+}
+
+void OfferSizesThatFit(const QList<std::pair<QAction*, ViewSize>>& sizes,
+                       const std::function<QSize(ViewSize)>& frame, const QRect& area)
+{
+    for (const auto& [action, size] : sizes) {
+        const QSize needed = size == ViewSize::FitToWindow ? QSize() : frame(size);
+        const bool fits = size == ViewSize::FitToWindow || Fits(needed, area);
+        action->setEnabled(fits);
+        action->setToolTip(fits ? QString() : DoesNotFitText(needed));
+    }
+}
+
+QString DoesNotFitText(QSize needed)
+{
+    return QStringLiteral("Does not fit on this screen (needs %1 x %2)")
+        .arg(needed.width())
+        .arg(needed.height());
 }
 
 } // namespace viewsize

@@ -43,3 +43,15 @@ void RestoreWindowPosition(QWidget* window, const std::optional<QPoint>& stored)
     if (const auto place = PlaceOnScreens(QRect(*stored, frameSize), screens))
         window->move(*place);
 }
+
+void KeepWindowOnArea(QWidget* window, const QRect& area)
+{
+    if (QLayout* layout = window->layout())
+        layout->activate(); // a size just chosen is the one to keep on the screen
+    // The frame is known once the window is shown; before, the window's own size counts.
+    const QRect frame(window->frameGeometry().topLeft(),
+                      window->frameGeometry().size().expandedTo(window->size()));
+    const QPoint place = PlaceOnScreens(frame, {area}).value_or(area.topLeft());
+    if (place != frame.topLeft())
+        window->move(place);
+}

@@ -16,3 +16,8 @@ std::optional<QPoint> PlaceOnScreens(const QRect& frame, const QList<QRect>& scr
 
 // Moves the window to its stored position where PlaceOnScreens allows it.
 void RestoreWindowPosition(QWidget* window, const std::optional<QPoint>& stored);
+
+// Moves the window, as little as it takes, fully onto `area` (its screen's available area);
+// one larger than the area keeps its top-left corner on it. A window outside the area goes to
+// its top-left corner.
+void KeepWindowOnArea(QWidget* window, const QRect& area);

@@ -25,6 +25,8 @@ const QString VfdWindow::kDesignCaption = QStringLiteral("Kavelo VFD");
 namespace {
 
 constexpr int kTimerIntervalMs = 100;
+// Fitted to the window, the panel keeps at least this size: half of its own.
+constexpr QSize kFitMinimumPanel(410, 64);
 
 } // namespace
 
@@ -64,14 +66,15 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
     auto* sizes = new QActionGroup(this);
-    const std::pair<QAction*, ViewSize> sizeActions[] = {{ui.Menu_View_100, ViewSize::Percent100},
-                                                         {ui.Menu_View_150, ViewSize::Percent150},
-                                                         {ui.Menu_View_200, ViewSize::Percent200}};
-    for (const auto& [action, size] : sizeActions) {
+    for (const auto& [action, size] : SizeActions()) {
         sizes->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
     }
+    // A size that does not fit says so in its tooltip.
+    ui.Menu_View->setToolTipsVisible(true);
+    connect(ui.Menu_View, &QMenu::aboutToShow, this, &VfdWindow::UpdateViewSizeMenu);
+    ui.ClientArea->installEventFilter(this);
 
     connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
     // A closed link darkens the panel.
@@ -166,7 +169,16 @@ std::optional<int> VfdWindow::LoadSettings()
         VfdSettingsStore::ProfileIndex(stored.currentConnectionProfile, profiles.Count());
     if (stored.minimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*stored.minimizeToTray);
-    SetViewSize(stored.view);
+    // A size chosen on a larger screen stays the choice, but the window keeps to this one.
+    chosenViewSize = stored.view;
+    const QRect area = AvailableArea();
+    SetViewSize(viewsize::ShownForStored(
+        stored.view, [&](ViewSize size) { return viewsize::Fits(FrameSizeAt(size), area); }));
+    if (viewSize == ViewSize::FitToWindow) {
+        resize(size().boundedTo(area.size()));
+        LayOutFit();
+    }
+    UpdateViewSizeMenu();
     ui.Menu_File_AutoReconnect->setChecked(stored.autoReconnect);
     connection.SetAutoReconnect(stored.autoReconnect);
 
@@ -187,7 +199,7 @@ void VfdWindow::FillProfileComboBox()
 void VfdWindow::SaveSettings()
 {
     if (!settingsStore.Save(screenshotFormat, currentProfile,
-                            ui.File_Menu_MinimizeToTray->isChecked(), viewSize,
+                            ui.File_Menu_MinimizeToTray->isChecked(), chosenViewSize,
                             ui.Menu_File_AutoReconnect->isChecked()))
         qCDebug(lcVfd) << "settings not written";
     emit SettingsSaved();
@@ -200,22 +212,106 @@ const ConnectionProfile* VfdWindow::CurrentProfile() const
 
 void VfdWindow::Menu_View_SizeClick(ViewSize size)
 {
+    chosenViewSize = size;
     SetViewSize(size);
+    // A larger window may reach past the screen's edge: it comes back onto the screen.
+    KeepWindowOnArea(this, AvailableArea());
     SaveSettings();
+}
+
+QList<std::pair<QAction*, ViewSize>> VfdWindow::SizeActions() const
+{
+    return {{ui.Menu_View_100, ViewSize::Percent100},
+            {ui.Menu_View_150, ViewSize::Percent150},
+            {ui.Menu_View_200, ViewSize::Percent200},
+            {ui.Menu_View_Fit, ViewSize::FitToWindow}};
 }
 
 void VfdWindow::SetViewSize(ViewSize size)
 {
+    const bool wasFitted = viewSize == ViewSize::FitToWindow;
     viewSize = size;
-    const QSize shown = viewsize::ShownSize(size, formPanel.size());
+    if (size == ViewSize::FitToWindow) {
+        // The window keeps its size until the user changes it; the panel fills it.
+        layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+        ui.ClientArea->setMinimumSize(ClientSizeFor(kFitMinimumPanel));
+        ui.ClientArea->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        SetMaximizeOffered(this, true);
+        layout()->invalidate();
+        layout()->activate();
+        LayOutFit();
+    } else {
+        if (wasFitted) {
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+            SetMaximizeOffered(this, false);
+        }
+        const QSize client = LayOut(viewsize::ShownSize(size, formPanel.size()));
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        ui.ClientArea->setFixedSize(client);
+    }
+    for (const auto& [action, actionSize] : SizeActions()) {
+        if (actionSize == size)
+            action->setChecked(true);
+    }
+}
+
+QSize VfdWindow::ClientSizeFor(QSize shown) const
+{
     // The panel's left edge stays cut off by the same part of the picture.
     const int left = formPanel.x() * shown.width() / formPanel.width();
+    return formSize + (shown - formPanel.size()) + QSize(left - formPanel.x(), 0);
+}
+
+QSize VfdWindow::LayOut(QSize shown)
+{
+    const int left = formPanel.x() * shown.width() / formPanel.width();
     ui.Image_VFD->setGeometry(QRect(QPoint(left, formPanel.y()), shown));
-    ui.Image_VFD->SetShownSize(size == ViewSize::Percent100 ? QSize() : shown);
-    ui.ClientArea->setFixedSize(formSize + (shown - formPanel.size()) +
-                                QSize(left - formPanel.x(), 0));
-    QAction* const checked[] = {ui.Menu_View_100, ui.Menu_View_150, ui.Menu_View_200};
-    checked[qMin(int(size), 2)]->setChecked(true);
+    ui.Image_VFD->SetShownSize(shown == formPanel.size() ? QSize() : shown);
+    return ClientSizeFor(shown);
+}
+
+void VfdWindow::LayOutFit()
+{
+    // What the client area keeps beside and below the panel's visible part.
+    const QSize visible = formPanel.size() + QSize(formPanel.x(), 0);
+    const QSize margins = formSize - visible;
+    const QSize client = ui.ClientArea->size();
+    // The panel's cut-off part grows with it: the visible part is what has to fit. (Rounded
+    // down twice, the panel's width never needs more than the client area has.)
+    const QSize room((client.width() - margins.width()) * formPanel.width() / visible.width(),
+                     client.height() - margins.height());
+    LayOut(viewsize::FitSize(formPanel.size(), room, kFitMinimumPanel));
+}
+
+QSize VfdWindow::FrameSizeAt(ViewSize size)
+{
+    layout()->activate();
+    const QSize client = ClientSizeFor(viewsize::ShownSize(size, formPanel.size()));
+    // The menu bar above the client area, and the frame the desktop draws around it.
+    const QSize menu = this->size() - ui.ClientArea->size();
+    const QSize frame = frameGeometry().size().expandedTo(this->size()) - this->size();
+    return client + menu + frame;
+}
+
+void VfdWindow::UpdateViewSizeMenu()
+{
+    viewsize::OfferSizesThatFit(
+        SizeActions(), [this](ViewSize size) { return FrameSizeAt(size); }, AvailableArea());
+}
+
+QRect VfdWindow::AvailableArea() const
+{
+    const QScreen* shownOn = screen();
+    return shownOn != nullptr ? shownOn->availableGeometry() : QRect();
+}
+
+bool VfdWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui.ClientArea && event->type() == QEvent::Resize &&
+        viewSize == ViewSize::FitToWindow)
+        LayOutFit();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void VfdWindow::UpdateView()

@@ -58,7 +58,15 @@ public:
     void SaveSettings() override;
     // Lays the window out for the panel at that size (without storing the choice).
     void SetViewSize(ViewSize size);
+    // The size shown, and the one the user chose and the settings keep: at start, a chosen
+    // size whose window does not fit the screen gives way to a smaller one.
     ViewSize CurrentViewSize() const { return viewSize; }
+    ViewSize ChosenViewSize() const { return chosenViewSize; }
+    // The sizes whose window fits the screen are offered, the others disabled with the reason
+    // (each time the View menu opens).
+    void UpdateViewSizeMenu();
+    // The window's frame with the panel at that size (not fitting the window).
+    QSize FrameSizeAt(ViewSize size);
 
     DisplaySession& Session() { return session; }
     VfdPanel& Panel() { return panel; }
@@ -80,9 +88,12 @@ signals:
 protected:
     // Whether the desktop shows a system tray (tests decide for themselves).
     virtual bool TrayAvailable() const;
+    // The part of the window's screen that windows may take (without the desktop's panels).
+    virtual QRect AvailableArea() const;
 
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<int> RunSingleInstanceCheck();
@@ -94,6 +105,13 @@ private:
     void UpdateView();
     void ShowFrame(const QByteArray& frame);
     void ShowMessage(const QString& text);
+    // Places the panel at the size shown; returns the client area that it needs.
+    QSize LayOut(QSize shown);
+    // The client area that shows the panel at that size.
+    QSize ClientSizeFor(QSize shown) const;
+    // The panel as large as the client area leaves room for, at its aspect.
+    void LayOutFit();
+    QList<std::pair<QAction*, ViewSize>> SizeActions() const;
 
     VfdWindowEnvironment environment;
     Ui::VfdWindow ui;
@@ -111,6 +129,7 @@ private:
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     ViewSize viewSize = ViewSize::Percent100;
+    ViewSize chosenViewSize = ViewSize::Percent100;
     // The form's layout at 100 %.
     QSize formSize;
     QRect formPanel;

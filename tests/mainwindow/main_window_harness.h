@@ -31,6 +31,8 @@ public:
     int autoConnectorRuns = 0;
     int profilesDialogRuns = 0;
     bool trayAvailable = false;
+    // Room for every view size, unless a test gives a screen of its own.
+    QRect availableArea{0, 0, 4096, 2160};
     // Tests of the real modal windows switch the answers off.
     bool realAutoConnector = false;
     bool realProfilesDialog = false;
@@ -48,6 +50,7 @@ protected:
         return realProfilesDialog ? MainWindow::RunProfilesDialog() : true;
     }
     bool TrayAvailable() const override { return trayAvailable; }
+    QRect AvailableArea() const override { return availableArea; }
 };
 
 // An INI section for one profile.

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -749,6 +750,103 @@ TEST_F(MainWindowTest, AScreenshotAtAnyViewSizeIsThePvrsPicture)
         EXPECT_EQ(read.size(), QSize(720, 576));
         EXPECT_TRUE(SamePixels(read, w.Session().Picture().LivePicture()));
     }
+}
+
+// A size chosen on a larger screen, or on a screen since changed, does not put the window off
+// this one: it shows the largest size that fits (or fits the window to the screen) and keeps
+// the choice stored. The sizes that do not fit are offered disabled, saying why.
+TEST_F(MainWindowTest, AStoredSizeThatDoesNotFitTheScreenGivesWayButStaysTheChoice)
+{
+    struct Case {
+        QRect area;
+        const char* stored;
+        ViewSize shown;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, "150", ViewSize::Percent100},
+        {{0, 0, 1920, 1200}, "200", ViewSize::Percent150},
+        {{0, 0, 1920, 1080}, "43", ViewSize::TvAspect},
+        {{0, 0, 1024, 600}, "100", ViewSize::FitToWindow}, // nothing fits
+        {{0, 0, 1920, 1080}, "0", ViewSize::FitToWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteIni(ProfileSection(1, QStringLiteral("Box")) + "[Window]\r\nViewSize=" + c.stored +
+                 "\r\n");
+        TestMainWindow& w = Make();
+        w.availableArea = c.area;
+        ASSERT_FALSE(w.FormCreate().has_value());
+        EXPECT_EQ(w.CurrentViewSize(), c.shown);
+        EXPECT_EQ(w.ChosenViewSize(),
+                  viewsize::FromStored(QString::fromLatin1(c.stored).toInt(), true));
+        EXPECT_TRUE(viewsize::Fits(w.frameGeometry().size(), c.area)) << w.frameGeometry().width();
+        // The start writes the settings: the choice, not the size shown.
+        EXPECT_EQ(IniValue(QStringLiteral("Window"), QStringLiteral("ViewSize")),
+                  QLatin1String(c.stored));
+        if (c.shown != ViewSize::FitToWindow) {
+            EXPECT_EQ(w.FrameSizeAt(c.shown), w.frameGeometry().size());
+        }
+        const std::pair<const char*, ViewSize> items[] = {
+            {"Menu_View_100", ViewSize::Percent100},
+            {"Menu_View_150", ViewSize::Percent150},
+            {"Menu_View_200", ViewSize::Percent200},
+            {"Menu_View_TvAspect", ViewSize::TvAspect},
+            {"Menu_View_Fit", ViewSize::FitToWindow}};
+        for (const auto& [name, size] : items) {
+            auto* action = Child<QAction>(name);
+            const bool fits =
+                size == ViewSize::FitToWindow || viewsize::Fits(w.FrameSizeAt(size), c.area);
+            EXPECT_EQ(action->isEnabled(), fits) << name;
+            EXPECT_EQ(action->toolTip(),
+                      fits ? action->text() : viewsize::DoesNotFitText(w.FrameSizeAt(size)))
+                << name;
+            EXPECT_EQ(action->isChecked(), size == c.shown) << name;
+        }
+        EXPECT_TRUE(Child<QMenu>("Menu_View")->toolTipsVisible());
+    }
+    // 1920 x 1080 offers neither 150 % nor 200 %.
+    window->availableArea = {0, 0, 1920, 1080};
+    window->UpdateViewSizeMenu();
+    EXPECT_FALSE(Child<QAction>("Menu_View_150")->isEnabled());
+    EXPECT_FALSE(Child<QAction>("Menu_View_200")->isEnabled());
+    EXPECT_TRUE(Child<QAction>("Menu_View_100")->isEnabled());
+}
+
+// Choosing a size brings a window that would reach past the screen's edge back onto it; a size
+// that does not fit cannot be chosen; fitting to the window makes it resizable, and a fixed
+// size fixes it again.
+TEST_F(MainWindowTest, ChoosingASizeKeepsTheWindowOnTheScreen)
+{
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    TestMainWindow& w = Make();
+    w.availableArea = {0, 0, 1920, 1080};
+    ASSERT_FALSE(w.FormCreate().has_value());
+    w.move(1500, 700);
+    Child<QAction>("Menu_View_TvAspect")->trigger();
+    EXPECT_EQ(w.CurrentViewSize(), ViewSize::TvAspect);
+    EXPECT_EQ(w.frameGeometry(), QRect(QPoint(1920, 1080) - QPoint(w.frameGeometry().width(),
+                                                                   w.frameGeometry().height()),
+                                       w.frameGeometry().size()));
+    EXPECT_EQ(IniValue(QStringLiteral("Window"), QStringLiteral("ViewSize")), QStringLiteral("43"));
+
+    const QRect before = w.frameGeometry();
+    Child<QAction>("Menu_View_200")->trigger();
+    EXPECT_EQ(w.CurrentViewSize(), ViewSize::TvAspect);
+    EXPECT_EQ(w.frameGeometry(), before);
+
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    Child<QAction>("Menu_View_Fit")->trigger();
+    EXPECT_EQ(w.CurrentViewSize(), ViewSize::FitToWindow);
+    EXPECT_EQ(IniValue(QStringLiteral("Window"), QStringLiteral("ViewSize")), QStringLiteral("0"));
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_LT(w.minimumWidth(), w.maximumWidth());
+    EXPECT_LT(w.minimumHeight(), w.maximumHeight());
+    EXPECT_EQ(w.frameGeometry(), before); // the window keeps its size until the user changes it
+
+    Child<QAction>("Menu_View_100")->trigger();
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(991, 808));
 }
 
 TEST_F(MainWindowTest, BackgroundColourRepaintsUnlessAFrameIsCaptured)

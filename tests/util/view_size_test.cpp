@@ -3,10 +3,13 @@
 
 #include "qt_print.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QPaintEvent>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 inline std::ostream& operator<<(std::ostream& out, const QSize& s)
 {
@@ -32,17 +35,108 @@ TEST(ViewSize, StoredValuesAndWhatUnknownOnesMean)
         {100, true, ViewSize::Percent100},  {150, true, ViewSize::Percent150},
         {200, true, ViewSize::Percent200},  {43, true, ViewSize::TvAspect},
         {43, false, ViewSize::Percent100},  {std::nullopt, true, ViewSize::Percent100},
-        {0, true, ViewSize::Percent100},    {120, true, ViewSize::Percent100},
+        {0, true, ViewSize::FitToWindow},   {120, true, ViewSize::Percent100},
         {-200, true, ViewSize::Percent100}, {300, false, ViewSize::Percent100},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(viewsize::FromStored(c.stored, c.tvOffered), c.expected)
             << c.stored.value_or(-1) << " tv " << c.tvOffered;
     }
-    for (ViewSize size :
-         {ViewSize::Percent100, ViewSize::Percent150, ViewSize::Percent200, ViewSize::TvAspect})
+    for (ViewSize size : {ViewSize::Percent100, ViewSize::Percent150, ViewSize::Percent200,
+                          ViewSize::TvAspect, ViewSize::FitToWindow})
         EXPECT_EQ(viewsize::FromStored(viewsize::StoredValue(size), true), size);
     EXPECT_EQ(viewsize::StoredValue(ViewSize::TvAspect), 43);
+    EXPECT_EQ(viewsize::StoredValue(ViewSize::FitToWindow), 0);
+}
+
+// On a 1920 x 1080 screen, the most common one, Kavelo's window at 150 % is 1351 x 1115 and
+// at 200 % 1711 x 1403 (with a menu bar of 19): neither is offered, and each says why.
+TEST(ViewSize, SizesWhoseWindowDoesNotFitAreOfferedDisabledWithTheReason)
+{
+    const auto frame = [](ViewSize size) {
+        return QSize(991, 827) + viewsize::ShownSize(size, kPal) - kPal;
+    };
+    QAction p100(QStringLiteral("100 %")), p150(QStringLiteral("150 %")),
+        p200(QStringLiteral("200 %")), tv(QStringLiteral("TV aspect (4:3)")),
+        fit(QStringLiteral("Fit to window"));
+    const QList<std::pair<QAction*, ViewSize>> sizes = {{&p100, ViewSize::Percent100},
+                                                        {&p150, ViewSize::Percent150},
+                                                        {&p200, ViewSize::Percent200},
+                                                        {&tv, ViewSize::TvAspect},
+                                                        {&fit, ViewSize::FitToWindow}};
+    struct Case {
+        QRect area;
+        std::vector<bool> enabled;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1080}, {true, false, false, true, true}},
+        {{0, 0, 1920, 1200}, {true, true, false, true, true}},
+        {{1920, 0, 1711, 1403}, {true, true, true, true, true}}, // exactly the room it needs
+        {{0, 0, 1710, 1403}, {true, true, false, true, true}},
+        {{0, 24, 1366, 744}, {false, false, false, false, true}}, // a small laptop with a panel
+    };
+    for (const Case& c : cases) {
+        viewsize::OfferSizesThatFit(sizes, frame, c.area);
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            QAction* action = sizes[i].first;
+            EXPECT_EQ(action->isEnabled(), c.enabled[size_t(i)]) << c.area << " " << i;
+            // QMenu shows a tooltip only where one is set.
+            const QString expected = c.enabled[size_t(i)]
+                                         ? action->text()
+                                         : viewsize::DoesNotFitText(frame(sizes[i].second));
+            EXPECT_EQ(action->toolTip(), expected) << c.area << " " << i;
+        }
+    }
+    viewsize::OfferSizesThatFit(sizes, frame, {0, 0, 1920, 1080});
+    EXPECT_EQ(p150.toolTip(), QStringLiteral("Does not fit on this screen (needs 1351 x 1115)"));
+    EXPECT_EQ(p200.toolTip(), QStringLiteral("Does not fit on this screen (needs 1711 x 1403)"));
+}
+
+TEST(ViewSize, AStoredSizeThatDoesNotFitGivesWayToTheLargestSmallerOneThatDoes)
+{
+    struct Case {
+        ViewSize stored;
+        std::vector<ViewSize> fitting;
+        ViewSize shown;
+    };
+    using V = ViewSize;
+    const Case cases[] = {
+        {V::Percent200, {V::Percent100, V::Percent150, V::Percent200}, V::Percent200},
+        {V::Percent200, {V::Percent100, V::Percent150, V::TvAspect}, V::Percent150},
+        {V::Percent200, {V::Percent100, V::TvAspect}, V::Percent100},
+        {V::Percent150, {V::Percent100, V::TvAspect}, V::Percent100},
+        {V::TvAspect, {V::Percent100}, V::Percent100},
+        // Nothing fits: the window fits the screen instead.
+        {V::Percent100, {}, V::FitToWindow},
+        {V::Percent200, {}, V::FitToWindow},
+        {V::TvAspect, {}, V::FitToWindow},
+        {V::FitToWindow, {}, V::FitToWindow},
+    };
+    for (const Case& c : cases) {
+        const auto fits = [&](ViewSize size) {
+            return std::find(c.fitting.begin(), c.fitting.end(), size) != c.fitting.end();
+        };
+        EXPECT_EQ(viewsize::ShownForStored(c.stored, fits), c.shown) << int(c.stored);
+    }
+}
+
+TEST(ViewSize, FittedToTheWindowThePictureKeepsItsAspectAndItsMinimum)
+{
+    const QSize minimum(600, 360);
+    struct Case {
+        QSize room;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {{1440, 1152}, {1440, 1152}}, // twice its size exactly: pixel for pixel
+        {{1500, 1152}, {1440, 1152}}, // wider than the picture's shape
+        {{1440, 1200}, {1440, 1152}}, // taller
+        {{1649, 827}, {1033, 827}},   // maximised on 1920 x 1080
+        {{720, 576}, {720, 576}},     {{300, 200}, {450, 360}}, // never below the minimum room
+        {{1000, 100}, {450, 360}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(viewsize::FitSize(kPal, c.room, minimum), c.shown) << c.room;
 }
 
 TEST(ViewSize, ShownSizesAndTheFullScreenFit)

@@ -33,9 +33,12 @@ class TestVfdWindow : public VfdWindow {
 public:
     using VfdWindow::VfdWindow;
     bool trayAvailable = false;
+    // Room for every view size, unless a test gives a screen of its own.
+    QRect availableArea{0, 0, 4096, 2160};
 
 protected:
     bool TrayAvailable() const override { return trayAvailable; }
+    QRect AvailableArea() const override { return availableArea; }
 };
 
 // Temporary folders for the stores and the lock, set up before any window is made.
@@ -67,6 +70,7 @@ protected:
         environment.parameters = parameters;
         windows.push_back(std::make_unique<TestVfdWindow>(environment));
         auto& w = static_cast<TestVfdWindow&>(*windows.back());
+        w.availableArea = availableArea;
         const std::optional<int> exitCode = w.FormCreate();
         EXPECT_FALSE(exitCode.has_value()) << (exitCode ? *exitCode : 0);
         return w;
@@ -82,5 +86,7 @@ protected:
     QTemporaryDir dir;
     ManualTickClock clock{100000};
     VfdWindowEnvironment environment;
+    // The screen's available area the windows started see.
+    QRect availableArea{0, 0, 4096, 2160};
     std::vector<std::unique_ptr<VfdWindow>> windows;
 };
