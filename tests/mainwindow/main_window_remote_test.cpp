@@ -404,6 +404,50 @@ TEST_F(RemoteWindowTest, ALargerPictureMovesTheRemoteAndTheMetersAndKeepsTheHitT
     }
 }
 
+// Fitted to the window, the picture takes the room the window gives it at its aspect, pixel
+// for pixel where the scale is whole; the remote stays beside it at its own size, and a click
+// on it still presses the key under the pointer.
+TEST_F(RemoteWindowTest, FittedToTheWindowThePictureFollowsTheWindowAndTheRemoteStillHits)
+{
+    StartWith(0, {});
+    auto* central = Child<QWidget>("centralwidget");
+    window->findChild<QAction*>(QStringLiteral("Menu_View_Fit"))->trigger();
+    const QSize menu = window->size() - central->size();
+    const struct {
+        QSize central;
+        QSize picture;
+        bool pixelExact;
+    } cases[] = {
+        {{1711, 1384}, {1440, 1152}, true}, // room for twice the picture
+        {{1920, 1059}, {1033, 827}, false}, // maximised on 1920 x 1080: the height decides
+        {{1100, 1200}, {829, 663}, false},  // the width decides
+        {{991, 808}, {720, 576}, true},     // the form's own size
+        {{871, 520}, {360, 288}, false},    // the smallest window: half the picture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.central.width());
+        window->resize(c.central + menu);
+        ASSERT_TRUE(WaitUntil([&] { return central->size() == c.central; }))
+            << central->width() << "x" << central->height();
+        auto* picture = Child<PictureView>("Image1");
+        EXPECT_EQ(picture->geometry(), QRect(QPoint(1, 1), c.picture));
+        EXPECT_EQ(picture->PixelExact(), c.pixelExact);
+        EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(),
+                  QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
+        // The remote keeps to the right of the row of controls above it.
+        const QSize extra(qMax(c.picture.width(), 600) - 720, c.picture.height() - 576);
+        EXPECT_EQ(KeyMask()->pos(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
+        EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
+        Click(QPoint(100, 327)); // OK
+        EXPECT_EQ(Messages(2), QStringList({"key 0001001e", "key 0201001e"}));
+    }
+    // Smaller than the smallest: the window keeps its least size.
+    window->resize(400, 300);
+    EXPECT_EQ(window->size(), QSize(871, 520) + menu);
+}
+
 TEST_F(RemoteWindowTest, FullScreenTakesTheKeysForThePvrAndSendsNothingItself)
 {
     StartWith(0, kKeymap);

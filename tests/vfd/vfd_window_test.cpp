@@ -153,6 +153,56 @@ TEST_F(VfdWindowTest, ViewSizeIsTheViewersOwnInBothStores)
     EXPECT_FALSE(key.ValueExists("ViewSize"));
 }
 
+// On a 1366 x 768 screen the panel at 200 % (a window 1626 pixels wide) does not fit: it is
+// offered disabled, and a stored 200 % shows 150 % but stays the choice. Fitted to the window, the
+// panel takes the room it is given at its aspect, and the choice is kept as 0.
+TEST_F(VfdWindowTest, SizesThatDoNotFitGiveWayAndFitToWindowScalesThePanel)
+{
+    availableArea = {0, 0, 1366, 768};
+    WriteIni(ProfileSection(1, "A") + "[Window]\r\nVFDViewSize=200\r\n");
+    {
+        TestVfdWindow& w = Start();
+        EXPECT_EQ(w.CurrentViewSize(), ViewSize::Percent150);
+        EXPECT_EQ(w.ChosenViewSize(), ViewSize::Percent200);
+        EXPECT_EQ(w.FrameSizeAt(ViewSize::Percent150), w.frameGeometry().size());
+        EXPECT_EQ(w.FrameSizeAt(ViewSize::Percent200).width(), 1626);
+        EXPECT_FALSE(w.Form().Menu_View_200->isEnabled());
+        EXPECT_EQ(w.Form().Menu_View_200->toolTip(),
+                  viewsize::DoesNotFitText(w.FrameSizeAt(ViewSize::Percent200)));
+        EXPECT_TRUE(w.Form().Menu_View_150->isEnabled());
+        EXPECT_TRUE(w.Form().Menu_View_Fit->isEnabled());
+        w.SaveSettings();
+        EXPECT_TRUE(ReadFile(IniPath()).contains("\r\nVFDViewSize=200\r\n"));
+
+        w.show();
+        w.Form().Menu_View_Fit->trigger();
+        EXPECT_TRUE(ReadFile(IniPath()).contains("\r\nVFDViewSize=0\r\n"));
+        EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        const QSize menu = w.size() - w.Form().ClientArea->size();
+        const struct {
+            QSize client;
+            QRect panel;
+        } cases[] = {
+            {{1626, 294}, {-16, 35, 1640, 256}}, // twice the panel, pixel for pixel
+            {{1220, 400}, {-12, 35, 1230, 192}}, // the width decides
+            {{1900, 200}, {-10, 35, 1037, 162}}, // the height decides
+            {{100, 50}, {-4, 35, 410, 64}},      // never below half the panel
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.client.width());
+            w.resize(c.client + menu);
+            ASSERT_TRUE(WaitUntil(
+                [&] { return w.size() == (c.client + menu).expandedTo(w.minimumSize()); }));
+            EXPECT_EQ(w.Form().Image_VFD->geometry(), c.panel);
+            EXPECT_LE(c.panel.right(), w.Form().ClientArea->width());
+        }
+        w.close();
+    }
+    TestVfdWindow& w = Start({QStringLiteral("/NewInstance")});
+    EXPECT_EQ(w.CurrentViewSize(), ViewSize::FitToWindow);
+    EXPECT_TRUE(w.Form().Menu_View_Fit->isChecked());
+}
+
 TEST_F(VfdWindowTest, AutoReconnectAndItsOwnPositionRoundTripInBothStores)
 {
     for (const bool iniStore : {true, false}) {
