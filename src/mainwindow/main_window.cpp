@@ -665,6 +665,13 @@ void MainWindow::UpdateViewSizeMenu()
 {
     viewsize::OfferSizesThatFit(
         SizeActions(), [this](ViewSize size) { return FrameSizeAt(size); }, AvailableArea());
+    QStringList tooLarge;
+    for (const auto& [action, size] : SizeActions()) {
+        if (!action->isEnabled())
+            tooLarge << action->text();
+    }
+    qCDebug(lcMainWindow).noquote()
+        << "view sizes that do not fit the screen:" << tooLarge.join(QStringLiteral(", "));
 }
 
 QRect MainWindow::AvailableArea() const
