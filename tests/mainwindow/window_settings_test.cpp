@@ -143,6 +143,7 @@ TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheRegistry)
     } cases[] = {{ViewSize::TvAspect, "\"ViewSize\"=dword:0000002b\r\n"},
                  {ViewSize::Percent200, "\"ViewSize\"=dword:000000c8\r\n"},
                  {ViewSize::Percent150, "\"ViewSize\"=dword:00000096\r\n"},
+                 {ViewSize::FitToWindow, "\"ViewSize\"=dword:00000000\r\n"},
                  // Once there, going back to 100 % is written too.
                  {ViewSize::Percent100, "\"ViewSize\"=dword:00000064\r\n"}};
     for (const auto& c : cases) {
