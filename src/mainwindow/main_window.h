@@ -165,6 +165,7 @@ private:
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     bool directMode = false;
+    bool keymapsWait = false; // during the start, which loads the keymaps once at its end
     ViewSize viewSize = ViewSize::Percent100;
     FullScreenView* fullScreen;
     // Where the form puts the controls that a larger picture moves right or down.
