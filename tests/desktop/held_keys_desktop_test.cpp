@@ -69,12 +69,12 @@ TEST_P(HeldKeysDesktop, ReleaseIsThatOfThePress)
         EXPECT_TRUE(line == press || line == QStringLiteral("KEY 0x0101") + c.code)
             << keys.join(u' ').toStdString();
     }
-    // Nothing stays held: the next key is a key of its own.
+    // Nothing stays held: the next Ctrl+P is a press of its own, in either mode.
     const qsizetype next = PvrsimLog().size();
-    DesktopSession::Keys({QStringLiteral("Up")});
+    DesktopSession::Keys({QStringLiteral("ctrl+p")});
     EXPECT_EQ(
-        WaitForLogEndingWith(QStringLiteral("KEY 0x02010012"), next).filter(QStringLiteral("KEY ")),
-        QStringList({"KEY 0x00010012", "KEY 0x02010012"}));
+        WaitForLogEndingWith(QStringLiteral("KEY 0x0201000A"), next).filter(QStringLiteral("KEY ")),
+        QStringList({"KEY 0x0001000A", "KEY 0x0201000A"}));
 }
 
 const QStringList kCtrlFirst = {QStringLiteral("keydown"), QStringLiteral("ctrl"),
