@@ -19,8 +19,10 @@ public:
 };
 
 // The keyboard while a session is connected: mapped keys go out as PVR key codes with the held
-// and release flags, Direct mode sends typed characters, Ctrl+V pastes digits. Every key event of
-// the program passes through here before any widget sees it; the answer says whether to drop it.
+// and release flags, Direct mode sends typed characters, Ctrl+V pastes digits. A key's repeats
+// and release follow what its press sent, not the modifiers of their own moment. Every key event
+// of the program passes through here before any widget sees it; the answer says whether to drop
+// it.
 class KeyboardRouter {
 public:
     explicit KeyboardRouter(KeyboardHost& keyboardHost) : host(keyboardHost) {}
