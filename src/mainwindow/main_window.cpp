@@ -223,10 +223,12 @@ std::optional<int> MainWindow::FormCreate()
     ui.ComboBox_RemoteSelector->clear();
     ui.ComboBox_RemoteSelector->addItems(kRemoteModels);
 
+    // The settings and the command line may each select a model; the keymaps wait for the
+    // one the start ends with, so that a faulty keymap file is reported once.
+    keymapsWait = true;
     if (const auto exitCode = LoadSettings())
         return exitCode;
     RestoreWindowPosition(this, settingsStore.Read().position);
-    LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
     trayIcon = CreateTrayIcon(this, lifecycle.TrayHint(), [this] { TrayIcon1Click(); });
@@ -238,6 +240,8 @@ std::optional<int> MainWindow::FormCreate()
     UpdateDirectModePanel();
 
     SelectFromCommandLine(commandLine);
+    keymapsWait = false;
+    LoadKeymaps();
 
     // Connecting to the system bus waits for the bus thread; the window need not.
     if (environment.watchPower)
@@ -750,6 +754,8 @@ void MainWindow::CloseTfirSocket()
 
 void MainWindow::LoadKeymaps()
 {
+    if (keymapsWait)
+        return;
     qCDebug(lcMainWindow) << "keymap file" << remoteInput->KeymapFile();
     remoteInput->LoadKeymaps();
 }

@@ -182,6 +182,7 @@ private:
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     bool directMode = false;
+    bool keymapsWait = false; // during the start, which loads the keymaps once at its end
     ViewSize viewSize = ViewSize::Percent100;
     ViewSize chosenViewSize = ViewSize::Percent100;
     FullScreenView* fullScreen;

@@ -19,8 +19,9 @@ public:
     static bool IsAltDown(Qt::KeyboardModifiers modifiers);
     static bool IsAltGr(Qt::KeyboardModifiers modifiers);
 
-    // What the key is called for the user: the key cap's text for keys of the main block (US
-    // layout, as the codes are), "Num 5" for the keypad, "Key 0xE5" for codes without a name.
+    // What the key is called for the user: the key cap's text for letters, digits and the keys
+    // of the main block with words on them (US layout, as the codes are), the mark's name for
+    // the keys of marks ("Comma"), "Num 5" for the keypad, "Key 0xE5" for codes without a name.
     static QString Name(quint8 virtualKey);
 
     // A few codes the keyboard rules name.

@@ -55,10 +55,18 @@ void KeyboardRouter::KeyElsewhere(const QKeyEvent& event)
 {
     TrackModifiers(event);
     const quint8 virtualKey = VirtualKeyOf(event);
-    if (event.type() == QEvent::KeyPress)
+    if (event.type() == QEvent::KeyPress) {
         pressedElsewhere.insert(virtualKey, true);
-    else if (!event.isAutoRepeat())
-        pressedElsewhere.remove(virtualKey);
+        return;
+    }
+    if (event.isAutoRepeat())
+        return;
+    pressedElsewhere.remove(virtualKey);
+    typedKeys.remove(virtualKey);
+    // Pressed for the PVR and let go in a box that opened meanwhile: released all the same.
+    const bool pending = pendingRelease && pendingRelease->virtualKey == virtualKey;
+    if (const auto held = heldKeys.constFind(virtualKey); held != heldKeys.cend() && !pending)
+        SendRelease(virtualKey, *held);
 }
 
 bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
@@ -77,6 +85,12 @@ bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
     }
     if (!host.CommConnected())
         return false;
+    // A key held down goes on as its press began, whatever the modifiers are by now: its
+    // repeats and its release are those of what the press sent.
+    if (const auto held = heldKeys.constFind(virtualKey); held != heldKeys.cend())
+        return HeldKeyEvent(event, virtualKey, *held);
+    if (const auto typed = typedKeys.constFind(virtualKey); typed != typedKeys.cend())
+        return TypedKeyEvent(event, virtualKey, *typed);
     const Modifiers mods = ModifiersOf(event);
     // Alt combinations without Ctrl are the system's (menu accelerators).
     if (mods.alt && !mods.ctrl)
@@ -86,16 +100,54 @@ bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
     return DirectPath(event, virtualKey);
 }
 
+bool KeyboardRouter::HeldKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 code)
+{
+    if (event.type() == QEvent::KeyPress) {
+        // X11 marks the presses of a held key as auto-repeat; a second press without a release
+        // in between is a repeat wherever it comes from.
+        if (!keyLongPressed) {
+            host.SendKey(code | kavelo::kKeyHeldFlag);
+            keyLongPressed = true;
+        }
+        host.SendKey(code);
+        return true;
+    }
+    // X11 sends a release before each repeated press; only the last, real release counts.
+    if (event.isAutoRepeat())
+        return true;
+    if (deferReleases) {
+        pendingRelease = PendingRelease{virtualKey, code, event.timestamp()};
+        return true;
+    }
+    SendRelease(virtualKey, code);
+    return true;
+}
+
+bool KeyboardRouter::TypedKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 character)
+{
+    if (event.type() == QEvent::KeyPress)
+        host.SendDirectKey(character);
+    else if (!event.isAutoRepeat())
+        typedKeys.remove(virtualKey);
+    return true;
+}
+
 bool KeyboardRouter::TakesShortcut(const QKeyEvent& event) const
 {
     if (!host.CommConnected())
         return false;
+    const quint8 virtualKey = VirtualKeyOf(event);
+    // The repeats of a key held for the PVR stay the PVR's, unless its release is waiting to go
+    // out: then this may be a new press.
+    const bool releasing = pendingRelease && pendingRelease->virtualKey == virtualKey;
+    if ((heldKeys.contains(virtualKey) && !releasing) || typedKeys.contains(virtualKey))
+        return true;
     const Modifiers mods = ModifiersOf(event);
     if (mods.alt && !mods.ctrl)
         return false;
     if (mods.ctrl || !host.DirectMode())
         return true;
-    return DirectSpecialKey(VirtualKeyOf(event)) != 0 || !event.text().isEmpty();
+    return DirectSpecialKey(virtualKey) != 0 || !event.text().isEmpty();
 }
 
 void KeyboardRouter::PressLeftToTheProgram(const QKeyEvent& event)
@@ -113,20 +165,21 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
         return true;
     }
     if (host.DirectMode() && mods.alt) {
-        if (down && maps.KeymapAltGr[virtualKey] != 0)
-            host.SendDirectKey(maps.KeymapAltGr[virtualKey]);
+        const quint8 character = maps.KeymapAltGr[virtualKey];
+        if (down && character != 0) {
+            host.SendDirectKey(character);
+            typedKeys.insert(virtualKey, character);
+        }
         return true;
     }
-    const quint32 code = virtualKey == 0 ? 0 : maps.Code(virtualKey, mods.ctrl);
     if (down) {
         releasedEarly.remove(virtualKey);
         pressedElsewhere.remove(virtualKey);
+        const quint32 code = virtualKey == 0 ? 0 : maps.Code(virtualKey, mods.ctrl);
         if (code == 0)
             return true;
-        // X11 marks the presses of a held key as auto-repeat; a second press without a release
-        // in between is a repeat wherever it comes from.
-        const bool repeat = event.isAutoRepeat() || heldKeys.contains(virtualKey);
-        if (repeat && !keyLongPressed) {
+        // Still held when the keyboard came back from another window.
+        if (event.isAutoRepeat() && !keyLongPressed) {
             host.SendKey(code | kavelo::kKeyHeldFlag);
             keyLongPressed = true;
         }
@@ -134,17 +187,13 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
         heldKeys.insert(virtualKey, code);
         return true;
     }
-    // X11 sends a release before each repeated press; only the last, real release counts.
-    if (event.isAutoRepeat())
-        return true;
-    // The press went to a box or menu that has closed since.
-    if (pressedElsewhere.remove(virtualKey))
-        return true;
-    if (deferReleases && code != 0 && heldKeys.contains(virtualKey)) {
-        pendingRelease = PendingRelease{virtualKey, code, event.timestamp()};
-        return true;
+    // The release of a key not held here: its press sent nothing (unmapped, or it went to a box
+    // or menu that has closed since), or its release went out when the keyboard was lost. Its
+    // code by the modifiers of now would be another key's.
+    if (!event.isAutoRepeat()) {
+        pressedElsewhere.remove(virtualKey);
+        releasedEarly.remove(virtualKey);
     }
-    SendRelease(virtualKey, code);
     return true;
 }
 
@@ -197,4 +246,5 @@ void KeyboardRouter::ReleaseHeldKeys()
     if (!heldKeys.isEmpty())
         keyLongPressed = false;
     heldKeys.clear();
+    typedKeys.clear();
 }

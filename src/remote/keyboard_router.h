@@ -19,8 +19,10 @@ public:
 };
 
 // The keyboard while a session is connected: mapped keys go out as PVR key codes with the held
-// and release flags, Direct mode sends typed characters, Ctrl+V pastes digits. Every key event of
-// the program passes through here before any widget sees it; the answer says whether to drop it.
+// and release flags, Direct mode sends typed characters, Ctrl+V pastes digits. A key's repeats
+// and release follow what its press sent, not the modifiers of their own moment. Every key event
+// of the program passes through here before any widget sees it; the answer says whether to drop
+// it.
 class KeyboardRouter {
 public:
     explicit KeyboardRouter(KeyboardHost& keyboardHost) : host(keyboardHost) {}
@@ -42,7 +44,8 @@ public:
     void ReleaseHeldKeys();
 
     // Keeps the AltGr state for a key event that goes elsewhere (another window of the program),
-    // and notes its presses: their releases, should they come here, are no keys of the PVR.
+    // and notes its presses: their releases, should they come here, are no keys of the PVR. The
+    // release of a key held for the PVR is the PVR's wherever it goes.
     void KeyElsewhere(const QKeyEvent& event);
     // Forgets the modifier keys held down: their releases go to whichever window gets the
     // keyboard next, so they must not stay down here.
@@ -70,14 +73,19 @@ private:
     Modifiers ModifiersOf(const QKeyEvent& event) const;
     bool KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods);
     bool DirectPath(const QKeyEvent& event, quint8 virtualKey);
+    bool HeldKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 code);
+    bool TypedKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 character);
     void SendRelease(quint8 virtualKey, quint32 code);
     void TrackModifiers(const QKeyEvent& event);
 
     KeyboardHost& host;
     Keymaps maps;
     bool altGrDown = false;
-    // Mapped keys held down, with the code their press sent.
+    // Mapped keys held down, with the code their press sent: their repeats and their release
+    // send it, whatever the modifiers are by then.
     QMap<quint8, quint32> heldKeys;
+    // Keys held down that typed an AltGr character in Direct mode: their repeats type it again.
+    QMap<quint8, quint32> typedKeys;
     // Keys whose release already went out when the keyboard was lost; their key-up sends nothing.
     QMap<quint8, bool> releasedEarly;
     // Keys pressed while another window had the keyboard.

@@ -14,13 +14,21 @@ const QString kKeymapSection = QStringLiteral("Keymap");
 const QString kKeymapCtrlSection = QStringLiteral("KeymapCtrl");
 const QString kAltGrSection = QStringLiteral("AltGr");
 
+// The text as the message quotes it: a long one cut, so that the box fits on the screen.
+QString Quoted(const QString& text)
+{
+    if (text.size() <= Keymaps::kQuotedLength)
+        return text;
+    return text.left(Keymaps::kQuotedLength - 1) + QChar(0x2026);
+}
+
 QString BadNumberMessage(const IniFile& ini, const QString& section, int line, const QString& text)
 {
     return QStringLiteral("The keymap file \"%1\" has an error in section [%2], line %3:\n"
                           "\"%4\" is not a hexadecimal number. Loading stopped at this line.")
         .arg(QDir::toNativeSeparators(ini.Path()), section)
         .arg(line)
-        .arg(text);
+        .arg(Quoted(text));
 }
 
 // One section into one map, line by line, so that a later line for a key overrides an earlier

@@ -25,8 +25,10 @@ public:
     // Rebuilds the maps from the file; a missing file gives empty maps. Key names above FF and
     // "AltGr" lines without a value are skipped. A name or value that is not hexadecimal stops
     // the loading at its line: the map being filled keeps what came before it, the maps of the
-    // later sections keep what they held, and *error names the file, section and line.
+    // later sections keep what they held, and *error names the file, section and line, and
+    // quotes the text, cut to kQuotedLength characters with "…" at the end.
     bool Load(const QString& path, QString* error);
+    static constexpr qsizetype kQuotedLength = 80;
 
     quint32 Code(quint8 virtualKey, bool ctrl) const
     {

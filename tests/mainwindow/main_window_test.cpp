@@ -6,6 +6,7 @@
 #include "main_window_harness.h"
 #include "power_monitor.h"
 #include "protocol.h"
+#include "remote_input.h"
 #include "wait_until.h"
 
 #include <QAction>
@@ -237,6 +238,30 @@ TEST_F(MainWindowTest, RemoteSwitchSelectsTheModelAndStoresIt)
     EXPECT_EQ(IniValue("ConnectionProfile_02", "RemoteImageIndex"), QStringLiteral("1"));
     EXPECT_EQ(IniValue("ConnectionProfile_01", "RemoteImageIndex"), QStringLiteral("0"));
     EXPECT_EQ(IniValue("Window", "CurrentConnectionProfile"), QStringLiteral("2"));
+}
+
+// However often the settings and the switches select a model, the keymap is loaded once at the
+// start: a faulty file shows one box, which quotes a long line cut.
+TEST_F(MainWindowTest, AFaultyKeymapShowsOneShortBoxAtStart)
+{
+    WriteFile(dir.filePath(QStringLiteral("Kavelo.ini")),
+              "[Keymap]\r\n26=" + QByteArray(3000, 'z') + "\r\n");
+    const QStringList switches[] = {
+        {}, {QStringLiteral("/profile=den"), QStringLiteral("/remote=tf5000")}};
+    for (const QStringList& parameters : switches) {
+        WriteIni(ProfileSection(1, QStringLiteral("Box")) +
+                 ProfileSection(2, QStringLiteral("Den"), 1413, 3));
+        Make(parameters);
+        window->Remote().SetKeymapFolder(dir.path());
+        ModalLog boxes;
+        EXPECT_FALSE(window->FormCreate().has_value());
+        ASSERT_EQ(boxes.seen.size(), 1) << boxes.seen.join(u'\n').left(2000).toStdString();
+        const QString box = boxes.seen.first();
+        EXPECT_TRUE(box.contains(QStringLiteral("section [Keymap], line 2"))) << box.toStdString();
+        EXPECT_TRUE(box.contains(QString(79, u'z') + QChar(0x2026) + u'"')) << box.toStdString();
+        EXPECT_FALSE(box.contains(QString(80, u'z'))) << box.toStdString();
+        window.reset();
+    }
 }
 
 TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer)

@@ -1,5 +1,6 @@
 #include "virtual_keys.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -78,12 +79,24 @@ TEST(VirtualKeys, AltGrIsCtrlAndAlt)
 TEST(VirtualKeys, NamesAsTheKeyCapsSayThem)
 {
     const std::pair<quint8, const char*> cases[] = {
-        {0x0D, "Enter"}, {0x26, "Up"},        {0x21, "Page Up"},  {0x41, "A"},        {0x37, "7"},
-        {0x66, "Num 6"}, {0x6B, "Num +"},     {0x70, "F1"},       {0x87, "F24"},      {0xBB, "="},
-        {0xDC, "\\"},    {0xAF, "Volume Up"}, {0xE5, "Key 0xE5"}, {0x07, "Key 0x07"},
+        {0x0D, "Enter"},    {0x26, "Up"},       {0x21, "Page Up"},   {0x41, "A"},
+        {0x37, "7"},        {0x66, "Num 6"},    {0x6B, "Num +"},     {0x70, "F1"},
+        {0x87, "F24"},      {0xBB, "Equals"},   {0xDC, "Backslash"}, {0xAF, "Volume Up"},
+        {0xE5, "Key 0xE5"}, {0x07, "Key 0x07"}, {0xBC, "Comma"},     {0xBE, "Full stop"},
     };
     for (const auto& [vk, name] : cases)
         EXPECT_EQ(VirtualKeys::Name(vk).toStdString(), name) << int(vk);
+}
+
+// A name of marks alone would be lost in a list such as "Rewind - keyboard: ,, Ctrl+Left".
+TEST(VirtualKeys, EveryNameHasALetterOrDigit)
+{
+    for (int vk = 0; vk < 256; ++vk) {
+        const QString name = VirtualKeys::Name(quint8(vk));
+        EXPECT_TRUE(
+            std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+            << vk << " " << name.toStdString();
+    }
 }
 
 } // namespace

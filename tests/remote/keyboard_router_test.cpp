@@ -343,6 +343,106 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A key held down goes on as its press began, whatever modifier goes up or down meanwhile: its
+// repeats and its release send what the press sent, and a release whose press sent nothing
+// sends nothing.
+INSTANTIATE_TEST_SUITE_P(
+    HeldKeys, RouteTest,
+    ::testing::Values(RouteCase{"CtrlLetGoFirstReleasesTheCtrlCode",
+                                true,
+                                false,
+                                {{'+', Qt::Key_Control, kCtrl},
+                                 {'+', Qt::Key_P, kCtrl, "\x10"},
+                                 {'-', Qt::Key_Control, kCtrl},
+                                 {'R', Qt::Key_P, {}, "p"},
+                                 {'-', Qt::Key_P, {}, "p"}},
+                                "ddddd",
+                                {"key 0001000a", "key 0101000a", "key 0001000a", "key 0201000a"}},
+                      RouteCase{"CtrlLetGoFirstInDirectMode",
+                                true,
+                                true,
+                                {{'+', Qt::Key_Control, kCtrl},
+                                 {'+', Qt::Key_P, kCtrl, "\x10"},
+                                 {'-', Qt::Key_Control, kCtrl},
+                                 {'-', Qt::Key_P, {}, "p"}},
+                                "ddpd",
+                                {"key 0001000a", "key 0201000a"}},
+                      RouteCase{"CtrlComingDuringAHoldChangesNothing",
+                                true,
+                                false,
+                                {{'+', Qt::Key_7, {}, "7"},
+                                 {'+', Qt::Key_Up},
+                                 {'+', Qt::Key_Control, kCtrl},
+                                 {'R', Qt::Key_Up, kCtrl},
+                                 {'-', Qt::Key_Up, kCtrl},
+                                 {'-', Qt::Key_7, kCtrl, "7"}},
+                                "dddddd",
+                                {"key 00010012", "key 01010012", "key 00010012", "key 02010012"}},
+                      RouteCase{"AltComingDuringAHoldIsNoMenuKey",
+                                true,
+                                false,
+                                {{'+', Qt::Key_Up},
+                                 {'+', Qt::Key_Alt, Qt::AltModifier},
+                                 {'-', Qt::Key_Up, Qt::AltModifier}},
+                                "dpd",
+                                {"key 00010012", "key 02010012"}},
+                      RouteCase{"AltGrLetGoFirstReleasesTheCtrlCode",
+                                true,
+                                false,
+                                {{'+', Qt::Key_AltGr},
+                                 {'+', Qt::Key_BraceLeft, {}, "{", 16},
+                                 {'-', Qt::Key_AltGr},
+                                 {'-', Qt::Key_7, {}, "7", 16}},
+                                "dddd",
+                                {"key 00010007", "key 02010007"}},
+                      RouteCase{"AltGrLetGoFirstInDirectModeKeepsTyping",
+                                true,
+                                true,
+                                {{'+', Qt::Key_AltGr},
+                                 {'+', Qt::Key_BraceLeft, {}, "{", 16},
+                                 {'-', Qt::Key_AltGr},
+                                 {'R', Qt::Key_7, {}, "7", 16},
+                                 {'-', Qt::Key_7, {}, "7", 16},
+                                 {'+', Qt::Key_7, {}, "7", 16}},
+                                "dddddd",
+                                {"direct 007b", "direct 007b", "direct 0037"}},
+                      RouteCase{"ReleaseOfATypedKeySendsNoCtrlCode",
+                                true,
+                                true,
+                                {{'+', Qt::Key_P, {}, "p"},
+                                 {'+', Qt::Key_Control, kCtrl},
+                                 {'-', Qt::Key_P, kCtrl, "\x10"}},
+                                "ddd",
+                                {"direct 0070"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A key held for the PVR and let go while a box of the program has the keyboard.
+TEST_F(KeyboardRouterTest, AHeldKeyLetGoInABoxIsReleased)
+{
+    Feed({{'+', Qt::Key_Up}});
+    const QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    const QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    router.KeyElsewhere(repeat);
+    EXPECT_EQ(host.sent, QStringList({"key 00010012"}));
+    router.KeyElsewhere(release);
+    EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 02010012"}));
+    // Nothing stays held: the next press is a fresh one.
+    Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}});
+    EXPECT_EQ(host.sent.mid(2), QStringList({"key 00010012", "key 02010012"}));
+}
+
+// The repeats of a held key are no shortcuts of the program, whatever modifier came meanwhile.
+TEST_F(KeyboardRouterTest, AHeldKeysRepeatsAreNoShortcuts)
+{
+    router.Maps().Keymap[0x0D] = 0x1001E;
+    const QKeyEvent altReturn(QEvent::ShortcutOverride, Qt::Key_Return, Qt::AltModifier);
+    EXPECT_FALSE(router.TakesShortcut(altReturn));
+    Feed({{'+', Qt::Key_Return}});
+    EXPECT_TRUE(router.TakesShortcut(altReturn));
+    Feed({{'-', Qt::Key_Return}});
+    EXPECT_FALSE(router.TakesShortcut(altReturn));
+}
+
 TEST_F(KeyboardRouterTest, ShortcutsGiveWayWhileConnected)
 {
     const auto takes = [&](int key, Qt::KeyboardModifiers mods, const QString& text) {

@@ -101,6 +101,26 @@ TEST_F(KeymapGuideTest, RowsListEveryMappedKeyWithItsFile)
     EXPECT_TRUE(KeymapGuide::Rows(Keymaps(), remote::kModelTms, path).isEmpty());
 }
 
+// Keys of marks go by name in the tooltip and in the listing: ",, Ctrl+Left" reads as nothing.
+TEST(KeymapGuide, KeysOfMarksAreNamed)
+{
+    Keymaps maps;
+    maps.Keymap[0xBC] = 0x10038; // rewind
+    maps.Keymap[0xBE] = 0x1003A; // fast forward
+    maps.KeymapCtrl[0x25] = 0x10038;
+    maps.KeymapCtrl[0xBF] = 0x1003A;
+    maps.KeymapAltGr[0xDB] = '{';
+    EXPECT_EQ(KeymapGuide::ToolTip(maps, remote::kModelTms, 43, false),
+              QStringLiteral("Rewind - keyboard: Comma, Ctrl+Left"));
+    EXPECT_EQ(KeymapGuide::ToolTip(maps, remote::kModelTms, 46, false),
+              QStringLiteral("Fast forward - keyboard: Full stop, Ctrl+Slash"));
+    QStringList keys;
+    for (const KeymapGuide::Row& row : KeymapGuide::Rows(maps, remote::kModelTms, QString()))
+        keys.append(row.keyboardKey);
+    EXPECT_EQ(keys,
+              QStringList({"Comma", "Full stop", "Ctrl+Left", "Ctrl+Slash", "AltGr+Left bracket"}));
+}
+
 TEST(KeymapGuide, EveryKeyOfEveryPictureHasALabel)
 {
     for (int model = 0; model < remote::kModelCount; ++model) {

@@ -180,6 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
                     0x10012, 0, 0, '{'}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A long text is quoted cut, so that the message box fits on the screen; the place stays named.
+TEST_F(KeymapsTest, ALongBadTextIsQuotedCut)
+{
+    const QString fits(Keymaps::kQuotedLength, u'z');
+    const QString tooLong = QString(Keymaps::kQuotedLength + 1, u'y') + QString(4000, u'x');
+    const QString cut = QString(Keymaps::kQuotedLength - 1, u'y') + QChar(0x2026);
+    const struct {
+        QString line;
+        QString quoted;
+    } cases[] = {
+        {QStringLiteral("26=") + fits, fits},
+        {QStringLiteral("26=") + tooLong, cut},
+        {tooLong + QStringLiteral("=10012"), cut},
+    };
+    for (const auto& c : cases) {
+        Keymaps maps;
+        QString error;
+        EXPECT_FALSE(maps.Load(Write("Kavelo.ini", "[Keymap]\n" + c.line.toLatin1()), &error));
+        EXPECT_TRUE(error.contains(u'"' + c.quoted + u'"')) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("[Keymap], line 2:"))) << error.toStdString();
+    }
+}
+
 TEST_F(KeymapsTest, LineNumberCountsEveryKindOfLineEnd)
 {
     // UTF-16 with a lone CR and an LF among the CRLF line ends.
