@@ -34,7 +34,11 @@ bool DisplaySession::OpenDisplaySocket(const ConnectionProfile& profile, QString
 
 void DisplaySession::CloseDisplaySocket()
 {
-    socket->Close();
+    // A graceful close would wait for the connect to finish first.
+    if (socket->IsConnected())
+        socket->Close();
+    else
+        socket->Abort();
 }
 
 QString DisplaySession::ErrorText() const

@@ -28,7 +28,7 @@ public:
     // Starts the connect to the profile's toppyIp and toppyVfdPort. False when it cannot even
     // start (no address): then no socket event follows, and *reason says why.
     bool OpenDisplaySocket(const ConnectionProfile& profile, QString* reason = nullptr);
-    // Closes the connection; SessionClosed follows.
+    // Closes the connection, or ends the connect under way at once; Closed follows.
     void CloseDisplaySocket();
     // On the 100 ms timer: sends the keep-alive byte when it is due.
     void SendKeepAliveByte();

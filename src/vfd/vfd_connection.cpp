@@ -19,6 +19,7 @@ constexpr StateTransition<State> kTransitions[] = {
     {State::Connected, State::Disconnected},  {State::Closing, State::Disconnected},
     {State::Connected, State::Reconnecting},  {State::Connecting, State::Reconnecting},
     {State::Reconnecting, State::Connecting}, {State::Reconnecting, State::Disconnected},
+    {State::Connecting, State::Closing},
 };
 
 } // namespace
@@ -29,6 +30,7 @@ VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_,
 {
     connect(&session, &DisplaySession::Connected, this, &VfdConnection::OnSessionConnected);
     connect(&session, &DisplaySession::Closed, this, &VfdConnection::OnSessionClosed);
+    connect(&session, &DisplaySession::FrameReceived, this, &VfdConnection::OnFrameReceived);
 }
 
 void VfdConnection::SetOfflineCaption(const QString& caption)
@@ -73,17 +75,14 @@ bool VfdConnection::SetState(LinkState next)
 
 QString VfdConnection::ButtonCaption() const
 {
-    // While a reconnect waits, the button is the way to stop it.
-    return state == LinkState::Connected || state == LinkState::Closing ||
-                   state == LinkState::Reconnecting
-               ? QStringLiteral("Disconnect")
-               : QStringLiteral("Connect");
+    // While a connect is under way or a reconnect waits, the button is the way to stop it.
+    return state == LinkState::Disconnected ? QStringLiteral("Connect")
+                                            : QStringLiteral("Disconnect");
 }
 
 bool VfdConnection::ButtonEnabled() const
 {
-    return state == LinkState::Disconnected || state == LinkState::Connected ||
-           state == LinkState::Reconnecting;
+    return state != LinkState::Closing;
 }
 
 QString VfdConnection::Caption() const
@@ -92,6 +91,8 @@ QString VfdConnection::Caption() const
         return QStringLiteral("%1 - Kavelo VFD (Reconnecting in %2 s)")
             .arg(captionProfile)
             .arg(shownSeconds);
+    if (state == LinkState::Connecting)
+        return QStringLiteral("%1 - Kavelo VFD (connecting...)").arg(captionProfile);
     if (!cannotConnectReason.isEmpty())
         return QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
             .arg(cannotConnectProfile, cannotConnectReason);
@@ -108,7 +109,8 @@ void VfdConnection::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return;
-    if (state == LinkState::Connected) {
+    if (state == LinkState::Connected || state == LinkState::Connecting) {
+        // Closing cancels the wait: an attempt the user ended is not retried either.
         SetState(LinkState::Closing);
         session.CloseDisplaySocket();
         return;
@@ -154,23 +156,40 @@ void VfdConnection::ShowCannotConnect(const QString& reason)
 
 void VfdConnection::OnSessionConnected(int error)
 {
+    if (state != LinkState::Connecting)
+        return;
+    if (error != 0) {
+        // The closed event that follows finds the state already left.
+        if (autoReconnect && wait.Armed()) {
+            SetState(LinkState::Reconnecting);
+        } else {
+            SetState(LinkState::Disconnected);
+            ShowCannotConnect(session.ErrorText());
+        }
+        return;
+    }
+    // Should it end, it is opened again; the waits start anew only once it has worked.
+    wait.Opened();
     SetState(LinkState::Connected);
-    if (error == 0)
-        wait.Reset(); // a link that worked starts the waits anew
-    if (DisplaySession::IsLookupFailure(error))
-        ShowCannotConnect(session.ErrorText());
 }
 
 void VfdConnection::OnSessionClosed()
 {
     if (state == LinkState::Reconnecting)
         return;
-    // Not after "Disconnect" (Closing) or a failed click on "Connect".
+    // Not after "Disconnect" (Closing); a failed connect has left Connecting already.
     if (autoReconnect && wait.Armed() && state == LinkState::Connected) {
         SetState(LinkState::Reconnecting);
         return;
     }
     SetState(LinkState::Disconnected);
+}
+
+void VfdConnection::OnFrameReceived()
+{
+    // A whole display frame is what only a working display server sends.
+    if (state == LinkState::Connected)
+        wait.Worked();
 }
 
 void VfdConnection::SetAutoReconnect(bool on)
@@ -191,6 +210,8 @@ void VfdConnection::StopReconnecting()
 
 void VfdConnection::Tick()
 {
+    if (state == LinkState::Connected)
+        wait.Lasted();
     if (state != LinkState::Reconnecting)
         return;
     if (wait.Due()) {

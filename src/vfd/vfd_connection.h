@@ -21,15 +21,18 @@ public:
 // The viewer's link from the click on "Connect" to its end: the state of the button, the caption
 // and the tray hint. The state changes in SetState alone, and only along the edges of its table:
 //   Disconnected -> Connecting  the click on "Connect" with an address to connect to
-//   Connecting -> Connected     the socket's connected event (a failed one is closed at once)
-//   Connecting -> Disconnected  the connect could not even start
+//   Connecting -> Connected     the socket's connected event without an error
+//   Connecting -> Disconnected  the connect could not start, or failed (the caption says why)
+//   Connecting -> Closing       the click on the button while connecting: the attempt ends
 //   Connected -> Closing        the click on "Disconnect"
 //   Connected -> Disconnected   the server or the network closed the link
 //   Closing -> Disconnected     the close was reported
 // With "Reconnect automatically" ticked, a link that the server or the network ended is opened
-// again after a wait that doubles from 2 s up to 60 s:
-//   Connected -> Reconnecting     the link that worked ended, or a reconnect's connect failed
-//   Connecting -> Reconnecting    a reconnect could not even start; wait longer
+// again after a wait that doubles from 2 s up to 60 s; it starts at 2 s again only once a link
+// has worked (brought a display frame or lasted half a minute), so that a server that drops
+// every session is not asked again every 2 s:
+//   Connected -> Reconnecting     the link ended
+//   Connecting -> Reconnecting    a reconnect could not start or failed; wait longer
 //   Reconnecting -> Connecting    the wait is over
 //   Reconnecting -> Disconnected  "Disconnect", another profile, or the option unticked
 class VfdConnection : public QObject {
@@ -53,8 +56,8 @@ public:
     bool AutoReconnect() const { return autoReconnect; }
     // Another profile was chosen: a reconnect to the old one ends.
     void StopReconnecting();
-    // Counts the wait down and starts the next attempt when it is over; the window's timer
-    // calls it.
+    // Counts the wait down and starts the next attempt when it is over, and tells a link that
+    // has lasted long enough to count as working; the window's timer calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
     qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
@@ -78,6 +81,7 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
+    void OnFrameReceived();
     void StartConnect();
     void ShowCannotConnect(const QString& reason);
 
@@ -93,7 +97,7 @@ private:
     QString cannotConnectReason;
     bool autoReconnect = false;
     // Armed while this link or attempt is to be reopened should it end (a click on "Connect"
-    // that fails is not retried).
+    // that fails, or one on the button while connecting, is not retried).
     ReconnectWait wait;
     qint64 shownSeconds = -1;
 };

@@ -254,4 +254,28 @@ TEST_F(VfdServerTest, KeepAliveBytesAreTolerated)
     ASSERT_TRUE(WaitUntil([&] { return server->ClientCount() == 0; }));
 }
 
+TEST(VfdServerFault, DropClosesEveryConnectionBeforeAFrame)
+{
+    VfdServerOptions options;
+    options.port = 0;
+    options.tickMs = 0;
+    options.drop = true;
+    VfdServer server(options);
+    ASSERT_TRUE(server.Listen());
+    for (int connection = 0; connection < 2; ++connection) {
+        QTcpSocket client;
+        QByteArray received;
+        bool accepted = false;
+        QObject::connect(&client, &QTcpSocket::connected, [&] { accepted = true; });
+        QObject::connect(&client, &QTcpSocket::readyRead, [&] { received += client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(WaitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_TRUE(accepted);
+        server.Tick();
+        server.Tick();
+        EXPECT_TRUE(received.isEmpty());
+        EXPECT_EQ(server.ClientCount(), 0);
+    }
+}
+
 } // namespace

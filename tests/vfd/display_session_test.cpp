@@ -1,6 +1,7 @@
 // The display stream against a loopback server: frames cut from any pieces of the stream, the
 // keep-alive byte on a driven clock, and the connected and closed events.
 #include "display_session.h"
+#include "silent_listener.h"
 #include "tick_clock.h"
 #include "wait_until.h"
 
@@ -162,6 +163,26 @@ TEST_F(DisplaySessionTest, ARefusedConnectReportsAnErrorThenCloses)
     EXPECT_EQ(events, (QList<QString>{"connected 1", "closed"}));
     EXPECT_FALSE(session.CommConnected());
     EXPECT_FALSE(DisplaySession::IsLookupFailure(1));
+}
+
+TEST_F(DisplaySessionTest, ClosingEndsAConnectThatGetsNoAnswerAtOnce)
+{
+    SilentListener silent;
+    ASSERT_TRUE(silent.Fill());
+    QList<QString> events;
+    QObject::connect(&session, &DisplaySession::Connected,
+                     [&](int error) { events << QStringLiteral("connected %1").arg(error); });
+    QObject::connect(&session, &DisplaySession::Closed,
+                     [&](int) { events << QStringLiteral("closed"); });
+    ConnectionProfile profile;
+    profile.toppyIp = QStringLiteral("127.0.0.1");
+    profile.toppyVfdPort = silent.Port();
+    ASSERT_TRUE(session.OpenDisplaySocket(profile));
+    WaitUntil([] { return false; }, 300); // under way, unanswered
+    ASSERT_TRUE(events.isEmpty());
+    session.CloseDisplaySocket();
+    EXPECT_EQ(events, (QList<QString>{"closed"}));
+    EXPECT_FALSE(session.CommConnected());
 }
 
 TEST_F(DisplaySessionTest, AProfileWithoutAddressCannotStart)

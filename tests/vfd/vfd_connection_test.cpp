@@ -1,4 +1,5 @@
 #include "display_session.h"
+#include "silent_listener.h"
 #include "tick_clock.h"
 #include "vfd_connection.h"
 #include "wait_until.h"
@@ -86,6 +87,16 @@ protected:
         clock.Advance(ms);
         connection.Tick();
     }
+
+    // The wait runs out and the attempt it starts is taken.
+    void Reopen()
+    {
+        Pass(connection.ReconnectWaitMs());
+        ASSERT_EQ(connection.State(), State::Connecting);
+        ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+        peer.reset(server.nextPendingConnection());
+        ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Connected; }));
+    }
 };
 
 TEST_F(VfdConnectionTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheState)
@@ -95,7 +106,7 @@ TEST_F(VfdConnectionTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheSt
     connection.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
     EXPECT_EQ(views, (QStringList{
-                         "Connecting|Connect|off|Panel - Kavelo VFD|Panel",
+                         "Connecting|Disconnect|on|Panel - Kavelo VFD (connecting...)|Panel",
                          "Connected|Disconnect|on|Panel - Kavelo VFD|Panel",
                          "Closing|Disconnect|off|Kavelo VFD - V1|KaveloVFD",
                          "Disconnected|Connect|on|Kavelo VFD - V1|KaveloVFD",
@@ -128,6 +139,42 @@ TEST_F(VfdConnectionTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption)
     EXPECT_TRUE(views.isEmpty());
 }
 
+TEST_F(VfdConnectionTest, AFailedConnectSaysWhyWithoutShowingAsConnected)
+{
+    server.close();
+    connection.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return !connection.Caption().contains("connecting"); }));
+    WaitUntil([] { return false; }, 50); // the closed event that follows changes nothing
+    EXPECT_EQ(views, (QStringList{
+                         "Connecting|Disconnect|on|Panel - Kavelo VFD (connecting...)|Panel",
+                         "Disconnected|Connect|on|Panel - Kavelo VFD|Panel",
+                         "Disconnected|Connect|on|Panel - Kavelo VFD (cannot connect: Connection "
+                         "refused)|Panel",
+                     }));
+}
+
+TEST_F(VfdConnectionTest, AConnectThatGetsNoAnswerCanBeEnded)
+{
+    SilentListener silent;
+    ASSERT_TRUE(silent.Fill());
+    host.profile.toppyVfdPort = silent.Port();
+    connection.SetAutoReconnect(true);
+    connection.ConnectOrDisconnect();
+    WaitUntil([] { return false; }, 300); // under way, unanswered
+    EXPECT_EQ(views, (QStringList{
+                         "Connecting|Disconnect|on|Panel - Kavelo VFD (connecting...)|Panel",
+                     }));
+    views.clear();
+    connection.ConnectOrDisconnect();
+    EXPECT_EQ(views, (QStringList{
+                         "Closing|Disconnect|off|Kavelo VFD - V1|KaveloVFD",
+                         "Disconnected|Connect|on|Kavelo VFD - V1|KaveloVFD",
+                     }));
+    clock.Advance(120000);
+    connection.Tick();
+    EXPECT_EQ(connection.State(), State::Disconnected);
+}
+
 TEST_F(VfdConnectionTest, RefusesAMoveOutsideTheTable)
 {
     QSignalSpy changed(&connection, &VfdConnection::ViewChanged);
@@ -138,8 +185,9 @@ TEST_F(VfdConnectionTest, RefusesAMoveOutsideTheTable)
     EXPECT_TRUE(connection.SetState(State::Disconnected)); // staying is no move
 
     EXPECT_TRUE(connection.SetState(State::Connecting));
-    EXPECT_FALSE(connection.SetState(State::Closing)); // nothing to close before the connect
-    EXPECT_EQ(connection.State(), State::Connecting);
+    EXPECT_TRUE(connection.SetState(State::Closing));
+    EXPECT_FALSE(connection.SetState(State::Connected)); // a link being closed stays closing
+    EXPECT_EQ(connection.State(), State::Closing);
     EXPECT_FALSE(VfdConnection::IsTransition(State::Closing, State::Connected));
     EXPECT_EQ(VfdConnection::StateName(State::Closing), QStringLiteral("Closing"));
 }
@@ -174,11 +222,11 @@ TEST_F(VfdReconnectTest, LostLinkIsReopenedAfterWaitsThatDoubleUpToAMinute)
 
     // The server is back on its port: the link that works starts the waits anew.
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, port));
-    Pass(connection.ReconnectWaitMs());
-    ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
-    peer.reset(server.nextPendingConnection());
-    ASSERT_TRUE(WaitUntil([&] { return session.CommConnected(); }));
+    Reopen();
     EXPECT_EQ(connection.Caption(), QStringLiteral("Panel - Kavelo VFD"));
+    QSignalSpy frames(&session, &DisplaySession::FrameReceived);
+    peer->write(QByteArray(vfd::kFrameSize, '\0'));
+    ASSERT_TRUE(WaitUntil([&] { return frames.size() == 1; }));
     LoseLink();
     EXPECT_EQ(connection.ReconnectWaitMs(), 2000);
 }
@@ -217,6 +265,69 @@ TEST_F(VfdReconnectTest, NoReconnectAfterDisconnectOrAFailedClickAndTheWaitCanBe
     connection.ConnectOrDisconnect();
     ASSERT_TRUE(WaitUntil([&] { return connection.State() == State::Disconnected; }));
     staysDisconnected("after a failed click");
+}
+
+TEST_F(VfdReconnectTest, WaitsGoOnGrowingUntilALinkHasWorked)
+{
+    // What each session does before the server ends it, and the waits after three of them.
+    struct Case {
+        const char* session;
+        std::function<void()> during;
+        QList<qint64> waits;
+    };
+    const Case cases[] = {
+        {"ended at once", [] {}, {2000, 4000, 8000}},
+        {"part of a frame",
+         [this] { peer->write(QByteArray(vfd::kFrameSize - 1, '\1')); },
+         {2000, 4000, 8000}},
+        {"a whole frame",
+         [this] { peer->write(QByteArray(vfd::kFrameSize, '\1')); },
+         {2000, 2000, 2000}},
+        {"open for 29.9 s", [this] { Pass(29900); }, {2000, 4000, 8000}},
+        {"open for 30 s",
+         [this] {
+             Pass(15000);
+             Pass(15000);
+         },
+         {2000, 2000, 2000}},
+    };
+    for (const Case& c : cases) {
+        connection.SetAutoReconnect(true);
+        QList<qint64> waits;
+        for (int n = 0; n < 3; ++n) {
+            if (n == 0) {
+                Connect();
+            } else {
+                Reopen();
+            }
+            c.during();
+            WaitUntil([] { return false; }, 50); // what was sent is in
+            LoseLink();
+            ASSERT_EQ(connection.State(), State::Reconnecting) << c.session;
+            waits << connection.ReconnectWaitMs();
+        }
+        EXPECT_EQ(waits, c.waits) << c.session;
+        connection.StopReconnecting();
+    }
+}
+
+TEST_F(VfdReconnectTest, AReconnectAttemptCanBeEndedAndIsNotRetried)
+{
+    Connect();
+    LoseLink();
+    SilentListener silent;
+    ASSERT_TRUE(silent.Fill());
+    host.profile.toppyVfdPort = silent.Port();
+    Pass(connection.ReconnectWaitMs());
+    WaitUntil([] { return false; }, 300); // under way, unanswered
+    ASSERT_EQ(connection.State(), State::Connecting);
+    EXPECT_EQ(connection.Caption(), QStringLiteral("Panel - Kavelo VFD (connecting...)"));
+    EXPECT_TRUE(connection.ButtonEnabled());
+    connection.ConnectOrDisconnect();
+    EXPECT_EQ(connection.State(), State::Disconnected);
+    EXPECT_EQ(connection.Caption(), QStringLiteral("Kavelo VFD - V1"));
+    Pass(120000);
+    EXPECT_EQ(connection.State(), State::Disconnected);
 }
 
 } // namespace

@@ -347,14 +347,18 @@ TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
     QPushButton* button = w.Form().Button_Connect;
     QSignalSpy saved(&w, &VfdWindow::SettingsSaved);
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
+    // While it connects, the button can end the attempt.
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD (connecting...)"));
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Panel"));
     EXPECT_EQ(saved.size(), 1);
     QTcpSocket* peer = Accept();
     ASSERT_NE(peer, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return button->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Connected; }));
+    EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
 
     QByteArray frame(48, '\0');
     frame[10] = 0x14;
@@ -409,9 +413,12 @@ TEST_F(VfdWindowConnectTest, AConnectThatCannotSucceedLeavesTheButtonUsable)
     server.close();
     VfdWindow& refused = StartWith(QStringLiteral("127.0.0.1"), port);
     refused.Button_ConnectClick();
-    ASSERT_TRUE(WaitUntil([&] { return refused.Form().Button_Connect->isEnabled(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return refused.ConnectState() == VfdConnection::LinkState::Disconnected; }));
+    EXPECT_TRUE(refused.Form().Button_Connect->isEnabled());
     EXPECT_EQ(refused.Form().Button_Connect->text(), QStringLiteral("Connect"));
-    EXPECT_EQ(refused.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
+    EXPECT_EQ(refused.windowTitle(),
+              QStringLiteral("Panel - Kavelo VFD (cannot connect: Connection refused)"));
 
     environment.semaphoreName += QLatin1Char('2');
     VfdWindow& noAddress = StartWith(QString(), port);

@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     const QCommandLineOption closeOption(
         QStringLiteral("close-mid-message"),
         QStringLiteral("Close the connection inside a message of the first picture."));
+    const QCommandLineOption vfdDropOption(
+        QStringLiteral("vfd-drop"),
+        QStringLiteral("Close every display connection at once, before sending a frame."));
     const QCommandLineOption floodOption(
         QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
         QStringLiteral("N"));
@@ -106,8 +109,8 @@ int main(int argc, char** argv)
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
-                       splitOption, closeOption, floodOption, floodPreparedOption, stampOption,
-                       busyPollOption});
+                       splitOption, closeOption, vfdDropOption, floodOption, floodPreparedOption,
+                       stampOption, busyPollOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -129,6 +132,7 @@ int main(int argc, char** argv)
     kavelo.faults.junk = parser.isSet(junkOption);
     kavelo.faults.split = parser.isSet(splitOption);
     kavelo.faults.closeMidMessage = parser.isSet(closeOption);
+    options.vfd.drop = parser.isSet(vfdDropOption);
     if (parser.isSet(floodOption) &&
         !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
         return Fail(QStringLiteral("--flood needs a number of updates"));

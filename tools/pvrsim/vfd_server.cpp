@@ -40,6 +40,11 @@ bool VfdServer::Listen(QString* error)
 void VfdServer::OnNewConnection()
 {
     while (QTcpSocket* client = server.nextPendingConnection()) {
+        if (options.drop) {
+            client->close();
+            client->deleteLater();
+            continue;
+        }
         clients.append(client);
         connect(client, &QTcpSocket::readyRead, this,
                 [this, client] { bytesFromClients += client->readAll().size(); });

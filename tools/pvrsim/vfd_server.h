@@ -14,6 +14,7 @@ class QTcpSocket;
 struct VfdServerOptions {
     quint16 port = 1415; // 0 lets the system choose
     int tickMs = 500;    // colon blink and ring step; 0: only Tick() moves them (tests)
+    bool drop = false;   // fault: every connection is closed at once, before any frame
 };
 
 // The simulated PVR's display server on 127.0.0.1: sends the front panel as 48-byte frames to
