@@ -223,7 +223,7 @@ std::optional<int> MainWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
-    RestoreWindowPosition(this, settingsStore.Read().position);
+    RestoreWindowPosition(this, settingsStore.ReadPosition());
     LoadKeymaps();
     session.Picture().ClearVideoFrame();
 
