@@ -383,14 +383,14 @@ bool ProfileStore::SaveProfile(int index, const ConnectionProfile& profile)
         if (ProfilesIniReadOnly())
             return false;
         IniFile ini(iniPath);
-        SaveToIni(ini, index, profile, SeenValues::Mode::Changes);
+        SaveToIni(ini, index, profile, SeenValues::Mode::All);
         const bool written = ini.Flush();
         seen.Saved(written);
         return written;
     }
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
-    SaveToRegistry(key, index, profile, SeenValues::Mode::Changes);
+    SaveToRegistry(key, index, profile, SeenValues::Mode::All);
     const bool written = key.Close();
     seen.Saved(written);
     return written;

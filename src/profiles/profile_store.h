@@ -19,10 +19,10 @@ class RegistryKey;
 // Registry values are named "ConnectionProfile_NN_<field>", INI sections "ConnectionProfile_NN",
 // with NN the one-based profile number of at least two digits.
 //
-// Both programs keep a copy of the list and save it on many occasions. A save writes only the
-// values this copy changed since it loaded or saved them (and fills in missing ones), so that a
-// profile changed by the other program is not overwritten with an older copy (see SeenValues).
-// Export and import copy every value.
+// Both programs keep a copy of the list and save it on many occasions (SaveAllProfiles). Such a
+// save writes only the values this copy changed since it loaded or saved them (and fills in
+// missing ones), so that a profile changed by the other program is not overwritten with an older
+// copy (see SeenValues). SaveProfile, export and import write every value.
 class ProfileStore {
 public:
     static constexpr int MaxProfiles = 100;
@@ -58,8 +58,8 @@ public:
     // wrong type, a missing required registry number, or a port (stored in either store) that
     // is not a number from 0 to 65535.
     LoadResult LoadProfile(int index, ConnectionProfile& profile, QString* error = nullptr) const;
-    // The values of the record that differ from what this store last loaded or saved at that
-    // position. False when nothing could be written (read-only INI, write error).
+    // The whole record, as the dialog shows it (its "Save changes", and the renumbering after a
+    // "Delete"). False when nothing could be written (read-only INI, write error).
     bool SaveProfile(int index, const ConnectionProfile& profile);
     bool EraseProfile(int index);
 
