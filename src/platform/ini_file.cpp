@@ -539,7 +539,11 @@ bool IniFile::Commit()
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
     if (!lock.tryLock(kLockWaitMs)) {
-        lastError = QStringLiteral("Cannot lock '%1' (error %2)").arg(path).arg(int(lock.error()));
+        // The lock file goes beside the INI: a folder that takes no new files stops it first.
+        lastError =
+            lock.error() == QLockFile::PermissionError
+                ? QStringLiteral("Cannot write '%1': the folder takes no new files").arg(path)
+                : QStringLiteral("Cannot lock '%1': another program keeps it locked").arg(path);
         return false;
     }
     // Another program may have saved since this object read the file: the changes go onto what
