@@ -228,7 +228,7 @@ std::optional<int> MainWindow::FormCreate()
     keymapsWait = true;
     if (const auto exitCode = LoadSettings())
         return exitCode;
-    RestoreWindowPosition(this, settingsStore.Read().position);
+    RestoreWindowPosition(this, settingsStore.ReadPosition());
     session.Picture().ClearVideoFrame();
 
     trayIcon = CreateTrayIcon(this, lifecycle.TrayHint(), [this] { TrayIcon1Click(); });

@@ -38,6 +38,8 @@ WindowSettings WindowSettingsStore::Read()
         if (ini.ValueExists(kSection, kLeft) && ini.ValueExists(kSection, kTop))
             s.position =
                 QPoint(ini.ReadInteger(kSection, kLeft, 0), ini.ReadInteger(kSection, kTop, 0));
+        for (const auto& [name, ours] : Stored(s))
+            seen.Note(ini, kSection, name, ours);
         return s;
     }
 
@@ -70,7 +72,30 @@ WindowSettings WindowSettingsStore::Read()
     const auto top = number(kTop);
     if (left && top)
         s.position = QPoint(*left, *top);
+    for (const auto& [name, ours] : Stored(s))
+        seen.Note(key, name, ours);
     return s;
+}
+
+QList<std::pair<QString, QString>> WindowSettingsStore::Stored(const WindowSettings& s)
+{
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    return {{kHideOsd, flag(s.hideOsd)},
+            {kBGColor, QString::number(qint32(s.bgColor))},
+            {kScreenshotFormat, s.screenshotFormat},
+            {kCurrentConnectionProfile, QString::number(s.currentConnectionProfile.value_or(1))},
+            {kMinimizeToTray, flag(s.minimizeToTray.value_or(false))},
+            {kViewSize, QString::number(viewsize::StoredValue(s.view))},
+            {kAutoReconnect, flag(s.autoReconnect)}};
+}
+
+std::optional<QPoint> WindowSettingsStore::ReadPosition() const
+{
+    const auto left = profiles.ReadWindowNumber(kLeft);
+    const auto top = profiles.ReadWindowNumber(kTop);
+    if (left && top)
+        return QPoint(*left, *top);
+    return std::nullopt;
 }
 
 void WindowSettingsStore::RemoveOldValues()
@@ -83,34 +108,40 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
     bool ok = profiles.SaveAllProfiles();
     const qint32 current = s.currentConnectionProfile.value_or(1);
     const bool tray = s.minimizeToTray.value_or(false);
+    // Only what this program changed, so that the viewer's newer values stay (see SeenValues).
     if (profiles.ProfilesIniExists()) {
         if (profiles.ProfilesIniReadOnly())
             return false;
         IniFile ini(profiles.ProfilesIniPath());
-        ini.WriteBool(kSection, kHideOsd, s.hideOsd);
-        ini.WriteInteger(kSection, kBGColor, qint32(s.bgColor));
-        ini.WriteInteger(kSection, kCurrentConnectionProfile, current);
-        ini.WriteBool(kSection, kMinimizeToTray, tray);
+        auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+        seen.Save(ini, kSection, kHideOsd, flag(s.hideOsd));
+        seen.Save(ini, kSection, kBGColor, QString::number(qint32(s.bgColor)));
+        seen.Save(ini, kSection, kCurrentConnectionProfile, QString::number(current));
+        seen.Save(ini, kSection, kMinimizeToTray, flag(tray));
         if (s.autoReconnect || ini.ValueExists(kSection, kAutoReconnect))
-            ini.WriteBool(kSection, kAutoReconnect, s.autoReconnect);
-        ini.WriteString(kSection, kScreenshotFormat, s.screenshotFormat);
+            seen.Save(ini, kSection, kAutoReconnect, flag(s.autoReconnect));
+        seen.Save(ini, kSection, kScreenshotFormat, s.screenshotFormat);
         // Written once chosen: with the default size the store stays as older programs left it.
         if (s.view != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
-            ini.WriteInteger(kSection, kViewSize, viewsize::StoredValue(s.view));
-        return ini.Flush() && ok;
+            seen.Save(ini, kSection, kViewSize, QString::number(viewsize::StoredValue(s.view)));
+        const bool written = ini.Flush();
+        seen.Saved(written);
+        return written && ok;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
     key.Open();
-    key.WriteBool(kHideOsd, s.hideOsd);
-    key.WriteInteger(kBGColor, qint32(s.bgColor));
-    key.WriteString(kScreenshotFormat, s.screenshotFormat);
-    key.WriteInteger(kCurrentConnectionProfile, current);
-    key.WriteBool(kMinimizeToTray, tray);
+    seen.SaveNumber(key, kHideOsd, s.hideOsd ? 1 : 0);
+    seen.SaveNumber(key, kBGColor, qint32(s.bgColor));
+    seen.SaveText(key, kScreenshotFormat, s.screenshotFormat);
+    seen.SaveNumber(key, kCurrentConnectionProfile, current);
+    seen.SaveNumber(key, kMinimizeToTray, tray ? 1 : 0);
     if (s.view != ViewSize::Percent100 || key.ValueExists(kViewSize))
-        key.WriteInteger(kViewSize, viewsize::StoredValue(s.view));
+        seen.SaveNumber(key, kViewSize, viewsize::StoredValue(s.view));
     if (s.autoReconnect || key.ValueExists(kAutoReconnect))
-        key.WriteBool(kAutoReconnect, s.autoReconnect);
-    return key.Close() && ok;
+        seen.SaveNumber(key, kAutoReconnect, s.autoReconnect ? 1 : 0);
+    const bool written = key.Close();
+    seen.Saved(written);
+    return written && ok;
 }
 
 bool WindowSettingsStore::SavePosition(const QPoint& position)

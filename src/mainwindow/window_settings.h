@@ -1,11 +1,13 @@
 #pragma once
 
+#include "seen_values.h"
 #include "view_size.h"
 
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 class ProfileStore;
 
@@ -32,13 +34,17 @@ public:
     explicit WindowSettingsStore(ProfileStore& profiles);
 
     // Missing values, and registry values of the wrong type, give the defaults; the read errors
-    // are kept in ReadErrors().
+    // are kept in ReadErrors(). The values read are what later saves compare against.
     WindowSettings Read();
+    // The stored position alone (see WindowSettings::position).
+    std::optional<QPoint> ReadPosition() const;
     // Registry only: removes the values of the old settings layout, "IP1", "IP2", ... up to the
     // first missing number, and "tcpPort".
     void RemoveOldValues();
-    // Every profile, then the window settings. A read-only profiles INI is left untouched.
-    // The position is not written here; see SavePosition.
+    // Every profile, then the window settings. Of both, only what this program changed since it
+    // read or saved them is written (and values missing from the store), so that what the
+    // viewer or another instance saved meanwhile stays. A read-only profiles INI is left
+    // untouched. The position is not written here; see SavePosition.
     bool Save(const WindowSettings& settings);
     // The window's position alone, written when it closes.
     bool SavePosition(const QPoint& position);
@@ -50,6 +56,10 @@ public:
     QStringList ReadErrors() const { return readErrors; }
 
 private:
+    // Each stored setting but the position, with the program's value as the store writes it.
+    static QList<std::pair<QString, QString>> Stored(const WindowSettings& s);
+
     ProfileStore& profiles;
     QStringList readErrors;
+    SeenValues seen;
 };

@@ -6,12 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
+
+// As for the registry file: our writes take milliseconds, so a lock this old belongs to a holder
+// that hung or whose process id was reused; a holder that died is detected at once.
+constexpr int kStaleLockMs = 10000;
+constexpr int kLockWaitMs = 15000;
 
 bool SameName(const QString& a, const QString& b)
 {
@@ -112,9 +118,9 @@ bool IniFile::IsReadOnlyFile(const QString& path)
 
 void IniFile::Load()
 {
-    lines.clear();
-    encoding = Encoding::Utf8;
-    dirty = false;
+    changes.clear();
+    refused = false;
+    Parse(QByteArray());
     QFile file(path);
     if (!file.exists())
         return;
@@ -122,11 +128,19 @@ void IniFile::Load()
         lastError = QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString());
         return;
     }
-    LoadFromBytes(file.readAll());
+    Parse(file.readAll());
 }
 
 void IniFile::LoadFromBytes(const QByteArray& data)
 {
+    changes.clear();
+    refused = false;
+    Parse(data);
+}
+
+void IniFile::Parse(const QByteArray& data)
+{
+    encoding = Encoding::Utf8;
     QString text;
     if (data.startsWith("\xFF\xFE")) {
         // Copied unit by unit so that even unpaired surrogates are written back unchanged.
@@ -161,8 +175,6 @@ void IniFile::LoadFromBytes(const QByteArray& data)
     }
     if (start < text.size())
         lines.append({text.mid(start), QString()});
-    dirty = false;
-    refused = false;
 }
 
 QByteArray IniFile::ToBytes() const
@@ -287,6 +299,13 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return value;
 }
 
+std::optional<QString> IniFile::StoredValue(const QString& section, const QString& key) const
+{
+    if (!ValueExists(section, key))
+        return std::nullopt;
+    return ReadString(section, key, QString());
+}
+
 bool IniFile::ParseInteger(const QString& text, qint32* value)
 {
     const QString t = text.trimmed();
@@ -397,10 +416,42 @@ void IniFile::InsertLine(int index, const QString& text)
     lines.insert(index, {text, kCrLf});
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniFile::Record(const Change& change)
 {
     if (!MayWrite())
         return;
+    Apply(change);
+    changes.append(change);
+}
+
+void IniFile::Apply(const Change& change)
+{
+    switch (change.kind) {
+    case Change::Kind::Write:
+        ApplyWrite(change.section, change.key, change.value);
+        break;
+    case Change::Kind::WriteIf:
+        if (StoredValue(change.section, change.key) == change.expected)
+            ApplyWrite(change.section, change.key, change.value);
+        break;
+    case Change::Kind::DeleteKey:
+        if (const int header = FindSection(change.section); header >= 0) {
+            // Every copy goes, so that a duplicate does not step in as the answer.
+            for (int line = FindKey(header, change.key); line >= 0;
+                 line = FindKey(header, change.key))
+                lines.removeAt(line);
+        }
+        break;
+    case Change::Kind::EraseSection:
+        for (int header = FindSection(change.section); header >= 0;
+             header = FindSection(change.section))
+            lines.remove(header, SectionEnd(header) - header);
+        break;
+    }
+}
+
+void IniFile::ApplyWrite(const QString& section, const QString& key, const QString& value)
+{
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
     const QString encoded = EncodeValue(value);
@@ -412,11 +463,7 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         qsizetype valueStart = old.indexOf(u'=') + 1;
         while (valueStart < old.size() && old[valueStart].isSpace())
             ++valueStart;
-        const QString text = old.left(valueStart) + encoded;
-        if (text != old) {
-            lines[keyLine].text = text;
-            dirty = true;
-        }
+        lines[keyLine].text = old.left(valueStart) + encoded;
         return;
     }
     if (!ValidNewKeyName(keyName) || (header < 0 && !ValidSectionName(sectionName))) {
@@ -430,7 +477,17 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         InsertLine(int(lines.size()), u'[' + sectionName + u']');
         InsertLine(int(lines.size()), text);
     }
-    dirty = true;
+}
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    Record({Change::Kind::Write, section, key, value, std::nullopt});
+}
+
+void IniFile::WriteStringIf(const QString& section, const QString& key,
+                            const std::optional<QString>& expected, const QString& value)
+{
+    Record({Change::Kind::WriteIf, section, key, value, expected});
 }
 
 void IniFile::WriteInteger(const QString& section, const QString& key, qint32 value)
@@ -445,33 +502,19 @@ void IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 void IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    if (!MayWrite())
-        return;
-    const int header = FindSection(section);
-    if (header < 0)
-        return;
-    // Every copy goes, so that a duplicate does not step in as the answer.
-    for (int line = FindKey(header, key); line >= 0; line = FindKey(header, key)) {
-        lines.removeAt(line);
-        dirty = true;
-    }
+    Record({Change::Kind::DeleteKey, section, key, QString(), std::nullopt});
 }
 
 void IniFile::EraseSection(const QString& section)
 {
-    if (!MayWrite())
-        return;
-    for (int header = FindSection(section); header >= 0; header = FindSection(section)) {
-        lines.remove(header, SectionEnd(header) - header);
-        dirty = true;
-    }
+    Record({Change::Kind::EraseSection, section, QString(), QString(), std::nullopt});
 }
 
 bool IniFile::Flush()
 {
     const bool wasRefused = refused;
     refused = false;
-    if (!dirty) {
+    if (changes.isEmpty()) {
         if (wasRefused)
             lastError = QStringLiteral("'%1' is read-only").arg(path);
         return !wasRefused;
@@ -481,18 +524,50 @@ bool IniFile::Flush()
         lastError = QStringLiteral("'%1' is read-only").arg(path);
         return false;
     }
+    const bool written = Commit();
+    changes.clear();
+    return written;
+}
 
+bool IniFile::Commit()
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         lastError = QStringLiteral("Cannot create the folder '%1'").arg(folder);
         return false;
     }
-    QSaveFile file(path);
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
+    if (!lock.tryLock(kLockWaitMs)) {
+        // The lock file goes beside the INI: a folder that takes no new files stops it first.
+        lastError =
+            lock.error() == QLockFile::PermissionError
+                ? QStringLiteral("Cannot write '%1': the folder takes no new files").arg(path)
+                : QStringLiteral("Cannot lock '%1': another program keeps it locked").arg(path);
+        return false;
+    }
+    // Another program may have saved since this object read the file: the changes go onto what
+    // is there now, and reads answer from that afterwards.
+    QByteArray old;
+    QFile current(path);
+    if (current.exists()) {
+        if (!current.open(QIODevice::ReadOnly)) {
+            lastError = QStringLiteral("Cannot read '%1': %2").arg(path, current.errorString());
+            return false;
+        }
+        old = current.readAll();
+        current.close();
+    }
+    Parse(old);
+    for (const Change& change : std::as_const(changes))
+        Apply(change);
     const QByteArray bytes = ToBytes();
+    if (bytes == old)
+        return true;
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         lastError = QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString());
         return false;
     }
-    dirty = false;
     return true;
 }

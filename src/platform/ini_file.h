@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // An INI file with the semantics of the Windows private-profile functions:
 // - section and key names are compared without regard to case and trimmed;
@@ -19,9 +20,11 @@
 // Reads UTF-8 (with or without BOM), UTF-16LE with BOM, and 8-bit text that is not UTF-8 as
 // Windows-1252; writes keep UTF-16LE and a UTF-8 BOM, and are UTF-8 otherwise.
 //
-// The file is read when the object is made; changes are kept in memory and written, atomically,
-// by Flush() or by the destructor. A file whose owner write bit is clear is read-only: nothing is
-// ever written to it (this holds for root too).
+// The file is read when the object is made; reads answer from that snapshot plus this object's own
+// changes. Flush() (or the destructor) takes the lock file beside the INI, reads the file again,
+// applies the changes to what is there now and writes it atomically, so that two programs saving
+// at the same time keep each other's values. A file whose owner write bit is clear is read-only:
+// nothing is ever written to it (this holds for root too).
 class IniFile {
 public:
     explicit IniFile(const QString& path);
@@ -59,11 +62,18 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, qint32 value);
     void WriteBool(const QString& section, const QString& key, bool value);
+    // Like WriteString, but when the changes are written the value is set only if the key then
+    // still reads as expected (none: missing), so that another program's newer value stays.
+    void WriteStringIf(const QString& section, const QString& key,
+                       const std::optional<QString>& expected, const QString& value);
+    // The key's value as ReadString gives it; none when the key is missing.
+    std::optional<QString> StoredValue(const QString& section, const QString& key) const;
     void DeleteKey(const QString& section, const QString& key);
     void EraseSection(const QString& section);
 
-    // Writes pending changes. True when nothing was pending, or the file was written; false when
-    // the file is read-only (nothing written) or the write failed.
+    // Writes pending changes onto the file as it is now. True when nothing was pending, or the
+    // file was written (or already held them); false when the file is read-only (nothing
+    // written), the lock could not be had or the write failed.
     bool Flush();
     QString LastError() const { return lastError; }
 
@@ -82,7 +92,20 @@ private:
         QString ending; // "\r\n", "\n", "\r" or "" (last line without one)
     };
 
+    struct Change {
+        enum class Kind { Write, WriteIf, DeleteKey, EraseSection } kind;
+        QString section;
+        QString key;
+        QString value;
+        std::optional<QString> expected; // WriteIf
+    };
+
     void Load();
+    void Parse(const QByteArray& data);
+    void Record(const Change& change);
+    void Apply(const Change& change);
+    void ApplyWrite(const QString& section, const QString& key, const QString& value);
+    bool Commit();
     int FindSection(const QString& section) const;         // line index of the header, or -1
     int SectionEnd(int headerLine) const;                  // index of the next header, or size
     int FindKey(int headerLine, const QString& key) const; // line index, or -1
@@ -95,7 +118,7 @@ private:
     QString path;
     QList<Line> lines;
     Encoding encoding = Encoding::Utf8;
-    bool dirty = false;
-    bool refused = false; // a write was skipped because the file is read-only
+    QList<Change> changes; // replayed onto a fresh read of the file by Flush()
+    bool refused = false;  // a write was skipped because the file is read-only
     QString lastError;
 };

@@ -332,7 +332,7 @@ void RegistryKey::WriteString(const QString& name, const QString& value)
     v.name = name;
     v.type = Type::String;
     v.text = value;
-    Record({Change::Kind::Set, v});
+    Record({Change::Kind::Set, v, std::nullopt});
 }
 
 void RegistryKey::WriteInteger(const QString& name, qint32 value)
@@ -341,7 +341,35 @@ void RegistryKey::WriteInteger(const QString& name, qint32 value)
     v.name = name;
     v.type = Type::Dword;
     v.dword = quint32(value);
-    Record({Change::Kind::Set, v});
+    Record({Change::Kind::Set, v, std::nullopt});
+}
+
+void RegistryKey::WriteStringIf(const QString& name, const std::optional<QString>& expected,
+                                const QString& value)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::String;
+    v.text = value;
+    Record({Change::Kind::SetIf, v, expected});
+}
+
+void RegistryKey::WriteIntegerIf(const QString& name, const std::optional<QString>& expected,
+                                 qint32 value)
+{
+    Value v;
+    v.name = name;
+    v.type = Type::Dword;
+    v.dword = quint32(value);
+    Record({Change::Kind::SetIf, v, expected});
+}
+
+std::optional<QString> RegistryKey::StoredData(const QString& name) const
+{
+    const Value* found = open ? Find(name) : nullptr;
+    if (!found)
+        return std::nullopt;
+    return DataText(*found);
 }
 
 bool RegistryKey::DeleteValue(const QString& name)
@@ -352,15 +380,27 @@ bool RegistryKey::DeleteValue(const QString& name)
     }
     Value v;
     v.name = name;
-    Record({Change::Kind::Delete, v});
+    Record({Change::Kind::Delete, v, std::nullopt});
     return true;
 }
 
 void RegistryKey::Apply(QList<Key>& keys, const QString& path, const QList<Change>& batch)
 {
     int index = KeyIndex(keys, path);
+    // The data of the named value as it stands now; none when it is missing.
+    auto current = [&](const QString& name) -> std::optional<QString> {
+        if (index < 0)
+            return std::nullopt;
+        for (const Value& v : keys[index].values) {
+            if (SameName(v.name, name))
+                return DataText(v);
+        }
+        return std::nullopt;
+    };
     for (const Change& change : batch) {
-        if (change.kind == Change::Kind::Set) {
+        if (change.kind == Change::Kind::SetIf && current(change.value.name) != change.expected)
+            continue;
+        if (change.kind != Change::Kind::Delete) {
             if (index < 0) {
                 keys.append({path, {}});
                 index = int(keys.size()) - 1;
@@ -437,6 +477,19 @@ QList<RegistryKey::Key> RegistryKey::Parse(const QByteArray& data)
     return keys;
 }
 
+QString RegistryKey::DataText(const Value& value)
+{
+    switch (value.type) {
+    case Type::String:
+        return Quoted(value.text);
+    case Type::Dword:
+        return kDwordPrefix + QStringLiteral("%1").arg(value.dword, 8, 16, QChar(u'0'));
+    case Type::Other:
+        break;
+    }
+    return value.raw;
+}
+
 QByteArray RegistryKey::Serialize(const QList<Key>& keys)
 {
     QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n");
@@ -447,19 +500,7 @@ QByteArray RegistryKey::Serialize(const QList<Key>& keys)
         text += u'[' + path + u']' + kCrLf;
         for (const Value& value : key.values) {
             text += value.name.isEmpty() ? QStringLiteral("@") : Quoted(value.name);
-            text += u'=';
-            switch (value.type) {
-            case Type::String:
-                text += Quoted(value.text);
-                break;
-            case Type::Dword:
-                text += kDwordPrefix + QStringLiteral("%1").arg(value.dword, 8, 16, QChar(u'0'));
-                break;
-            case Type::Other:
-                text += value.raw;
-                break;
-            }
-            text += kCrLf;
+            text += u'=' + DataText(value) + kCrLf;
         }
         text += kCrLf;
     }

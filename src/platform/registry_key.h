@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // A key of the current user's registry, kept as a text file in regedit's export format
 // ("Windows Registry Editor Version 5.00", UTF-16LE with BOM, one section per key path).
@@ -45,6 +46,15 @@ public:
     void WriteString(const QString& name, const QString& value);
     void WriteInteger(const QString& name, qint32 value);
     void WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+    // Like WriteString and WriteInteger, but when the batch is written the value is set only if
+    // its data then still is expected (see StoredData; none: missing), so that another program's
+    // newer value stays.
+    void WriteStringIf(const QString& name, const std::optional<QString>& expected,
+                       const QString& value);
+    void WriteIntegerIf(const QString& name, const std::optional<QString>& expected, qint32 value);
+    // The value's data as the file writes it ("dword:0000002a", "\"text\"", "hex:..."), for
+    // telling whether a value changed; none when it is missing.
+    std::optional<QString> StoredData(const QString& name) const;
     // False (and nothing recorded) when the value does not exist.
     bool DeleteValue(const QString& name);
 
@@ -67,11 +77,14 @@ public:
     };
     static QList<Key> Parse(const QByteArray& data);
     static QByteArray Serialize(const QList<Key>& keys);
+    // The part after '=' of a value's line.
+    static QString DataText(const Value& value);
 
 private:
     struct Change {
-        enum class Kind { Set, Delete } kind;
+        enum class Kind { Set, SetIf, Delete } kind;
         Value value;
+        std::optional<QString> expected; // SetIf
     };
     const Key* FindKey() const;
     const Value* Find(const QString& name) const;

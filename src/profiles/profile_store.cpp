@@ -15,6 +15,16 @@ namespace {
 
 const QString kZeroMac = QStringLiteral("00:00:00:00:00:00");
 
+bool IsPort(qint64 number)
+{
+    return number >= 0 && number <= 0xFFFF;
+}
+
+QString CannotRead(int index, const QString& why)
+{
+    return QStringLiteral("Connection profile %1 cannot be read: %2").arg(index + 1).arg(why);
+}
+
 QString ValueName(int index, const char* field)
 {
     return ProfileStore::SectionName(index) + QLatin1Char('_') + QLatin1String(field);
@@ -43,15 +53,25 @@ public:
         return value;
     }
     qint32 NumberOr(const char* field, qint32 def) { return Exists(field) ? Number(field) : def; }
+    // A port out of range would quietly become another one.
+    quint16 Port(const char* field)
+    {
+        const qint32 value = Number(field);
+        if (!failed && !IsPort(value))
+            Fail(QStringLiteral("'%1' is %2, not a port number (0 to 65535)")
+                     .arg(ValueName(index, field))
+                     .arg(value));
+        return failed ? 0 : quint16(value);
+    }
+    quint16 PortOr(const char* field, quint16 def) { return Exists(field) ? Port(field) : def; }
 
 private:
-    void Fail()
+    void Fail() { Fail(key.LastError()); }
+    void Fail(const QString& why)
     {
         failed = true;
         if (error)
-            *error = QStringLiteral("Connection profile %1 cannot be read: %2")
-                         .arg(index + 1)
-                         .arg(key.LastError());
+            *error = CannotRead(index, why);
     }
 
     RegistryKey& key;
@@ -117,7 +137,7 @@ ProfileStore::LoadResult ProfileStore::LoadProfile(int index, ConnectionProfile&
         return LoadResult::NotStored;
     if (ProfilesIniExists()) {
         IniFile ini(ProfilesIniPath());
-        return LoadFromIni(ini, index, profile);
+        return LoadFromIni(ini, index, profile, error);
     }
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
@@ -135,11 +155,11 @@ ProfileStore::LoadResult ProfileStore::LoadFromRegistry(RegistryKey& key, int in
     ConnectionProfile p = profile;
     p.profileName = r.Text("Name");
     p.toppyIp = r.Text("ToppyIP");
-    p.toppyPort = static_cast<quint16>(r.Number("ToppyPort"));
-    p.toppyVfdPort = static_cast<quint16>(r.NumberOr("ToppyVFDPort", 1415));
+    p.toppyPort = r.Port("ToppyPort");
+    p.toppyVfdPort = r.PortOr("ToppyVFDPort", 1415);
     p.tfirInUse = r.Number("TFIRInUse") != 0;
     p.tfirIp = r.Text("TFIRIP");
-    p.tfirPort = static_cast<quint16>(r.Number("TFIRPort"));
+    p.tfirPort = r.Port("TFIRPort");
     p.tfirTimeout = static_cast<quint32>(r.Number("TFIRTimeout"));
     p.tfirRetries = static_cast<quint32>(r.Number("TFIRRetries"));
     p.tfirRemoteMode = static_cast<quint8>(r.Number("TFIRRemoteMode"));
@@ -164,11 +184,25 @@ ProfileStore::LoadResult ProfileStore::LoadFromRegistry(RegistryKey& key, int in
 }
 
 ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index,
-                                                   ConnectionProfile& profile) const
+                                                   ConnectionProfile& profile, QString* error) const
 {
     const QString s = SectionName(index);
     if (!ini.SectionExists(s))
         return LoadResult::NotStored;
+
+    // A port that is there must be one: out of range it would quietly become another port.
+    QString badPort;
+    auto port = [&](const char* key, quint16 def) -> quint16 {
+        const std::optional<QString> stored = ini.StoredValue(s, QLatin1String(key));
+        qint32 value = def;
+        if (stored && (!IniFile::ParseInteger(*stored, &value) || !IsPort(value))) {
+            if (badPort.isEmpty())
+                badPort = QStringLiteral("'%1=%2' in [%3] is not a port number (0 to 65535)")
+                              .arg(QLatin1String(key), *stored, s);
+            return def;
+        }
+        return quint16(value);
+    };
 
     auto text = [&](const char* key, const QString& def) {
         return ini.ReadString(s, QLatin1String(key), def);
@@ -181,11 +215,11 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
     ConnectionProfile p = profile;
     p.profileName = text("Name", QString());
     p.toppyIp = text("ToppyIP", localHost);
-    p.toppyPort = static_cast<quint16>(number("ToppyPort", 1413));
-    p.toppyVfdPort = static_cast<quint16>(number("ToppyVFDPort", 1415));
+    p.toppyPort = port("ToppyPort", 1413);
+    p.toppyVfdPort = port("ToppyVFDPort", 1415);
     p.tfirInUse = number("TFIRInUse", 0) != 0;
     p.tfirIp = text("TFIRIP", localHost);
-    p.tfirPort = static_cast<quint16>(number("TFIRPort", 1414));
+    p.tfirPort = port("TFIRPort", 1414);
     p.tfirTimeout = static_cast<quint32>(number("TFIRTimeout", 1));
     p.tfirRetries = static_cast<quint32>(number("TFIRRetries", 3));
     p.tfirRemoteMode = static_cast<quint8>(number("TFIRRemoteMode", 5));
@@ -205,6 +239,11 @@ ProfileStore::LoadResult ProfileStore::LoadFromIni(const IniFile& ini, int index
     p.pwdHash = static_cast<quint32>(number("PwdHash", 0));
     if (keepsRemoteImageIndex)
         p.remoteImageIndex = number("RemoteImageIndex", 0);
+    if (!badPort.isEmpty()) {
+        if (error)
+            *error = CannotRead(index, badPort);
+        return LoadResult::ReadError;
+    }
     profile = p;
     return LoadResult::Loaded;
 }
@@ -248,39 +287,66 @@ constexpr const char* kRemoteImageIndexKey = "RemoteImageIndex";
 // Keys of an older layout, read when present and removed with the profile.
 constexpr const char* kOldProfileKeys[] = {"UseToppyMAC", "ToppyMAC"};
 
-template <typename Text, typename Number>
-void WriteProfile(const ConnectionProfile& p, bool withRemoteImageIndex, Text text, Number number)
+// Every stored value of the record, with its text as the INI holds it and, for numbers, the
+// 32-bit value the registry holds.
+template <typename Visit>
+void ForEachStoredValue(const ConnectionProfile& p, bool withRemoteImageIndex, Visit visit)
 {
     for (const ProfileKey& key : kProfileKeys) {
         if (!withRemoteImageIndex && qstrcmp(key.name, kRemoteImageIndexKey) == 0)
             continue;
-        if (key.text)
-            text(key.name, key.text(p));
-        else
-            number(key.name, key.number(p));
+        if (key.text) {
+            visit(key.name, key.text(p), std::optional<qint32>());
+        } else {
+            const qint32 number = qint32(key.number(p));
+            visit(key.name, QString::number(number), std::optional<qint32>(number));
+        }
     }
 }
 
 } // namespace
 
-void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& p) const
-{
-    WriteProfile(
-        p, keepsRemoteImageIndex,
-        [&](const char* f, const QString& v) { key.WriteString(ValueName(index, f), v); },
-        [&](const char* f, qint64 v) { key.WriteInteger(ValueName(index, f), qint32(v)); });
-}
-
-void ProfileStore::SaveToIni(IniFile& ini, int index, const ConnectionProfile& p) const
+void ProfileStore::NoteLoaded(const IniFile& ini, int index, const ConnectionProfile& p)
 {
     const QString s = SectionName(index);
-    WriteProfile(
-        p, keepsRemoteImageIndex,
-        [&](const char* k, const QString& v) { ini.WriteString(s, QLatin1String(k), v); },
-        [&](const char* k, qint64 v) { ini.WriteInteger(s, QLatin1String(k), qint32(v)); });
+    ForEachStoredValue(p, keepsRemoteImageIndex,
+                       [&](const char* k, const QString& ours, std::optional<qint32>) {
+                           seen.Note(ini, s, QLatin1String(k), ours);
+                       });
 }
 
-bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QString* error)
+void ProfileStore::NoteLoaded(const RegistryKey& key, int index, const ConnectionProfile& p)
+{
+    ForEachStoredValue(p, keepsRemoteImageIndex,
+                       [&](const char* f, const QString& ours, std::optional<qint32>) {
+                           seen.Note(key, ValueName(index, f), ours);
+                       });
+}
+
+void ProfileStore::SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& p,
+                                  SeenValues::Mode mode)
+{
+    ForEachStoredValue(p, keepsRemoteImageIndex,
+                       [&](const char* f, const QString& text, std::optional<qint32> number) {
+                           if (number)
+                               seen.SaveNumber(key, ValueName(index, f), *number, mode);
+                           else
+                               seen.SaveText(key, ValueName(index, f), text, mode);
+                       });
+}
+
+void ProfileStore::SaveToIni(IniFile& ini, int index, const ConnectionProfile& p,
+                             SeenValues::Mode mode)
+{
+    const QString s = SectionName(index);
+    ForEachStoredValue(p, keepsRemoteImageIndex,
+                       [&](const char* k, const QString& text, std::optional<qint32>) {
+                           seen.Save(ini, s, QLatin1String(k), text, mode);
+                       });
+}
+
+bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, SeenValues::Mode mode,
+                             QString* error)
 {
     // One open store for the whole batch: one read and one atomic write.
     if (!toIniPath.isEmpty()) {
@@ -288,18 +354,20 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, QSt
         if (ini.IsReadOnly() || toIniPath == sharedIniPath)
             return false;
         for (int i = first; i < first + count; ++i)
-            SaveToIni(ini, i, profiles[i]);
-        if (ini.Flush())
-            return true;
-        if (error)
+            SaveToIni(ini, i, profiles[i], mode);
+        const bool written = ini.Flush();
+        seen.Saved(written);
+        if (!written && error)
             *error = ini.LastError();
-        return false;
+        return written;
     }
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
     for (int i = first; i < first + count; ++i)
-        SaveToRegistry(key, i, profiles[i]);
-    return key.Close();
+        SaveToRegistry(key, i, profiles[i], mode);
+    const bool written = key.Close();
+    seen.Saved(written);
+    return written;
 }
 
 const ConnectionProfile* ProfileStore::ProfileAt(int index) const
@@ -315,13 +383,17 @@ bool ProfileStore::SaveProfile(int index, const ConnectionProfile& profile)
         if (ProfilesIniReadOnly())
             return false;
         IniFile ini(iniPath);
-        SaveToIni(ini, index, profile);
-        return ini.Flush();
+        SaveToIni(ini, index, profile, SeenValues::Mode::All);
+        const bool written = ini.Flush();
+        seen.Saved(written);
+        return written;
     }
     RegistryKey key(RegistryKeyPath, registryFile);
     key.Open();
-    SaveToRegistry(key, index, profile);
-    return key.Close();
+    SaveToRegistry(key, index, profile, SeenValues::Mode::All);
+    const bool written = key.Close();
+    seen.Saved(written);
+    return written;
 }
 
 bool ProfileStore::EraseProfile(int index)
@@ -336,6 +408,7 @@ bool ProfileStore::EraseProfile(int index)
         if (!ini.SectionExists(s))
             return true;
         ini.EraseSection(s);
+        seen.ForgetIniSection(s);
         return ini.Flush();
     }
     RegistryKey key(RegistryKeyPath, registryFile);
@@ -346,6 +419,7 @@ bool ProfileStore::EraseProfile(int index)
         key.DeleteValue(ValueName(index, k.name));
     for (const char* old : kOldProfileKeys)
         key.DeleteValue(ValueName(index, old));
+    seen.ForgetRegistryValues(SectionName(index) + QLatin1Char('_'));
     return key.Close();
 }
 
@@ -356,15 +430,20 @@ int ProfileStore::LoadAllProfiles(QString* error)
     if (ProfilesIniExists()) {
         IniFile ini(ProfilesIniPath());
         ConnectionProfile p;
-        while (profiles.size() < MaxProfiles && LoadFromIni(ini, Count(), p) == LoadResult::Loaded)
+        while (profiles.size() < MaxProfiles &&
+               LoadFromIni(ini, Count(), p, error) == LoadResult::Loaded) {
+            NoteLoaded(ini, Count(), p);
             profiles.append(p);
+        }
     } else {
         RegistryKey key(RegistryKeyPath, registryFile);
         key.Open();
         ConnectionProfile p;
         while (profiles.size() < MaxProfiles &&
-               LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded)
+               LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded) {
+            NoteLoaded(key, Count(), p);
             profiles.append(p);
+        }
     }
     return Count();
 }
@@ -373,7 +452,8 @@ bool ProfileStore::SaveAllProfiles()
 {
     if (profiles.isEmpty())
         return true;
-    return SaveRange(ProfilesIniExists() ? ProfilesIniPath() : QString(), 0, Count());
+    return SaveRange(ProfilesIniExists() ? ProfilesIniPath() : QString(), 0, Count(),
+                     SeenValues::Mode::Changes);
 }
 
 bool ProfileStore::ExportProfilesToIni(QString* error)
@@ -391,12 +471,12 @@ bool ProfileStore::ExportProfilesToIni(QString* error)
             *error = QStringLiteral("Cannot write '%1': %2").arg(iniPath, f.errorString());
         return false;
     }
-    return SaveRange(iniPath, 0, Count(), error);
+    return SaveRange(iniPath, 0, Count(), SeenValues::Mode::All, error);
 }
 
 bool ProfileStore::ImportProfilesToRegistry()
 {
-    return profiles.isEmpty() || SaveRange(QString(), 0, Count());
+    return profiles.isEmpty() || SaveRange(QString(), 0, Count(), SeenValues::Mode::All);
 }
 
 bool ProfileStore::DeleteProfilesIni()

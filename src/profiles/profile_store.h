@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection_profile.h"
+#include "seen_values.h"
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,11 @@ class RegistryKey;
 //
 // Registry values are named "ConnectionProfile_NN_<field>", INI sections "ConnectionProfile_NN",
 // with NN the one-based profile number of at least two digits.
+//
+// Both programs keep a copy of the list and save it on many occasions (SaveAllProfiles). Such a
+// save writes only the values this copy changed since it loaded or saved them (and fills in
+// missing ones), so that a profile changed by the other program is not overwritten with an older
+// copy (see SeenValues). SaveProfile, export and import write every value.
 class ProfileStore {
 public:
     static constexpr int MaxProfiles = 100;
@@ -48,9 +54,12 @@ public:
     bool ProfilesIniReadOnly() const;
 
     // Reads stored profile index + 1 into the record; the record is untouched unless Loaded.
-    // A ReadError names the profile number and the value in *error.
+    // A ReadError names the profile number and the value in *error: a registry value of the
+    // wrong type, a missing required registry number, or a port (stored in either store) that
+    // is not a number from 0 to 65535.
     LoadResult LoadProfile(int index, ConnectionProfile& profile, QString* error = nullptr) const;
-    // False when nothing could be written (read-only INI, write error).
+    // The whole record, as the dialog shows it (its "Save changes", and the renumbering after a
+    // "Delete"). False when nothing could be written (read-only INI, write error).
     bool SaveProfile(int index, const ConnectionProfile& profile);
     bool EraseProfile(int index);
 
@@ -98,14 +107,21 @@ public:
 private:
     LoadResult LoadFromRegistry(RegistryKey& key, int index, ConnectionProfile& profile,
                                 QString* error) const;
-    LoadResult LoadFromIni(const IniFile& ini, int index, ConnectionProfile& profile) const;
-    void SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& profile) const;
-    void SaveToIni(IniFile& ini, int index, const ConnectionProfile& profile) const;
-    bool SaveRange(const QString& toIniPath, int first, int count, QString* error = nullptr);
+    LoadResult LoadFromIni(const IniFile& ini, int index, ConnectionProfile& profile,
+                           QString* error) const;
+    void NoteLoaded(const IniFile& ini, int index, const ConnectionProfile& profile);
+    void NoteLoaded(const RegistryKey& key, int index, const ConnectionProfile& profile);
+    void SaveToRegistry(RegistryKey& key, int index, const ConnectionProfile& profile,
+                        SeenValues::Mode mode);
+    void SaveToIni(IniFile& ini, int index, const ConnectionProfile& profile,
+                   SeenValues::Mode mode);
+    bool SaveRange(const QString& toIniPath, int first, int count, SeenValues::Mode mode,
+                   QString* error = nullptr);
 
     QString iniPath;
     QString registryFile;
     QString sharedIniPath;
     bool keepsRemoteImageIndex = true;
     QList<ConnectionProfile> profiles;
+    SeenValues seen;
 };

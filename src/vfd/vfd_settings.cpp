@@ -19,14 +19,10 @@ const QString kTop = QStringLiteral("VfdTop");
 
 VfdSettingsStore::VfdSettingsStore(ProfileStore& profileStore) : profiles(profileStore) {}
 
-VfdSettings VfdSettingsStore::Read() const
+VfdSettings VfdSettingsStore::Read()
 {
     VfdSettings s;
-    s.autoReconnect = profiles.ReadWindowNumber(kAutoReconnect).value_or(0) != 0;
-    const auto left = profiles.ReadWindowNumber(kLeft);
-    const auto top = profiles.ReadWindowNumber(kTop);
-    if (left && top)
-        s.position = QPoint(*left, *top);
+    s.position = ReadPosition();
     if (profiles.ProfilesIniExists()) {
         const IniFile ini(profiles.ProfilesIniPath());
         s.screenshotFormat = ini.ReadString(kSection, kScreenshotFormat, QString());
@@ -34,6 +30,9 @@ VfdSettings VfdSettingsStore::Read() const
             s.currentConnectionProfile = ini.ReadInteger(kSection, kCurrentProfile, 0);
         s.minimizeToTray = ini.ReadBool(kSection, kMinimizeToTray, false);
         s.view = viewsize::FromStored(ini.ReadInteger(kSection, kViewSize, 100), false);
+        s.autoReconnect = ini.ReadBool(kSection, kAutoReconnect, false);
+        for (const auto& [name, ours] : Stored(s))
+            seen.Note(ini, kSection, name, ours);
         return s;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
@@ -49,7 +48,31 @@ VfdSettings VfdSettingsStore::Read() const
         s.minimizeToTray = flag;
     if (key.ValueExists(kViewSize) && key.ReadInteger(kViewSize, &number))
         s.view = viewsize::FromStored(number, false);
+    if (key.ValueExists(kAutoReconnect) && key.ReadBool(kAutoReconnect, &flag))
+        s.autoReconnect = flag;
+    for (const auto& [name, ours] : Stored(s))
+        seen.Note(key, name, ours);
     return s;
+}
+
+QList<std::pair<QString, QString>> VfdSettingsStore::Stored(const VfdSettings& s)
+{
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    // The values as the window takes them: a missing profile number selects the first.
+    return {{kScreenshotFormat, s.screenshotFormat},
+            {kCurrentProfile, QString::number(s.currentConnectionProfile.value_or(1))},
+            {kMinimizeToTray, flag(s.minimizeToTray.value_or(false))},
+            {kViewSize, QString::number(viewsize::StoredValue(s.view))},
+            {kAutoReconnect, flag(s.autoReconnect)}};
+}
+
+std::optional<QPoint> VfdSettingsStore::ReadPosition() const
+{
+    const auto left = profiles.ReadWindowNumber(kLeft);
+    const auto top = profiles.ReadWindowNumber(kTop);
+    if (left && top)
+        return QPoint(*left, *top);
+    return std::nullopt;
 }
 
 void VfdSettingsStore::RemoveOldValues()
@@ -61,30 +84,37 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
                             bool minimizeToTray, ViewSize viewSize, bool autoReconnect)
 {
     bool saved = profiles.SaveAllProfiles();
+    auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    // Only what the viewer changed, so that the main program's newer values stay (see
+    // SeenValues).
     if (profiles.ProfilesIniExists()) {
         if (profiles.ProfilesIniReadOnly())
             return false;
         IniFile ini(profiles.ProfilesIniPath());
-        ini.WriteInteger(kSection, kCurrentProfile, currentProfileIndex + 1);
-        ini.WriteBool(kSection, kMinimizeToTray, minimizeToTray);
+        seen.Save(ini, kSection, kCurrentProfile, QString::number(currentProfileIndex + 1));
+        seen.Save(ini, kSection, kMinimizeToTray, flag(minimizeToTray));
         if (autoReconnect || ini.ValueExists(kSection, kAutoReconnect))
-            ini.WriteBool(kSection, kAutoReconnect, autoReconnect);
-        ini.WriteString(kSection, kScreenshotFormat, screenshotFormat);
+            seen.Save(ini, kSection, kAutoReconnect, flag(autoReconnect));
+        seen.Save(ini, kSection, kScreenshotFormat, screenshotFormat);
         // Written once chosen: with the default size the store stays as older programs left it.
         if (viewSize != ViewSize::Percent100 || ini.ValueExists(kSection, kViewSize))
-            ini.WriteInteger(kSection, kViewSize, viewsize::StoredValue(viewSize));
-        return ini.Flush() && saved;
+            seen.Save(ini, kSection, kViewSize, QString::number(viewsize::StoredValue(viewSize)));
+        const bool written = ini.Flush();
+        seen.Saved(written);
+        return written && saved;
     }
     RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
     key.Open();
-    key.WriteString(kScreenshotFormat, screenshotFormat);
-    key.WriteInteger(kCurrentProfile, currentProfileIndex + 1);
-    key.WriteBool(kMinimizeToTray, minimizeToTray);
+    seen.SaveText(key, kScreenshotFormat, screenshotFormat);
+    seen.SaveNumber(key, kCurrentProfile, currentProfileIndex + 1);
+    seen.SaveNumber(key, kMinimizeToTray, minimizeToTray ? 1 : 0);
     if (viewSize != ViewSize::Percent100 || key.ValueExists(kViewSize))
-        key.WriteInteger(kViewSize, viewsize::StoredValue(viewSize));
+        seen.SaveNumber(key, kViewSize, viewsize::StoredValue(viewSize));
     if (autoReconnect || key.ValueExists(kAutoReconnect))
-        key.WriteBool(kAutoReconnect, autoReconnect);
-    return key.Close() && saved;
+        seen.SaveNumber(key, kAutoReconnect, autoReconnect ? 1 : 0);
+    const bool written = key.Close();
+    seen.Saved(written);
+    return written && saved;
 }
 
 bool VfdSettingsStore::SavePosition(const QPoint& position)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "seen_values.h"
 #include "view_size.h"
 
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <optional>
+#include <utility>
 
 class ProfileStore;
 
@@ -28,13 +31,18 @@ class VfdSettingsStore {
 public:
     explicit VfdSettingsStore(ProfileStore& profiles);
 
-    // Missing values, and registry values of another type, read as unset.
-    VfdSettings Read() const;
+    // Missing values, and registry values of another type, read as unset. The values read are
+    // what later saves compare against.
+    VfdSettings Read();
+    // The stored position alone (see VfdSettings::position).
+    std::optional<QPoint> ReadPosition() const;
     // Registry only: removes the values of the old single-connection layout, "IP1", "IP2", ...
     // up to the first missing number, and "tcpPort".
     void RemoveOldValues();
     // Every loaded profile, then the viewer's settings; only these, so the main program's own
-    // settings in the same place are left as they are. A read-only INI is left untouched.
+    // settings in the same place are left as they are. Of both, only what the viewer changed
+    // since it read or saved them is written (and values missing from the store), so that what
+    // the main program saved meanwhile stays. A read-only INI is left untouched.
     bool Save(const QString& screenshotFormat, int currentProfileIndex, bool minimizeToTray,
               ViewSize viewSize, bool autoReconnect);
     // The window's position alone, written when it closes.
@@ -45,5 +53,9 @@ public:
     static int ProfileIndex(std::optional<qint32> stored, int profileCount);
 
 private:
+    // Each stored setting but the position, with the viewer's value as the store writes it.
+    static QList<std::pair<QString, QString>> Stored(const VfdSettings& s);
+
     ProfileStore& profiles;
+    SeenValues seen;
 };

@@ -119,7 +119,7 @@ std::optional<int> VfdWindow::FormCreate()
 
     if (const auto exitCode = LoadSettings())
         return exitCode;
-    RestoreWindowPosition(this, settingsStore.Read().position);
+    RestoreWindowPosition(this, settingsStore.ReadPosition());
 
     panel.LoadBackground();
     panel.FillGrid(0xFF);

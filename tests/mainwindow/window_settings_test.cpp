@@ -3,6 +3,7 @@
 #include "ini_file.h"
 #include "main_window_harness.h"
 #include "profile_store.h"
+#include "vfd_settings.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -246,6 +247,71 @@ TEST_F(WindowSettingsTest, AutoReconnectAndPositionRoundTripInBothStores)
         ASSERT_TRUE(store.Save(s));
         EXPECT_FALSE(store.Read().autoReconnect);
         EXPECT_EQ(store.Read().position, QPoint(-40, 1300)); // only the close moves it
+    }
+}
+
+TEST_F(WindowSettingsTest, EachProgramWritesOnlyTheSettingsItChanged)
+{
+    for (const bool iniStore : {true, false}) {
+        SCOPED_TRACE(iniStore ? "INI" : "registry");
+        QFile::remove(IniPath());
+        QFile::remove(RegPath());
+        if (iniStore) {
+            WriteIni(ProfileSection(1, QStringLiteral("Box")) +
+                     ProfileSection(2, QStringLiteral("Den")) +
+                     "[Window]\r\nAutoReconnect=0\r\nMinimizeToTray=0\r\n"
+                     "CurrentConnectionProfile=1\r\n");
+        } else {
+            ProfileStore seed(IniPath(), RegPath());
+            seed.SetProfiles({ConnectionProfile{}, ConnectionProfile{}});
+            ASSERT_TRUE(seed.SaveAllProfiles());
+            WriteRegistry([](RegistryKey& key) {
+                key.WriteInteger(QStringLiteral("AutoReconnect"), 0);
+                key.WriteInteger(QStringLiteral("MinimizeToTray"), 0);
+                key.WriteInteger(QStringLiteral("CurrentConnectionProfile"), 1);
+            });
+        }
+        // Both programs running, each with what it read at its start.
+        ProfileStore kaveloProfiles(IniPath(), RegPath());
+        WindowSettingsStore kavelo(kaveloProfiles);
+        ProfileStore viewerProfiles(IniPath(), RegPath());
+        viewerProfiles.SetKeepsRemoteImageIndex(false);
+        VfdSettingsStore viewer(viewerProfiles);
+        ASSERT_EQ(kaveloProfiles.LoadAllProfiles(), 2);
+        ASSERT_EQ(viewerProfiles.LoadAllProfiles(), 2);
+        WindowSettings k = kavelo.Read();
+        const VfdSettings v = viewer.Read();
+        ASSERT_FALSE(v.autoReconnect);
+
+        // Kavelo: Reconnect automatically, Minimize To Tray, the second profile.
+        k.autoReconnect = true;
+        k.minimizeToTray = true;
+        k.currentConnectionProfile = 2;
+        ASSERT_TRUE(kavelo.Save(k));
+        // The viewer saves (Connect, or File > Exit) with one change of its own.
+        ASSERT_TRUE(viewer.Save(QStringLiteral(".png"), 0, false, ViewSize::Percent150, false));
+        // Kavelo saves again, still with the screenshot format it read.
+        ASSERT_TRUE(kavelo.Save(k));
+
+        if (iniStore) {
+            const QByteArray text = ReadFile(IniPath());
+            EXPECT_EQ(text.mid(text.indexOf("[Window]")),
+                      "[Window]\r\nAutoReconnect=1\r\nMinimizeToTray=1\r\n"
+                      "CurrentConnectionProfile=2\r\nHideOsd=0\r\nBGColor=0\r\n"
+                      "ScreenshotFormat=.png\r\nVFDViewSize=150\r\n");
+        } else {
+            const QString text = RegistryText(RegPath());
+            for (const char* line :
+                 {"\"AutoReconnect\"=dword:00000001", "\"MinimizeToTray\"=dword:00000001",
+                  "\"CurrentConnectionProfile\"=dword:00000002", "\"ScreenshotFormat\"=\".png\"",
+                  "\"VFDViewSize\"=dword:00000096"})
+                EXPECT_TRUE(text.contains(QStringLiteral("\r\n%1\r\n").arg(QLatin1String(line))))
+                    << line << "\n"
+                    << text.toStdString();
+        }
+        // And each program finds what the other changed.
+        EXPECT_TRUE(viewer.Read().autoReconnect);
+        EXPECT_EQ(kavelo.Read().screenshotFormat, QStringLiteral(".png"));
     }
 }
 

@@ -1,12 +1,15 @@
 #include "ini_file.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <optional>
 #include <unistd.h>
 
@@ -22,6 +25,28 @@ QByteArray Utf16LE(const QString& text)
         bytes.append(char(c.unicode() >> 8));
     }
     return bytes;
+}
+
+constexpr int kWriterCycles = 100;
+
+// Child process: saves its own counter kWriterCycles times, each time into a fresh IniFile, and
+// finds the one it saved last each time (no save of the other writer lost it).
+int RunWriter(const QString& path, int id)
+{
+    const QString counter = u"Writer_%1"_s.arg(id);
+    for (int cycle = 0; cycle < kWriterCycles; ++cycle) {
+        IniFile ini(path);
+        if (cycle > 0 && ini.ReadInteger("Window", counter, -1) != cycle - 1) {
+            std::cerr << "lost update in cycle " << cycle << "\n";
+            return 1;
+        }
+        ini.WriteInteger("Window", counter, cycle);
+        if (!ini.Flush()) {
+            std::cerr << "flush: " << ini.LastError().toStdString() << "\n";
+            return 1;
+        }
+    }
+    return 0;
 }
 
 class IniFileTest : public ::testing::Test {
@@ -391,6 +416,80 @@ TEST_F(IniFileTest, ReadsOnlyOnceWhenMade)
     EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
 }
 
+TEST_F(IniFileTest, ChangesGoOntoWhatAnotherWriterSavedMeanwhile)
+{
+    // Two programs with the file open; the second saves first.
+    const QString path = PathOf("shared.ini");
+    Put(path, "; both programs\r\n[Window]\r\nHideOsd=1\r\nTop=3\r\n");
+    IniFile kavelo(path);
+    {
+        IniFile viewer(path);
+        viewer.WriteInteger("Window", "VfdLeft", 5);
+        viewer.DeleteKey("Window", "HideOsd");
+        ASSERT_TRUE(viewer.Flush());
+    }
+    kavelo.WriteInteger("Window", "Left", -7);
+    kavelo.WriteInteger("Window", "Top", 9);
+    ASSERT_TRUE(kavelo.Flush()) << kavelo.LastError().toStdString();
+    EXPECT_EQ(Get(path), "; both programs\r\n[Window]\r\nTop=9\r\nVfdLeft=5\r\nLeft=-7\r\n");
+    // Reads answer what the file holds now.
+    EXPECT_EQ(kavelo.ReadInteger("Window", "VfdLeft", 0), 5);
+    EXPECT_FALSE(kavelo.ValueExists("Window", "HideOsd"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".lock"));
+}
+
+TEST_F(IniFileTest, ConditionalWriteLeavesAValueChangedMeanwhile)
+{
+    struct Case {
+        const char* what;
+        QByteArray atRead;
+        QByteArray atFlush; // as another program left it; empty: as read
+        std::optional<QString> expected;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"unchanged: written", "[W]\r\nk=0\r\n", "", u"0"_s, "[W]\r\nk=2\r\n"},
+        {"changed meanwhile: kept", "[W]\r\nk=0\r\n", "[W]\r\nk=1\r\n", u"0"_s, "[W]\r\nk=1\r\n"},
+        {"still missing: written", "[W]\r\n", "", std::nullopt, "[W]\r\nk=2\r\n"},
+        {"written meanwhile: kept", "[W]\r\n", "[W]\r\nk=1\r\n", std::nullopt, "[W]\r\nk=1\r\n"},
+        {"deleted meanwhile: not put back", "[W]\r\nk=0\r\n", "[W]\r\n", u"0"_s, "[W]\r\n"},
+        {"not a number, unchanged: put right", "[W]\r\nk = junk\r\n", "", u"junk"_s,
+         "[W]\r\nk = 2\r\n"},
+    };
+    const QString path = PathOf("if.ini");
+    for (const Case& c : cases) {
+        Put(path, c.atRead);
+        IniFile ini(path);
+        ini.WriteStringIf("w", "k", c.expected, "2");
+        EXPECT_EQ(ini.ReadString("W", "k", ""), "2") << c.what; // as the file was read
+        if (!c.atFlush.isEmpty())
+            Put(path, c.atFlush);
+        EXPECT_TRUE(ini.Flush()) << c.what;
+        EXPECT_EQ(Get(path), c.after) << c.what;
+    }
+}
+
+TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEachOthersValues)
+{
+    const QString path = PathOf("shared/KaveloProfiles.ini");
+    QProcess writers[2];
+    for (int id = 1; id <= 2; ++id) {
+        writers[id - 1].setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        writers[id - 1].start(QCoreApplication::applicationFilePath(),
+                              {"--ini-writer", path, QString::number(id)});
+    }
+    for (QProcess& writer : writers) {
+        ASSERT_TRUE(writer.waitForFinished(100000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(writer.exitCode(), 0);
+    }
+    const QByteArray text = Get(path);
+    EXPECT_TRUE(text.contains("Writer_1=" + QByteArray::number(kWriterCycles - 1) + "\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("Writer_2=" + QByteArray::number(kWriterCycles - 1) + "\r\n"))
+        << text.constData();
+}
+
 TEST_F(IniFileTest, Utf16FileStaysUtf16)
 {
     const QString path = PathOf("wide.ini");
@@ -442,3 +541,13 @@ TEST_F(IniFileTest, BytesRoundTripInMemory)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == "--ini-writer")
+        return RunWriter(args[2], args[3].toInt());
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -342,6 +342,48 @@ TEST_F(RegistryKeyTest, BatchIsReplayedOntoTheFileAsItIsAtClose)
     EXPECT_EQ(check.ValueNames(), QStringList({"Kept", "FromA", "FromB"}));
 }
 
+TEST_F(RegistryKeyTest, ConditionalWriteLeavesAValueAnotherProgramChanged)
+{
+    {
+        RegistryKey seed(kKeyPath, RegPath());
+        ASSERT_TRUE(seed.Open());
+        seed.WriteInteger("AutoReconnect", 0);
+        seed.WriteInteger("MinimizeToTray", 0);
+        seed.WriteString("ScreenshotFormat", "junk");
+        ASSERT_TRUE(seed.Close());
+    }
+    RegistryKey viewer(kKeyPath, RegPath());
+    ASSERT_TRUE(viewer.Open());
+    EXPECT_EQ(viewer.StoredData("autoreconnect"), u"dword:00000000"_s);
+    EXPECT_EQ(viewer.StoredData("ScreenshotFormat"), u"\"junk\""_s);
+    EXPECT_EQ(viewer.StoredData("Missing"), std::nullopt);
+    {
+        RegistryKey kavelo(kKeyPath, RegPath());
+        ASSERT_TRUE(kavelo.Open());
+        kavelo.WriteInteger("AutoReconnect", 1);
+        kavelo.WriteInteger("ViewSize", 200);
+        ASSERT_TRUE(kavelo.Close());
+    }
+    viewer.WriteIntegerIf("AutoReconnect", u"dword:00000000"_s, 0); // changed meanwhile
+    viewer.WriteIntegerIf("ViewSize", std::nullopt, 100);           // written meanwhile
+    viewer.WriteIntegerIf("MinimizeToTray", u"dword:00000000"_s, 1);
+    viewer.WriteStringIf("ScreenshotFormat", u"\"junk\""_s, ".png");
+    viewer.WriteIntegerIf("VFDViewSize", std::nullopt, 150);
+    ASSERT_TRUE(viewer.Close());
+
+    EXPECT_EQ(Wide(Get(RegPath())), Crlf(uR"(Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Sorbel\Kavelo]
+"AutoReconnect"=dword:00000001
+"MinimizeToTray"=dword:00000001
+"ScreenshotFormat"=".png"
+"ViewSize"=dword:000000c8
+"VFDViewSize"=dword:00000096
+
+)"_s)
+                                        .toStdString());
+}
+
 TEST_F(RegistryKeyTest, CloseWithoutChangesWritesNothing)
 {
     {

@@ -140,7 +140,7 @@ TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
 TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
 {
     WriteAll(IniPath(),
-             "[ConnectionProfile_01]\r\nName=Only\r\nToppyPort=abc\r\nTFIRPort=0x600\r\n");
+             "[ConnectionProfile_01]\r\nName=Only\r\nKaveloTimeout=abc\r\nTFIRPort=0x600\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
     const ConnectionProfile& p = s.Profile(0);
@@ -283,6 +283,131 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
         [](RegistryKey& k) { k.DeleteValue(QStringLiteral("ConnectionProfile_01_BootRetires")); });
     EXPECT_EQ(s.LoadProfile(0, untouched, &error), ProfileStore::LoadResult::ReadError);
     EXPECT_TRUE(error.contains(QStringLiteral("ConnectionProfile_01_BootRetires")));
+}
+
+TEST_F(ProfileStoreTest, PortThatIsNoPortIsAReadErrorAndTheStoreIsLeftAlone)
+{
+    const struct {
+        const char* line; // in profile 2 of the INI
+        const char* message;
+    } iniCases[] = {
+        {"ToppyPort=70000", "'ToppyPort=70000' in [ConnectionProfile_02]"},
+        {"ToppyPort=-1", "'ToppyPort=-1' in [ConnectionProfile_02]"},
+        {"ToppyPort=abc", "'ToppyPort=abc' in [ConnectionProfile_02]"},
+        {"ToppyVFDPort=65536", "'ToppyVFDPort=65536' in [ConnectionProfile_02]"},
+        {"TFIRPort=0x10000", "'TFIRPort=0x10000' in [ConnectionProfile_02]"},
+        {"TFIRPort=", "'TFIRPort=' in [ConnectionProfile_02]"},
+    };
+    for (const auto& c : iniCases) {
+        SCOPED_TRACE(c.line);
+        const QByteArray ini = QByteArray("[Window]\r\nCurrentConnectionProfile=2\r\n"
+                                          "[ConnectionProfile_01]\r\nName=a\r\n"
+                                          "[ConnectionProfile_02]\r\nName=b\r\n") +
+                               c.line + "\r\n[ConnectionProfile_03]\r\nName=c\r\n";
+        WriteAll(IniPath(), ini);
+        ProfileStore s = Store();
+        QString error;
+        EXPECT_EQ(s.LoadAllProfiles(&error), 1);
+        EXPECT_EQ(error, QStringLiteral("Connection profile 2 cannot be read: %1 is not a port "
+                                        "number (0 to 65535)")
+                             .arg(QLatin1String(c.message)));
+        ConnectionProfile untouched = Sample(9);
+        EXPECT_EQ(s.LoadProfile(1, untouched), ProfileStore::LoadResult::ReadError);
+        EXPECT_EQ(untouched, Sample(9));
+        ASSERT_TRUE(s.SaveAllProfiles());
+        EXPECT_TRUE(ReadAll(IniPath()).contains(QByteArray("\r\n") + c.line + "\r\n"));
+    }
+    // The range's ends are ports.
+    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\nToppyPort=0\r\nTFIRPort=65535\r\n"
+                        "ToppyVFDPort=0xFFFF\r\n");
+    ProfileStore ends = Store();
+    ASSERT_EQ(ends.LoadAllProfiles(), 1);
+    EXPECT_EQ(ends.Profile(0).toppyPort, 0);
+    EXPECT_EQ(ends.Profile(0).tfirPort, 65535);
+    EXPECT_EQ(ends.Profile(0).toppyVfdPort, 65535);
+    QFile::remove(IniPath());
+
+    for (const char* field : {"ToppyPort", "ToppyVFDPort", "TFIRPort"}) {
+        for (const qint32 value : {70000, -1}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(value));
+            QFile::remove(RegPath());
+            StoreInRegistry({Sample(1), Sample(2)});
+            const QString name = QStringLiteral("ConnectionProfile_02_") + QLatin1String(field);
+            WriteRegistry([&](RegistryKey& k) { k.WriteInteger(name, value); });
+            const QByteArray before = ReadAll(RegPath());
+            ProfileStore s = Store();
+            QString error;
+            EXPECT_EQ(s.LoadAllProfiles(&error), 1);
+            EXPECT_EQ(error, QStringLiteral("Connection profile 2 cannot be read: '%1' is %2, not "
+                                            "a port number (0 to 65535)")
+                                 .arg(name)
+                                 .arg(value));
+            ASSERT_TRUE(s.SaveAllProfiles());
+            EXPECT_EQ(ReadAll(RegPath()), before);
+        }
+    }
+}
+
+TEST_F(ProfileStoreTest, SaveWritesOnlyWhatThisCopyChanged)
+{
+    for (const bool iniStore : {true, false}) {
+        SCOPED_TRACE(iniStore ? "INI" : "registry");
+        QFile::remove(IniPath());
+        QFile::remove(RegPath());
+        if (iniStore) {
+            WriteAll(IniPath(), "");
+            ProfileStore seed = Store();
+            seed.SetProfiles({Sample(1), Sample(2)});
+            ASSERT_TRUE(seed.ExportProfilesToIni());
+        } else {
+            StoreInRegistry({Sample(1), Sample(2)});
+        }
+        // Kavelo and the viewer, both started before either saves.
+        ProfileStore kavelo = Store();
+        ProfileStore viewer = Store();
+        viewer.SetKeepsRemoteImageIndex(false);
+        ASSERT_EQ(kavelo.LoadAllProfiles(), 2);
+        ASSERT_EQ(viewer.LoadAllProfiles(), 2);
+
+        ConnectionProfile edited = kavelo.Profile(1);
+        edited.toppyPort = 4000;
+        edited.remoteImageIndex = 3;
+        kavelo.SetProfile(1, edited);
+        ASSERT_TRUE(kavelo.SaveAllProfiles());
+        // The viewer's copy is older: saving it changes nothing of Kavelo's.
+        const QByteArray afterKavelo = ReadAll(iniStore ? IniPath() : RegPath());
+        ASSERT_TRUE(viewer.SaveAllProfiles());
+        EXPECT_EQ(ReadAll(iniStore ? IniPath() : RegPath()), afterKavelo);
+
+        // What the other copy changed goes in beside it.
+        ProfileStore other = Store();
+        ASSERT_EQ(other.LoadAllProfiles(), 2);
+        ConnectionProfile renamed = kavelo.Profile(1);
+        renamed.profileName = QStringLiteral("Den");
+        kavelo.SetProfile(1, renamed);
+        edited = other.Profile(1);
+        edited.tfirIp = QStringLiteral("10.0.0.9");
+        other.SetProfile(1, edited);
+        ASSERT_TRUE(other.SaveAllProfiles());
+        ASSERT_TRUE(kavelo.SaveAllProfiles());
+
+        ProfileStore reload = Store();
+        ASSERT_EQ(reload.LoadAllProfiles(), 2);
+        ConnectionProfile expected = Sample(2);
+        expected.toppyPort = 4000;
+        expected.remoteImageIndex = 3;
+        expected.profileName = QStringLiteral("Den");
+        expected.tfirIp = QStringLiteral("10.0.0.9");
+        EXPECT_EQ(reload.Profile(1), expected);
+        EXPECT_EQ(reload.Profile(0), Sample(1));
+        if (iniStore) {
+            const QByteArray text = ReadAll(IniPath());
+            EXPECT_TRUE(text.contains("[ConnectionProfile_02]\r\nName=Den\r\n"
+                                      "ToppyIP=192.168.1.12\r\nToppyPort=4000\r\n"))
+                << text.constData();
+            EXPECT_TRUE(text.contains("\r\nTFIRIP=10.0.0.9\r\n")) << text.constData();
+        }
+    }
 }
 
 TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
