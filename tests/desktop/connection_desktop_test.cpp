@@ -3,6 +3,7 @@
 // a lost session cuts off. pvrsim plays the failing server; Kavelo's own diagnostics (its state
 // changes and status lines) and pvrsim's log say what happened.
 #include "desktop_session.h"
+#include "qt_print.h"
 
 #include <QElapsedTimer>
 
