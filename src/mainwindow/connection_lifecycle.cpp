@@ -39,6 +39,7 @@ ConnectionLifecycle::ConnectionLifecycle(KaveloSession& session_, ConnectionHost
 {
     connect(&session, &KaveloSession::Connected, this, &ConnectionLifecycle::OnSessionConnected);
     connect(&session, &KaveloSession::Closed, this, &ConnectionLifecycle::OnSessionClosed);
+    connect(&session, &KaveloSession::BlocksDrawn, this, &ConnectionLifecycle::OnSessionDrew);
 }
 
 void ConnectionLifecycle::SetOfflineCaption(const QString& text)
@@ -106,6 +107,7 @@ QString ConnectionLifecycle::TrayHint() const
 
 void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour)
 {
+    qCDebug(lcLifecycle).noquote() << "status:" << text;
     statusText = text;
     session.Picture().ShowStatusText(text, colour);
     emit PictureChanged(session.Picture().LivePicture().rect());
@@ -141,7 +143,17 @@ void ConnectionLifecycle::StartConnect(bool automatic)
                Qt::black);
     // A reconnect must not stop behind a message box that nobody may be there to close.
     QString failure;
-    if (!host.RunAutoConnector(automatic, &failure)) {
+    const AutoConnectOutcome outcome = host.RunAutoConnector(automatic, &failure);
+    if (outcome == AutoConnectOutcome::Closed && automatic) {
+        // The window of a reconnect is the user's one chance to stop it while it runs: closing
+        // it ends reconnecting. The option stays ticked for the next lost session.
+        captionProfile.clear();
+        SetState(SessionState::Idle);
+        session.Meter().Reset();
+        ShowStatus(kReconnectStoppedText, Qt::red);
+        return;
+    }
+    if (outcome != AutoConnectOutcome::Ready) {
         if (automatic)
             reconnectFailure = failure;
         OnSessionClosed();
@@ -171,7 +183,9 @@ void ConnectionLifecycle::OnSessionConnected(int error)
     if (error != 0)
         return;
     SetState(SessionState::Connected);
-    wait.Reset(); // a session that worked starts the waits anew
+    // Reopened should it end, but the waits start anew only once it has worked: a server that
+    // drops every session at once is not tried every 2 s.
+    wait.Opened();
     session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
@@ -196,6 +210,12 @@ void ConnectionLifecycle::OnSessionClosed()
                    ? KaveloSession::kAuthFailedText
                    : KaveloSession::kDisconnectedText,
                Qt::red);
+}
+
+void ConnectionLifecycle::OnSessionDrew()
+{
+    if (state == SessionState::Connected)
+        wait.Worked();
 }
 
 void ConnectionLifecycle::SuspendQuery()
@@ -242,6 +262,8 @@ void ConnectionLifecycle::StopReconnecting()
 
 void ConnectionLifecycle::Tick()
 {
+    if (state == SessionState::Connected)
+        wait.Lasted();
     if (state != SessionState::Reconnecting)
         return;
     if (wait.Due())

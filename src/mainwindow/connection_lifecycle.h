@@ -10,6 +10,13 @@
 class KaveloSession;
 class TickClock;
 
+// How a run of the AutoConnector ended.
+enum class AutoConnectOutcome {
+    Ready,  // closed with OK: the server accepts connections
+    GaveUp, // a step failed or a network error ended it
+    Closed, // the user closed its window (Escape or the close box)
+};
+
 // What a connection needs from the window around it.
 class ConnectionHost {
 public:
@@ -17,9 +24,9 @@ public:
     virtual const ConnectionProfile& CurrentProfile() const = 0;
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
-    // Switches the PVR on where needed and waits for its server; true when it closed with OK.
+    // Switches the PVR on where needed and waits for its server.
     // An unattended run (a reconnect) shows no message box: it leaves its message in `failure`.
-    virtual bool RunAutoConnector(bool unattended, QString* failure) = 0;
+    virtual AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) = 0;
     virtual void OpenTfirSocket() = 0;
     virtual void CloseTfirSocket() = 0;
     virtual void FocusPicture() = 0;
@@ -37,10 +44,12 @@ public:
 //   Connected -> Idle           the server or a suspend closed the session
 //   Disconnecting -> Idle       the close was reported
 // With "Reconnect automatically" ticked, a session that ends without the user, a refused login or
-// a suspend is opened again after a wait that doubles from 2 s up to 60 s:
+// a suspend is opened again after a wait that doubles from 2 s up to 60 s; it starts at 2 s again
+// only after a session that worked (it drew the server's picture, or lasted half a minute):
 //   Connected -> Reconnecting   the server or the network closed the session
 //   Trying -> Reconnecting      a reconnect's AutoConnector gave up; wait longer, saying why
 //   Connecting -> Reconnecting  a reconnect's connect failed; wait longer
+//   Trying -> Idle              the user closed a reconnect's AutoConnector: reconnecting stops
 //   Reconnecting -> Trying      the wait is over; the AutoConnector runs as for "Connect"
 //   Reconnecting -> Idle        "Disconnect", another profile, or the option unticked
 //   Connected -> Sleeping       a suspend closed the session
@@ -106,6 +115,8 @@ public:
     QString TrayHint() const;
 
     static inline const QString kTrayHint = QStringLiteral("Kavelo");
+    // The status line after the user closed the AutoConnector of a reconnect.
+    static inline const QString kReconnectStoppedText = QStringLiteral("Reconnecting stopped");
 
 signals:
     // The button, the caption or the tray hint changed.
@@ -116,6 +127,7 @@ signals:
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
+    void OnSessionDrew();
     void StartConnect(bool automatic);
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
     void ShowReconnectCountdown();

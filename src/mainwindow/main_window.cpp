@@ -728,7 +728,7 @@ void MainWindow::Menu_TMS_ClearFrameClick()
     ShowWholePicture();
 }
 
-bool MainWindow::RunAutoConnector(bool unattended, QString* failure)
+AutoConnectOutcome MainWindow::RunAutoConnector(bool unattended, QString* failure)
 {
     if (!autoConnector)
         autoConnector = new AutoConnectorWindow(clock, this);
@@ -738,7 +738,10 @@ bool MainWindow::RunAutoConnector(bool unattended, QString* failure)
                     AutoConnector::Result::OK;
     if (failure)
         *failure = ok ? QString() : autoConnector->Message();
-    return ok;
+    if (ok)
+        return AutoConnectOutcome::Ready;
+    return autoConnector->Model().ClosedByUser() ? AutoConnectOutcome::Closed
+                                                 : AutoConnectOutcome::GaveUp;
 }
 
 void MainWindow::OpenTfirSocket()

@@ -125,7 +125,7 @@ protected:
     const ConnectionProfile& CurrentProfile() const override;
     bool HideOsd() const override;
     // The modal windows and the TFIR link; tests put answers of their own in their place.
-    bool RunAutoConnector(bool unattended, QString* failure) override;
+    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override;
     void OpenTfirSocket() override;
     void CloseTfirSocket() override;
     void FocusPicture() override;

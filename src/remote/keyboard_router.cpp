@@ -83,6 +83,14 @@ bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
         else
             SendPendingRelease();
     }
+    if (heldInEndedSession.contains(virtualKey)) {
+        // Only a new press (not a repeat) is a key of this session.
+        const bool newPress = event.type() == QEvent::KeyPress && !event.isAutoRepeat();
+        if (!event.isAutoRepeat())
+            heldInEndedSession.remove(virtualKey);
+        if (!newPress)
+            return host.CommConnected();
+    }
     if (!host.CommConnected())
         return false;
     // A key held down goes on as its press began, whatever the modifiers are by now: its
@@ -247,4 +255,19 @@ void KeyboardRouter::ReleaseHeldKeys()
         keyLongPressed = false;
     heldKeys.clear();
     typedKeys.clear();
+}
+
+void KeyboardRouter::ForgetHeldKeys()
+{
+    // A release that waits for a repeat came up already; the session it would end is gone.
+    if (pendingRelease)
+        heldKeys.remove(pendingRelease->virtualKey);
+    pendingRelease.reset();
+    for (auto it = heldKeys.cbegin(); it != heldKeys.cend(); ++it)
+        heldInEndedSession.insert(it.key(), true);
+    for (auto it = releasedEarly.cbegin(); it != releasedEarly.cend(); ++it)
+        heldInEndedSession.insert(it.key(), true);
+    heldKeys.clear();
+    releasedEarly.clear();
+    keyLongPressed = false;
 }

@@ -42,6 +42,9 @@ public:
     // Sends the release of every mapped key still held; for when the window loses the keyboard
     // or the session ends, so that no key stays held on the PVR.
     void ReleaseHeldKeys();
+    // The session ended: the keys held belong to it. Until they come up, neither their repeats
+    // nor their releases go to the next session.
+    void ForgetHeldKeys();
 
     // Keeps the AltGr state for a key event that goes elsewhere (another window of the program),
     // and notes its presses: their releases, should they come here, are no keys of the PVR. The
@@ -90,6 +93,8 @@ private:
     QMap<quint8, bool> releasedEarly;
     // Keys pressed while another window had the keyboard.
     QMap<quint8, bool> pressedElsewhere;
+    // Keys held when the session ended.
+    QMap<quint8, bool> heldInEndedSession;
     struct PendingRelease {
         quint8 virtualKey = 0;
         quint32 code = 0;

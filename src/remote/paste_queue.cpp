@@ -47,6 +47,12 @@ void PasteQueue::Start(QList<Unit> units)
     SendNextUnit();
 }
 
+void PasteQueue::Drop()
+{
+    jobs.clear();
+    SetState(PasteState::Idle);
+}
+
 void PasteQueue::SendNextUnit()
 {
     while (!jobs.isEmpty() && jobs.last().next >= jobs.last().units.size())

@@ -22,6 +22,10 @@ public:
     void PasteNumbers(const QString& text);
     void PasteText(const QString& text);
 
+    // Drops every paste under way, unsent units and all: a paste belongs to the session it was
+    // started in, and what it typed makes no sense in another.
+    void Drop();
+
     // Sends what is due by the clock; the queue's own timer calls it, tests call it by hand.
     void Poll();
     bool IsRunning() const { return state != PasteState::Idle; }

@@ -80,8 +80,17 @@ RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSessio
         qCInfo(lcRemote) << "detectable auto-repeat:"
                          << (x11keyboard::RequestDetectableAutoRepeat() ? "on" : "not offered");
     }
-    // No key may stay held on the PVR past the session that pressed it.
-    connect(&session, &KaveloSession::Closed, this, [this] { router.ReleaseHeldKeys(); });
+    // Nothing typed for one session goes to another: the rest of a paste, the repeats and
+    // releases of keys held, the release of a click on the remote.
+    connect(&session, &KaveloSession::Closed, this, [this] {
+        router.ForgetHeldKeys();
+        pasteQueue->Drop();
+        ++sessionChanges;
+    });
+    connect(&session, &KaveloSession::Connected, this, [this] {
+        pasteQueue->Drop(); // started while no session was open
+        ++sessionChanges;
+    });
     // The window's members go before its child objects: from then on nothing may reach them.
     connect(&session, &QObject::destroyed, this, [this] { qApp->removeEventFilter(this); });
     qApp->installEventFilter(this);
@@ -173,6 +182,7 @@ QRect RemoteInput::MaskRect(QRect pictureRect) const
 
 void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
 {
+    pressSession = sessionChanges;
     const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
     const RemoteMouse::Result result =
         RemoteMouse::Press(Model(), {event.modifiers(), event.buttons(), doubleClick},
@@ -185,6 +195,8 @@ void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
 
 void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
 {
+    if (pressSession != sessionChanges)
+        return; // its press went to a session that has ended
     const RemoteMouse::Result result = RemoteMouse::Release(
         Model(), {event.modifiers(), event.buttons()}, PicturePoint(event.position().toPoint()));
     if (result.action == RemoteMouse::Action::SendKey)

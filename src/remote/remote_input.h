@@ -120,4 +120,7 @@ private:
     QTimer* releaseTimer;
     // The release that ends a double-click on the Direct panel is no click of its own.
     bool panelDoubleClicked = false;
+    // Counts the sessions' opens and ends; a click on the remote notes the count at its press.
+    quint32 sessionChanges = 0;
+    quint32 pressSession = 0;
 };

@@ -154,8 +154,10 @@ void KaveloSession::ReadFrom(ByteSource& source)
     if (diagnostics.shown)
         diagnostics.redrawProgress = 0;
     --eventDepth;
-    if (!touched.isEmpty())
+    if (!touched.isEmpty()) {
         emit PictureChanged(touched);
+        emit BlocksDrawn();
+    }
 }
 
 void KaveloSession::OnMacroBlock(const char* message)

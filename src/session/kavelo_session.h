@@ -92,6 +92,8 @@ signals:
     void Closed(int error);
     // The live picture changed inside this rectangle and should be repainted there.
     void PictureChanged(const QRect& rect);
+    // The server's blocks were drawn: what a working session delivers, unlike a notice.
+    void BlocksDrawn();
 
 private:
     void OnDataAvailable(int error);

@@ -95,6 +95,7 @@ void AutoConnector::Start(const ConnectionProfile* profile)
 {
     InitListView();
     result = Result::None;
+    closedByUser = false;
     lastLoggedState = State::Invalid;
     lastProbeState = QStringLiteral("wsInvalidState");
     lastPowerOffTimeout = 0;
@@ -192,6 +193,8 @@ void AutoConnector::Close()
 {
     if (connectState == State::Exit && result != Result::None)
         return;
+    if (result == Result::None)
+        closedByUser = true;
     timerOn = false;
     CloseSockets();
     result = Result::Abort;

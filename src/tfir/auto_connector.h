@@ -80,6 +80,8 @@ public:
     void NetworkError(int code, const QString& text);
     // The window's close box: anything but a finished run ends as Abort.
     void Close();
+    // The run was under way when Close ended it: the user gave it up, not the AutoConnector.
+    bool ClosedByUser() const { return closedByUser; }
 
     // Shows a message box (caption, text); the window fills it in, tests record.
     std::function<void(const QString&, const QString&)> showMessage;
@@ -131,4 +133,5 @@ private:
     bool timerOn = false;
     QString lastProbeState;
     bool macComplained = false;
+    bool closedByUser = false;
 };

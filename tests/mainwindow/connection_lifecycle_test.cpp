@@ -22,13 +22,15 @@ public:
     const ConnectionProfile& CurrentProfile() const override { return profile; }
     bool HideOsd() const override { return false; }
     void SaveSettings() override { calls << QStringLiteral("SaveSettings"); }
-    bool RunAutoConnector(bool unattended, QString* failure) override
+    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override
     {
         calls << QStringLiteral("RunAutoConnector");
         unattendedRuns << unattended;
+        if (userClosesAutoConnector)
+            return AutoConnectOutcome::Closed;
         if (!autoConnectorResult)
             *failure = autoConnectorFailure;
-        return autoConnectorResult;
+        return autoConnectorResult ? AutoConnectOutcome::Ready : AutoConnectOutcome::GaveUp;
     }
     void OpenTfirSocket() override { calls << QStringLiteral("OpenTfirSocket"); }
     void CloseTfirSocket() override { calls << QStringLiteral("CloseTfirSocket"); }
@@ -36,6 +38,8 @@ public:
 
     ConnectionProfile profile;
     bool autoConnectorResult = true;
+    // The user closes the AutoConnector's window (Escape or the close box).
+    bool userClosesAutoConnector = false;
     // What the AutoConnector says when it gives up.
     QString autoConnectorFailure;
     QStringList calls;
@@ -103,6 +107,26 @@ protected:
     }
 
     qsizetype Attempts() const { return host.calls.count(QStringLiteral("RunAutoConnector")); }
+
+    // The server sends one block of its picture (block 7, one word: its colour), and the
+    // session draws it.
+    void DrawABlock()
+    {
+        QSignalSpy drawn(&session, &KaveloSession::BlocksDrawn);
+        peer->write(QByteArray::fromHex("07000000"
+                                        "01000000"
+                                        "0000ffff"));
+        ASSERT_TRUE(WaitUntil([&] { return drawn.size() > 0; }));
+    }
+
+    // The wait under way runs out: the next attempt reaches the server, which accepts it.
+    void NextAttemptConnects()
+    {
+        Pass(lifecycle.ReconnectWaitMs());
+        ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
+        ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+        peer.reset(server.nextPendingConnection());
+    }
 };
 
 TEST_F(ConnectionLifecycleTest, ConnectAndDisconnectWalkTheTableAndTheViewFollowsTheState)
@@ -213,6 +237,7 @@ TEST_F(ReconnectTest, LostSessionIsReopenedAfterWaitsThatDoubleUpToAMinute)
                                        "FocusPicture", "OpenTfirSocket"}));
     ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
     peer.reset(server.nextPendingConnection());
+    DrawABlock();
     LoseSession();
     EXPECT_EQ(lifecycle.ReconnectWaitMs(), 2000);
 
@@ -250,6 +275,66 @@ TEST_F(ReconnectTest, AnAttemptTheAutoConnectorGivesUpOnSaysWhyAndWaitsWithoutAB
     host.autoConnectorResult = false;
     lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(host.unattendedRuns.last(), false);
+    EXPECT_EQ(lifecycle.State(), State::Idle);
+    EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
+}
+
+TEST_F(ReconnectTest, WaitsGoOnGrowingUntilASessionHasDrawnOrLastedHalfAMinute)
+{
+    // The server accepts every attempt and drops it again at once: no session works.
+    Connect();
+    QList<qint64> waits;
+    for (int attempt = 0; attempt < 7; ++attempt) {
+        LoseSession();
+        ASSERT_EQ(lifecycle.State(), State::Reconnecting);
+        waits << lifecycle.ReconnectWaitMs();
+        NextAttemptConnects();
+        Pass(29000); // a while, but short of half a minute
+    }
+    EXPECT_EQ(waits, (QList<qint64>{2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+
+    // Either sign of a working session starts the waits anew.
+    const std::function<void()> works[] = {
+        [this] { DrawABlock(); }, [this] { Pass(1000); }, // with the 29 s above: half a minute
+    };
+    for (const auto& worked : works) {
+        worked();
+        LoseSession();
+        EXPECT_EQ(lifecycle.ReconnectWaitMs(), 2000);
+        NextAttemptConnects();
+        LoseSession();
+        EXPECT_EQ(lifecycle.ReconnectWaitMs(), 4000);
+        NextAttemptConnects();
+        Pass(29000);
+    }
+}
+
+TEST_F(ReconnectTest, ClosingAReconnectsAutoConnectorStopsReconnecting)
+{
+    Connect();
+    LoseSession();
+    host.userClosesAutoConnector = true;
+    views.clear();
+    Pass(2000);
+    EXPECT_EQ(Attempts(), 2);
+    EXPECT_EQ(lifecycle.State(), State::Idle);
+    EXPECT_EQ(views, (QStringList{"Trying|Connect|off|Box - Kavelo|Box",
+                                  "Idle|Connect|on|Kavelo - V1|Kavelo"}));
+    EXPECT_EQ(lifecycle.StatusText(), ConnectionLifecycle::kReconnectStoppedText);
+    Pass(120000);
+    EXPECT_EQ(Attempts(), 2);
+
+    // The option stays on for the next lost session.
+    EXPECT_TRUE(lifecycle.AutoReconnect());
+    host.userClosesAutoConnector = false;
+    Connect();
+    LoseSession();
+    EXPECT_EQ(lifecycle.State(), State::Reconnecting);
+
+    // Closed on the user's own click, it ends as a click that gave up: no reconnect either.
+    lifecycle.ConnectOrDisconnect();
+    host.userClosesAutoConnector = true;
+    lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Idle);
     EXPECT_EQ(lifecycle.StatusText(), KaveloSession::kDisconnectedText);
 }

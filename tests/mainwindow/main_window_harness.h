@@ -38,11 +38,12 @@ public:
     bool realProfilesDialog = false;
 
 protected:
-    bool RunAutoConnector(bool unattended, QString* failure) override
+    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override
     {
         ++autoConnectorRuns;
-        return realAutoConnector ? MainWindow::RunAutoConnector(unattended, failure)
-                                 : autoConnectorResult;
+        if (realAutoConnector)
+            return MainWindow::RunAutoConnector(unattended, failure);
+        return autoConnectorResult ? AutoConnectOutcome::Ready : AutoConnectOutcome::GaveUp;
     }
     bool RunProfilesDialog() override
     {

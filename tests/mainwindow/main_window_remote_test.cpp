@@ -247,6 +247,40 @@ TEST_F(RemoteWindowTest, PasteTextSendsEveryCharacter)
               QStringList({"direct 0041", "direct 0062", "direct 000d", "direct 000a"}));
 }
 
+TEST_F(RemoteWindowTest, NothingTypedForALostSessionGoesToTheNext)
+{
+    StartWith(0, kKeymap);
+    QWidget* target = Child<QComboBox>("ComboBox_Profile");
+    QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyPress(target, Qt::Key_Up);
+    QTest::mousePress(KeyMask(), Qt::LeftButton, {}, QPoint(40, 50)); // power, held
+    EXPECT_EQ(Messages(3), QStringList({"key 00010001", "key 00010012", "key 0001000a"}));
+
+    // The server drops the session; the next one opens while all three are still under way.
+    peer->close();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Session().CommConnected(); }));
+    window->Button_ConnectClick();
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    peer.reset(server.nextPendingConnection());
+    pending.clear();
+    ASSERT_TRUE(WaitUntil([&] { return window->Session().CommConnected(); }));
+    Messages(); // the login
+
+    clock.Advance(1000);
+    window->Remote().Paste().Poll();
+    EXPECT_FALSE(window->Remote().Paste().IsRunning());
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(target, &repeat);
+    QTest::keyRelease(target, Qt::Key_Up);
+    QTest::mouseRelease(KeyMask(), Qt::LeftButton, {}, QPoint(40, 50));
+    // What is typed now goes, and alone.
+    QTest::keyClick(target, Qt::Key_Up);
+    Click(QPoint(40, 50));
+    EXPECT_EQ(Messages(4),
+              QStringList({"key 00010012", "key 02010012", "key 0001000a", "key 0201000a"}));
+}
+
 TEST_F(RemoteWindowTest, LosingTheKeyboardReleasesTheHeldKey)
 {
     StartWith(0, kKeymap);

@@ -636,6 +636,47 @@ TEST_F(MainWindowTest, AReconnectTheAutoConnectorGivesUpOnWaitsOnWithoutABox)
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
 }
 
+TEST_F(MainWindowTest, EscapeOnAReconnectsAutoConnectorStopsReconnecting)
+{
+    using State = ConnectionLifecycle::SessionState;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    WriteIni(ProfileSection(1, QStringLiteral("Box"), server.serverPort()));
+    Start();
+    TestMainWindow& w = *window;
+    QAction* option = Child<QAction>("Menu_File_AutoReconnect");
+    option->trigger();
+    w.Button_ConnectClick();
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    peer.reset(server.nextPendingConnection());
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Connected; }));
+
+    // The server stays away; the user presses Escape on the window of the reconnect.
+    int escapes = 0;
+    QTimer modal;
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        if (QWidget* up = QApplication::activeModalWidget()) {
+            ++escapes;
+            QTest::keyClick(up, Qt::Key_Escape);
+        }
+    });
+    modal.start(5);
+    w.realAutoConnector = true;
+    peer->close();
+    server.close();
+    ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Reconnecting; }));
+    clock.Advance(2000);
+    w.Timer1Timer();
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(w.Lifecycle().State(), State::Idle);
+    EXPECT_TRUE(ShowsStatus(QStringLiteral("Reconnecting stopped"), Qt::red));
+    EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
+    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
+    EXPECT_TRUE(option->isChecked());
+    clock.Advance(120000);
+    w.Timer1Timer();
+    EXPECT_EQ(w.autoConnectorRuns, 2);
+}
+
 // ---- live picture
 
 class PaintCounter : public QObject {

@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -389,6 +390,39 @@ TEST_F(KaveloServerTest, CloseMidMessageCutsTheFirstPicture)
     EXPECT_EQ(client.decoder.ids.size(), kBlockCount / 2);
     EXPECT_FALSE(client.decoder.buffer.isEmpty()); // the start of a message, never completed
     EXPECT_EQ(GetWord(client.decoder.buffer.constData()), quint32(kBlockCount / 2));
+}
+
+TEST_F(KaveloServerTest, DropAfterLoginClosesEverySessionWithoutAnAnswer)
+{
+    options.faults.dropAfterLogin = true;
+    Start();
+    for (int session = 0; session < 2; ++session) {
+        Client client(server->Port());
+        ASSERT_TRUE(client.Connected());
+        client.Send(MSG_Login, 0);
+        ASSERT_TRUE(client.WaitForClose());
+        EXPECT_TRUE(client.raw.isEmpty());
+    }
+    EXPECT_EQ(server->LogLines(), QStringList({"LOGIN 0x00000000", "LOGIN 0x00000000"}));
+}
+
+TEST_F(KaveloServerTest, DropAfterKeysClosesEachSessionAtItsNthKey)
+{
+    options.faults.dropAfterKeys = 3;
+    Start();
+    for (int session = 0; session < 2; ++session) {
+        auto client = LoggedInClient();
+        client->Send(MSG_DirectKey, 'a'); // a character is no key message
+        for (int i = 0; i < 5; ++i)
+            client->Send(MSG_Key, pvrkey::Info | kKeyReleaseFlag);
+        ASSERT_TRUE(client->WaitForClose());
+    }
+    // The keys after the third of a session are not read.
+    const QStringList lines = server->LogLines();
+    const auto keys = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith(QLatin1String("KEY "));
+    });
+    EXPECT_EQ(keys, 6) << lines.join(u',').toStdString();
 }
 
 TEST_F(KaveloServerTest, FloodSendsFullScreensThenThePicture)

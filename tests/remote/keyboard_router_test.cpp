@@ -165,6 +165,39 @@ TEST_F(KeyboardRouterTest, LosingTheKeyboardSendsAPendingRelease)
     EXPECT_FALSE(router.ReleasePending());
 }
 
+// Keys held when the session ended belong to it: the next session gets neither their repeats nor
+// their releases, only new presses.
+TEST_F(KeyboardRouterTest, KeysHeldAtASessionsEndSendNothingToTheNext)
+{
+    router.SetDeferReleases(true);
+    // Up held and repeating; M let go, its release waiting for a repeat that does not come.
+    Feed({{'+', Qt::Key_Up}, {'R', Qt::Key_Up}, {'+', Qt::Key_M}, {'-', Qt::Key_M}});
+    host.connected = false;
+    router.ForgetHeldKeys();
+    EXPECT_FALSE(router.ReleasePending());
+    EXPECT_FALSE(router.keyLongPressed);
+    host.connected = true; // the next session
+    host.sent.clear();
+    EXPECT_EQ(Feed({{'R', Qt::Key_Up}, {'r', Qt::Key_Up}, {'R', Qt::Key_Up}, {'-', Qt::Key_Up}}),
+              "dddd");
+    EXPECT_TRUE(host.sent.isEmpty());
+    EXPECT_EQ(Feed({{'+', Qt::Key_Up}, {'-', Qt::Key_Up}, {'+', Qt::Key_M}, {'-', Qt::Key_M}}),
+              "dddd");
+    router.SendPendingRelease();
+    EXPECT_EQ(host.sent,
+              QStringList({"key 00010012", "key 02010012", "key 0001001c", "key 0201001c"}));
+
+    // Let go while no session was open: the first press of the next one is a new one.
+    Feed({{'+', Qt::Key_Up}});
+    host.connected = false;
+    router.ForgetHeldKeys();
+    Feed({{'-', Qt::Key_Up}});
+    host.connected = true;
+    host.sent.clear();
+    Feed({{'+', Qt::Key_Up}});
+    EXPECT_EQ(host.sent, QStringList({"key 00010012"}));
+}
+
 // A key pressed in a box or menu and let go after it closed is no key of the PVR; AltGr let go
 // in another program is forgotten when the program loses the keyboard.
 TEST_F(KeyboardRouterTest, KeysAndAltGrOfOtherWindowsStayThere)

@@ -111,6 +111,24 @@ TEST_F(PasteQueueTest, PasteStartedMeanwhileGoesFirst)
             {1000, false, 0x10001}, {1030, true, 'x'}, {1080, true, 'y'}, {1130, false, 0x10002}}));
 }
 
+TEST_F(PasteQueueTest, DropEndsEveryPasteUnderWay)
+{
+    queue.PasteNumbers(QStringLiteral("123"));
+    RunFor(100);
+    queue.PasteText(QStringLiteral("ab")); // interrupts the numbers
+    queue.Drop();
+    EXPECT_FALSE(queue.IsRunning());
+    EXPECT_EQ(queue.NextDueMs(), -1);
+    RunFor(1000);
+    EXPECT_EQ(sent, (std::vector<Sent>{
+                        {1000, false, 0x10001}, {1100, false, 0x10002}, {1100, true, 0x61}}));
+
+    // The next paste runs as usual.
+    sent.clear();
+    queue.PasteNumbers(QStringLiteral("9"));
+    EXPECT_EQ(sent, (std::vector<Sent>{{2100, false, 0x10009}}));
+}
+
 TEST_F(PasteQueueTest, LateClockSendsOneUnitAndKeepsThePace)
 {
     queue.PasteNumbers(QStringLiteral("123"));

@@ -353,10 +353,14 @@ TEST_F(AutoConnectorTest, CloseBoxAndNetworkError)
     EXPECT_TRUE(net.tfirOpen);
     connector.Close();
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Abort);
+    EXPECT_TRUE(connector.ClosedByUser());
     EXPECT_FALSE(connector.TimerOn());
     EXPECT_FALSE(net.tfirOpen);
+    connector.Close(); // the window's reject after its close event
+    EXPECT_TRUE(connector.ClosedByUser());
 
     connector.Start(&profile);
+    EXPECT_FALSE(connector.ClosedByUser());
     clock.Advance(200);
     connector.Tick();
     connector.NetworkError(10048, QStringLiteral("Address already in use"));
@@ -364,6 +368,14 @@ TEST_F(AutoConnectorTest, CloseBoxAndNetworkError)
     EXPECT_EQ(messages, QStringList({"AutoConnector|Network error"}));
     connector.Close(); // the close that follows keeps Cancel
     EXPECT_EQ(connector.ModalResult(), AutoConnector::Result::Cancel);
+    EXPECT_FALSE(connector.ClosedByUser());
+
+    // A run that failed by itself was not given up by the user when its window closes.
+    net.answers = false;
+    Run();
+    ASSERT_EQ(connector.ModalResult(), AutoConnector::Result::Abort);
+    connector.Close();
+    EXPECT_FALSE(connector.ClosedByUser());
 }
 
 TEST_F(AutoConnectorTest, SocketErrorsEndTheRunWithNetworkErrorForGood)

@@ -20,6 +20,8 @@ public:
 
     bool LoggedIn() const { return loggedIn; }
     void SetLoggedIn() { loggedIn = true; }
+    // Counts a key message of this client; the count so far.
+    int CountKey() { return ++keysTaken; }
 
     // The whole picture, the base of later changes. A configured flood goes first.
     void SendFirstPicture(const QImage& picture);
@@ -56,5 +58,6 @@ private:
     bool pumping = false;
     int floodLeft = 0;
     int floodFrame = 0;
+    int keysTaken = 0;
     quint32 faultCounter = 0;
 };

@@ -76,7 +76,10 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
 {
     log.Add(type, argument);
     if (type == MSG_Login) {
-        Login(connection, argument);
+        if (options.faults.dropAfterLogin)
+            Drop(connection);
+        else
+            Login(connection, argument);
         return;
     }
     if (!connection->LoggedIn())
@@ -84,6 +87,9 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
     switch (type) {
     case MSG_Key:
         Apply(model.PressKey(argument), connection);
+        if (options.faults.dropAfterKeys > 0 &&
+            connection->CountKey() >= options.faults.dropAfterKeys)
+            Drop(connection);
         break;
     case MSG_DirectKey:
         Apply(model.TypeCharacter(argument), connection);
@@ -105,6 +111,14 @@ void KaveloServer::OnMessage(KaveloConnection* connection, quint32 type, quint32
     default:
         break; // keep-alive and unknown types
     }
+}
+
+void KaveloServer::Drop(KaveloConnection* connection)
+{
+    // Nothing more of what the client sent is read: the connection stops its loop once aborted.
+    connections.removeOne(connection);
+    connection->Abort();
+    connection->deleteLater();
 }
 
 void KaveloServer::Login(KaveloConnection* connection, quint32 hash)

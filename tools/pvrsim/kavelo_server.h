@@ -56,6 +56,8 @@ private:
     void OnNewConnection();
     void OnMessage(KaveloConnection* connection, quint32 type, quint32 argument);
     void OnClosed(KaveloConnection* connection);
+    // Closes one client's session from this side, as a failing server would.
+    void Drop(KaveloConnection* connection);
     void Login(KaveloConnection* connection, quint32 hash);
     void Apply(const OsdModel::Reaction& reaction, KaveloConnection* origin);
     void Refresh();

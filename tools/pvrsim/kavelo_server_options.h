@@ -15,6 +15,11 @@ struct KaveloFaults {
     // Above 0: at most this many bytes go to the socket on one pass of the event loop, so that
     // a long write never holds up the reading of a message (for latency measurements).
     qint64 writePiece = 0;
+    // The session faults come last, so that brace lists of the stream faults keep their meaning.
+    // A server that fails every session: it reads the login and closes without an answer.
+    bool dropAfterLogin = false;
+    // Above 0: each session is closed once this many key messages (KEY) have come in.
+    int dropAfterKeys = 0;
 };
 
 struct KaveloServerOptions {

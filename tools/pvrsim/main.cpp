@@ -65,6 +65,13 @@ int main(int argc, char** argv)
     const QCommandLineOption vfdDropOption(
         QStringLiteral("vfd-drop"),
         QStringLiteral("Close every display connection at once, before sending a frame."));
+    const QCommandLineOption dropAfterLoginOption(
+        QStringLiteral("drop-after-login"),
+        QStringLiteral("Close every session once its login has come in, without an answer."));
+    const QCommandLineOption dropAfterKeysOption(
+        QStringLiteral("drop-after-keys"),
+        QStringLiteral("Close each session once N key messages have come in."),
+        QStringLiteral("N"));
     const QCommandLineOption floodOption(
         QStringLiteral("flood"), QStringLiteral("Send N full-screen updates after the login."),
         QStringLiteral("N"));
@@ -110,7 +117,7 @@ int main(int argc, char** argv)
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
                        splitOption, closeOption, vfdDropOption, floodOption, floodPreparedOption,
-                       stampOption, busyPollOption});
+                       stampOption, busyPollOption, dropAfterLoginOption, dropAfterKeysOption});
     parser.process(app);
 
     SimulatorOptions options;
@@ -137,6 +144,10 @@ int main(int argc, char** argv)
         !ParseNumber(parser.value(floodOption), 0, 1000000, &kavelo.faults.flood))
         return Fail(QStringLiteral("--flood needs a number of updates"));
     kavelo.faults.floodPrepared = parser.isSet(floodPreparedOption);
+    kavelo.faults.dropAfterLogin = parser.isSet(dropAfterLoginOption);
+    if (parser.isSet(dropAfterKeysOption) &&
+        !ParseNumber(parser.value(dropAfterKeysOption), 1, 1000000, &kavelo.faults.dropAfterKeys))
+        return Fail(QStringLiteral("--drop-after-keys needs a number of key messages from 1"));
     if (parser.isSet(busyPollOption))
         kavelo.faults.writePiece = 16 * 1024;
 
