@@ -267,7 +267,11 @@ void KeyboardRouter::ForgetHeldKeys()
         heldInEndedSession.insert(it.key(), true);
     for (auto it = releasedEarly.cbegin(); it != releasedEarly.cend(); ++it)
         heldInEndedSession.insert(it.key(), true);
+    // So are characters that AltGr typed: their repeats type nothing into the next session.
+    for (auto it = typedKeys.cbegin(); it != typedKeys.cend(); ++it)
+        heldInEndedSession.insert(it.key(), true);
     heldKeys.clear();
+    typedKeys.clear();
     releasedEarly.clear();
     keyLongPressed = false;
 }

@@ -196,6 +196,19 @@ TEST_F(KeyboardRouterTest, KeysHeldAtASessionsEndSendNothingToTheNext)
     host.sent.clear();
     Feed({{'+', Qt::Key_Up}});
     EXPECT_EQ(host.sent, QStringList({"key 00010012"}));
+    Feed({{'-', Qt::Key_Up}});
+
+    // A character that AltGr typed in Direct mode: its repeats type nothing into the next session.
+    host.direct = true;
+    Feed({{'+', Qt::Key_AltGr}, {'+', Qt::Key_BraceLeft, {}, "{", 16}, {'-', Qt::Key_AltGr}});
+    host.connected = false;
+    router.ForgetHeldKeys();
+    host.connected = true;
+    host.sent.clear();
+    Feed({{'R', Qt::Key_7, {}, "7", 16}, {'-', Qt::Key_7, {}, "7", 16}});
+    EXPECT_TRUE(host.sent.isEmpty());
+    Feed({{'+', Qt::Key_7, {}, "7", 16}});
+    EXPECT_EQ(host.sent, QStringList({"direct 0037"}));
 }
 
 // A key pressed in a box or menu and let go after it closed is no key of the PVR; AltGr let go
