@@ -650,8 +650,14 @@ QSize MainWindow::LayOut(QSize shown)
 void MainWindow::LayOutFit()
 {
     const QSize picture = session.Picture().LivePicture().size();
-    const QSize room = ui.centralwidget->size() - (formSize - picture);
-    LayOut(viewsize::FitSize(picture, room, kFitMinimumRoom));
+    // The remote beside the picture keeps its own height (it scrolls), so only the controls
+    // above the picture and the meters below it take height from the picture.
+    int belowBottom = ui.Panel_Image->y() + formPanelImage.height();
+    for (const auto& [widget, position] : formBelowPicture)
+        belowBottom = qMax(belowBottom, position.y() + widget->height());
+    const QSize around(formSize.width() - picture.width(),
+                       belowBottom + ui.Panel_Image->x() - picture.height());
+    LayOut(viewsize::FitSize(picture, ui.centralwidget->size() - around, kFitMinimumRoom));
 }
 
 QSize MainWindow::FrameSizeAt(ViewSize size)

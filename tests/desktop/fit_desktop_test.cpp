@@ -13,7 +13,9 @@ const QByteArray kKeymap = "[Keymap]\r\n26=10012\r\n28=1001D\r\n0D=1001E\r\n1B=1
 constexpr QSize kPal{720, 576};
 constexpr QSize kCentral{991, 808};
 // What the controls take beside and below the picture in the central widget.
-constexpr QSize kAround = kCentral - kPal;
+// What the picture leaves of the window's room: the remote beside it, the controls above and
+// the meters below (the remote is taller than the picture and scrolls, so it takes no height).
+constexpr QSize kAround{kCentral.width() - kPal.width(), 145};
 constexpr QPoint kPictureAt{9, 36};       // in the central widget
 constexpr QPoint kMenuKey{755 + 37, 429}; // MENU on the TMS picture, at 100 %
 

@@ -453,10 +453,10 @@ TEST_F(RemoteWindowTest, FittedToTheWindowThePictureFollowsTheWindowAndTheRemote
         bool pixelExact;
     } cases[] = {
         {{1711, 1384}, {1440, 1152}, true}, // room for twice the picture
-        {{1920, 1059}, {1033, 827}, false}, // maximised on 1920 x 1080: the height decides
+        {{1920, 1059}, {1142, 914}, false}, // maximised on 1920 x 1080: the height decides
         {{1100, 1200}, {829, 663}, false},  // the width decides
         {{991, 808}, {720, 576}, true},     // the form's own size
-        {{871, 520}, {360, 288}, false},    // the smallest window: half the picture
+        {{871, 520}, {468, 375}, false},    // the smallest window: the remote's room decides
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.central.width());

@@ -131,7 +131,7 @@ TEST(ViewSize, FittedToTheWindowThePictureKeepsItsAspectAndItsMinimum)
         {{1440, 1152}, {1440, 1152}}, // twice its size exactly: pixel for pixel
         {{1500, 1152}, {1440, 1152}}, // wider than the picture's shape
         {{1440, 1200}, {1440, 1152}}, // taller
-        {{1649, 827}, {1033, 827}},   // maximised on 1920 x 1080
+        {{1649, 914}, {1142, 914}},   // maximised on 1920 x 1080
         {{720, 576}, {720, 576}},     {{300, 200}, {450, 360}}, // never below the minimum room
         {{1000, 100}, {450, 360}},
     };
