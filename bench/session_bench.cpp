@@ -9,16 +9,16 @@
 //     (also over several processes).
 #include "bench_figures.h"
 #include "block_encoder.h"
-#include "kavelo_session.h"
 #include "osd_model.h"
 #include "osd_renderer.h"
-#include "picture_view.h"
-#include "protocol.h"
-#include "receive_buffer.h"
+#include "platform/tick_clock.h"
+#include "platform/view_size.h"
+#include "protocol/protocol.h"
 #include "recorded_stream.h"
-#include "screen.h"
-#include "tick_clock.h"
-#include "view_size.h"
+#include "session/kavelo_session.h"
+#include "session/receive_buffer.h"
+#include "session/screen.h"
+#include "widgets/picture_view.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // IniFile on any bytes: reads never fail, an untouched file writes back as it came (for the
 // encodings it keeps), and a write changes only the value written.
-#include "ini_file.h"
+#include "platform/ini_file.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

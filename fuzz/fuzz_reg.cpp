@@ -1,6 +1,6 @@
 // RegistryKey::Parse on any bytes: what it makes of them is written by Serialize so that it
 // parses back to the same keys and values.
-#include "registry_key.h"
+#include "platform/registry_key.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -8,8 +8,8 @@
 //   2: data event end (redraw video, then OSD, and compare)
 //   3: redraw all     (as a new background colour does)
 //   4: clear frame    background colour (3 bytes)
-#include "protocol.h"
-#include "screen.h"
+#include "protocol/protocol.h"
+#include "session/screen.h"
 
 #include <QImage>
 #include <cstdint>

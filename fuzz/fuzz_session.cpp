@@ -1,8 +1,8 @@
 // Feeds arbitrary server bytes, cut into arbitrary pieces, through the receive buffer into the
 // block caches and both pictures, checking the buffer's invariants after every data event.
-#include "protocol.h"
-#include "receive_buffer.h"
-#include "screen.h"
+#include "protocol/protocol.h"
+#include "session/receive_buffer.h"
+#include "session/screen.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Drives the AutoConnector with arbitrary TFIR datagrams (also replies that match the pending
 // request), clock steps, probe results, failing sockets, close boxes and new runs, and checks
 // after every step that the state machine is in a legal state.
-#include "auto_connector.h"
-#include "tfir_protocol.h"
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
+#include "protocol/tfir_protocol.h"
+#include "tfir/auto_connector.h"
 
 #include <cstdint>
 #include <cstdlib>

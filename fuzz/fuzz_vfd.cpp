@@ -2,9 +2,9 @@
 // starting in between, through the frame assembler into the panel. Every frame must be 48 bytes
 // taken whole and in order from its own session's stream, and drawing it must stay inside the
 // panel picture.
-#include "vfd_bitmap_store.h"
-#include "vfd_frames.h"
-#include "vfd_panel.h"
+#include "protocol/vfd_frames.h"
+#include "vfd/vfd_bitmap_store.h"
+#include "vfd/vfd_panel.h"
 
 #include <QtGlobal>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "byte_source.h"
+#include "platform/byte_source.h"
 
 #include <QByteArray>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers for the tests of both programs' windows: answering modal windows, files and stores.
-#include "profile_store.h"
-#include "registry_key.h"
+#include "platform/registry_key.h"
+#include "profiles/profile_store.h"
 
 #include <QApplication>
 #include <QDialog>

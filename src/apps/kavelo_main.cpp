@@ -1,4 +1,4 @@
-#include "kavelo_program.h"
+#include "mainwindow/kavelo_program.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "vfd_window.h"
+#include "vfdwindow/vfd_window.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "full_screen_view.h"
+#include "mainwindow/full_screen_view.h"
 
-#include "picture_view.h"
-#include "view_size.h"
+#include "platform/view_size.h"
+#include "widgets/picture_view.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>

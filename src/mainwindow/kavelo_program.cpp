@@ -1,6 +1,6 @@
-#include "kavelo_program.h"
+#include "mainwindow/kavelo_program.h"
 
-#include "main_window.h"
+#include "mainwindow/main_window.h"
 
 #include <QApplication>
 

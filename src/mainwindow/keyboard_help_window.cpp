@@ -1,4 +1,4 @@
-#include "keyboard_help_window.h"
+#include "mainwindow/keyboard_help_window.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

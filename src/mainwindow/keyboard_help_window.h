@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keymap_guide.h"
+#include "remote/keymap_guide.h"
 
 #include <QDialog>
 

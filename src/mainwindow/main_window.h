@@ -1,14 +1,14 @@
 #pragma once
 
-#include "command_line.h"
-#include "connection_lifecycle.h"
-#include "kavelo_session.h"
-#include "profile_store.h"
-#include "program_environment.h"
-#include "screenshot_dialog.h"
+#include "core/connection_lifecycle.h"
+#include "core/program_environment.h"
+#include "core/window_settings.h"
+#include "platform/command_line.h"
+#include "platform/view_size.h"
+#include "profiles/profile_store.h"
+#include "session/kavelo_session.h"
 #include "ui_main_window.h"
-#include "view_size.h"
-#include "window_settings.h"
+#include "widgets/screenshot_dialog.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "event_socket.h"
+#include "platform/event_socket.h"
 
 #include <QTcpSocket>
 

@@ -1,7 +1,7 @@
-#include "ini_file.h"
+#include "platform/ini_file.h"
 
-#include "ansi_codepage.h"
-#include "hex_text.h"
+#include "platform/ansi_codepage.h"
+#include "platform/hex_text.h"
 
 #include <QDir>
 #include <QFile>

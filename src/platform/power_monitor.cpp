@@ -1,4 +1,4 @@
-#include "power_monitor.h"
+#include "platform/power_monitor.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

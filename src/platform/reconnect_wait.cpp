@@ -1,6 +1,6 @@
-#include "reconnect_wait.h"
+#include "platform/reconnect_wait.h"
 
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
 
 void ReconnectWait::Start()
 {

@@ -1,4 +1,4 @@
-#include "x11_keyboard.h"
+#include "platform/x11_keyboard.h"
 
 #include <QGuiApplication>
 

@@ -1,8 +1,8 @@
-#include "profile_store.h"
+#include "profiles/profile_store.h"
 
-#include "data_folders.h"
-#include "ini_file.h"
-#include "registry_key.h"
+#include "platform/data_folders.h"
+#include "platform/ini_file.h"
+#include "platform/registry_key.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection_profile.h"
-#include "seen_values.h"
+#include "profiles/connection_profile.h"
+#include "profiles/seen_values.h"
 
 #include <QList>
 #include <QString>

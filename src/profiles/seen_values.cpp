@@ -1,7 +1,7 @@
-#include "seen_values.h"
+#include "profiles/seen_values.h"
 
-#include "ini_file.h"
-#include "registry_key.h"
+#include "platform/ini_file.h"
+#include "platform/registry_key.h"
 
 QString SeenValues::IniId(const QString& section, const QString& key)
 {

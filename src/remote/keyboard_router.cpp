@@ -1,7 +1,7 @@
-#include "keyboard_router.h"
+#include "remote/keyboard_router.h"
 
-#include "protocol.h"
-#include "virtual_keys.h"
+#include "platform/virtual_keys.h"
+#include "protocol/protocol.h"
 
 #include <QKeyEvent>
 

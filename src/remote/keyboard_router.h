@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keymaps.h"
+#include "remote/keymaps.h"
 
 #include <QMap>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "keymap_guide.h"
+#include "remote/keymap_guide.h"
 
-#include "virtual_keys.h"
+#include "platform/virtual_keys.h"
 
 #include <QDir>
 

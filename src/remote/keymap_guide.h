@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keymaps.h"
-#include "remote_keys.h"
+#include "remote/keymaps.h"
+#include "remote/remote_keys.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "keymaps.h"
+#include "remote/keymaps.h"
 
-#include "data_folders.h"
-#include "hex_text.h"
-#include "ini_file.h"
-#include "remote_keys.h"
+#include "platform/data_folders.h"
+#include "platform/hex_text.h"
+#include "platform/ini_file.h"
+#include "remote/remote_keys.h"
 
 #include <QDir>
 #include <QFileInfo>

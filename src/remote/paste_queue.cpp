@@ -1,6 +1,6 @@
-#include "paste_queue.h"
+#include "remote/paste_queue.h"
 
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
 
 #include <QTimer>
 

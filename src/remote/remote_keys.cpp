@@ -1,4 +1,4 @@
-#include "remote_keys.h"
+#include "remote/remote_keys.h"
 
 namespace remote {
 

@@ -1,7 +1,7 @@
-#include "remote_mouse.h"
+#include "remote/remote_mouse.h"
 
-#include "protocol.h"
-#include "remote_keys.h"
+#include "protocol/protocol.h"
+#include "remote/remote_keys.h"
 
 unsigned RemoteMouse::ShiftState(const Held& held)
 {

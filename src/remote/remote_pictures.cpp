@@ -1,4 +1,4 @@
-#include "remote_pictures.h"
+#include "remote/remote_pictures.h"
 
 // Outside any namespace, as the resource initialiser must be.
 static void InitResources()

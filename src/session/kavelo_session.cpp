@@ -1,9 +1,9 @@
-#include "kavelo_session.h"
+#include "session/kavelo_session.h"
 
-#include "byte_source.h"
-#include "event_socket.h"
-#include "protocol.h"
-#include "tick_clock.h"
+#include "platform/byte_source.h"
+#include "platform/event_socket.h"
+#include "platform/tick_clock.h"
+#include "protocol/protocol.h"
 
 #include <QMetaObject>
 #include <algorithm>

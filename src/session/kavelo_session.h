@@ -1,8 +1,8 @@
 #pragma once
 
-#include "receive_buffer.h"
-#include "screen.h"
-#include "traffic_meter.h"
+#include "session/receive_buffer.h"
+#include "session/screen.h"
+#include "session/traffic_meter.h"
 
 #include <QObject>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "receive_buffer.h"
+#include "session/receive_buffer.h"
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 #include <algorithm>
 #include <cstdlib>

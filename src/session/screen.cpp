@@ -1,4 +1,4 @@
-#include "screen.h"
+#include "session/screen.h"
 
 #include <QFont>
 #include <QFontMetrics>

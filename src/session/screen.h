@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 #include <QColor>
 #include <QImage>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "receive_buffer.h"
+#include "session/receive_buffer.h"
 
 // One received block message and whether it still has to be drawn.
 struct MacroBlock {

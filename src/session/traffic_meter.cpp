@@ -1,6 +1,6 @@
-#include "traffic_meter.h"
+#include "session/traffic_meter.h"
 
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
 
 #include <QLocale>
 

@@ -1,8 +1,8 @@
-#include "auto_connector.h"
+#include "tfir/auto_connector.h"
 
-#include "state_table.h"
-#include "tfir_protocol.h"
-#include "tick_clock.h"
+#include "platform/state_table.h"
+#include "platform/tick_clock.h"
+#include "protocol/tfir_protocol.h"
 
 #include <utility>
 

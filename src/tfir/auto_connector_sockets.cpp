@@ -1,6 +1,6 @@
-#include "auto_connector_sockets.h"
+#include "tfir/auto_connector_sockets.h"
 
-#include "udp_socket.h"
+#include "platform/udp_socket.h"
 
 #include <QTcpSocket>
 

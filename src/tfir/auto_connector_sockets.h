@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auto_connector.h"
+#include "tfir/auto_connector.h"
 
 #include <QObject>
 

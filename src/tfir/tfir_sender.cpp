@@ -1,8 +1,8 @@
-#include "tfir_sender.h"
+#include "tfir/tfir_sender.h"
 
-#include "auto_connector.h"
-#include "tfir_protocol.h"
-#include "udp_socket.h"
+#include "platform/udp_socket.h"
+#include "protocol/tfir_protocol.h"
+#include "tfir/auto_connector.h"
 
 TfirSender::TfirSender(QObject* parent) : QObject(parent), socket(new UdpSocket(this)) {}
 

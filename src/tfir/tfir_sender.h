@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection_profile.h"
+#include "profiles/connection_profile.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "display_session.h"
+#include "vfd/display_session.h"
 
-#include "event_socket.h"
-#include "tick_clock.h"
-#include "vfd_log.h"
+#include "platform/event_socket.h"
+#include "platform/tick_clock.h"
+#include "vfd/vfd_log.h"
 
 #include <QAbstractSocket>
 #include <climits>

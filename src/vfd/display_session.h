@@ -1,8 +1,8 @@
 #pragma once
 
-#include "connection_profile.h"
-#include "vfd_elements.h"
-#include "vfd_frames.h"
+#include "profiles/connection_profile.h"
+#include "protocol/vfd_elements.h"
+#include "protocol/vfd_frames.h"
 
 #include <QByteArray>
 #include <QObject>

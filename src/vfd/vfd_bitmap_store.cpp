@@ -1,6 +1,6 @@
-#include "vfd_bitmap_store.h"
+#include "vfd/vfd_bitmap_store.h"
 
-#include "vfd_log.h"
+#include "vfd/vfd_log.h"
 
 // The resources live in a static library; this pulls them into every program that uses it.
 static void InitVfdResources()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vfd_bitmap_source.h"
+#include "vfd/vfd_bitmap_source.h"
 
 #include <unordered_map>
 

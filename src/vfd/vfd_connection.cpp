@@ -1,7 +1,7 @@
-#include "vfd_connection.h"
+#include "vfd/vfd_connection.h"
 
-#include "display_session.h"
-#include "state_table.h"
+#include "platform/state_table.h"
+#include "vfd/display_session.h"
 
 #include <QLoggingCategory>
 

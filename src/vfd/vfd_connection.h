@@ -1,7 +1,7 @@
 #pragma once
 
-#include "connection_profile.h"
-#include "reconnect_wait.h"
+#include "platform/reconnect_wait.h"
+#include "profiles/connection_profile.h"
 
 #include <QObject>
 #include <QString>

@@ -1,3 +1,3 @@
-#include "vfd_log.h"
+#include "vfd/vfd_log.h"
 
 Q_LOGGING_CATEGORY(lcVfd, "kavelo.vfd", QtInfoMsg)

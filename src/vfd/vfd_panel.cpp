@@ -1,6 +1,6 @@
-#include "vfd_panel.h"
+#include "vfd/vfd_panel.h"
 
-#include "vfd_bitmap_source.h"
+#include "vfd/vfd_bitmap_source.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vfd_elements.h"
+#include "protocol/vfd_elements.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "vfd_settings.h"
+#include "vfd/vfd_settings.h"
 
-#include "ini_file.h"
-#include "profile_store.h"
-#include "registry_key.h"
+#include "platform/ini_file.h"
+#include "platform/registry_key.h"
+#include "profiles/profile_store.h"
 
 namespace {
 

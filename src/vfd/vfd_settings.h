@@ -1,7 +1,7 @@
 #pragma once
 
-#include "seen_values.h"
-#include "view_size.h"
+#include "platform/view_size.h"
+#include "profiles/seen_values.h"
 
 #include <QList>
 #include <QPoint>

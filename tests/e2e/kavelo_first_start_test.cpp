@@ -1,8 +1,8 @@
 // The first start on an empty store: the profiles dialog comes before the main window.
 #include "main_window_harness.h"
-#include "profile_store.h"
-#include "profiles_dialog.h"
-#include "registry_key.h"
+#include "mainwindow/profiles_dialog.h"
+#include "platform/registry_key.h"
+#include "profiles/profile_store.h"
 #include "wait_until.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "kavelo_server.h"
 #include "main_window_harness.h"
 #include "simulator.h"
-#include "tfir_sender.h"
+#include "tfir/tfir_sender.h"
 #include "wait_until.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "kavelo_server.h"
 #include "main_window_harness.h"
 #include "osd_model.h"
-#include "power_monitor.h"
+#include "platform/power_monitor.h"
 #include "wait_until.h"
 
 #include <QAction>

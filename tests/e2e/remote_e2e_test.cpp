@@ -3,8 +3,8 @@
 // lands in its text-entry screen.
 #include "kavelo_server.h"
 #include "main_window_harness.h"
+#include "mainwindow/remote_input.h"
 #include "osd_model.h"
-#include "remote_input.h"
 #include "wait_until.h"
 
 #include <QComboBox>

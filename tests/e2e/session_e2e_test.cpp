@@ -2,11 +2,11 @@
 // redraw of only what changed; also the simulator's fault modes through the real socket path.
 #include "block_encoder.h"
 #include "kavelo_server.h"
-#include "kavelo_session.h"
 #include "osd_model.h"
-#include "protocol.h"
+#include "platform/tick_clock.h"
+#include "protocol/protocol.h"
+#include "session/kavelo_session.h"
 #include "test_card.h"
-#include "tick_clock.h"
 #include "wait_until.h"
 
 #include <QSignalSpy>

@@ -5,10 +5,10 @@
 #include "osd_model.h"
 #include "panel_font.h"
 #include "panel_model.h"
-#include "protocol.h"
+#include "protocol/protocol.h"
+#include "protocol/vfd_elements.h"
 #include "simulator.h"
-#include "vfd_bitmap_store.h"
-#include "vfd_elements.h"
+#include "vfd/vfd_bitmap_store.h"
 #include "vfd_window_harness.h"
 #include "wait_until.h"
 

@@ -1,6 +1,6 @@
-#include "connection_lifecycle.h"
-#include "kavelo_session.h"
-#include "tick_clock.h"
+#include "core/connection_lifecycle.h"
+#include "platform/tick_clock.h"
+#include "session/kavelo_session.h"
 #include "wait_until.h"
 
 #include <QHostAddress>

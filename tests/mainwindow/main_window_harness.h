@@ -2,9 +2,9 @@
 
 // A main window started in temporary folders, with a hand-driven clock and answers for the
 // modal windows that later work brings (the AutoConnector, the profiles dialog).
-#include "main_window.h"
-#include "registry_key.h"
-#include "tick_clock.h"
+#include "mainwindow/main_window.h"
+#include "platform/registry_key.h"
+#include "platform/tick_clock.h"
 #include "window_test_support.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "full_screen_view.h"
-#include "keyboard_help_window.h"
 #include "main_window_harness.h"
-#include "picture_view.h"
-#include "protocol.h"
-#include "remote_input.h"
+#include "mainwindow/full_screen_view.h"
+#include "mainwindow/keyboard_help_window.h"
+#include "mainwindow/remote_input.h"
+#include "protocol/protocol.h"
 #include "wait_until.h"
+#include "widgets/picture_view.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // The main window offscreen: its start, the switches, the settings it reads and writes, the
 // connection states, the meters, the screenshots and the live picture's repaints.
 #include "buffer_source.h"
-#include "file_version.h"
-#include "ini_file.h"
 #include "main_window_harness.h"
-#include "power_monitor.h"
-#include "protocol.h"
-#include "remote_input.h"
+#include "mainwindow/remote_input.h"
+#include "platform/file_version.h"
+#include "platform/ini_file.h"
+#include "platform/power_monitor.h"
+#include "protocol/protocol.h"
 #include "wait_until.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
-#include "window_settings.h"
+#include "core/window_settings.h"
 
-#include "ini_file.h"
 #include "main_window_harness.h"
-#include "profile_store.h"
-#include "vfd_settings.h"
+#include "platform/ini_file.h"
+#include "profiles/profile_store.h"
+#include "vfd/vfd_settings.h"
 
 #include <QAction>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The sleep notices against a private bus with a stand-in for logind: the delay inhibitor is
 // taken at start, the suspend is reported, the inhibitor goes when the program says so and is
 // taken again after the wake-up.
-#include "power_monitor.h"
+#include "platform/power_monitor.h"
 #include "wait_until.h"
 
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
-#include "reconnect_wait.h"
-#include "tick_clock.h"
+#include "platform/reconnect_wait.h"
+#include "platform/tick_clock.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "registry_key.h"
+#include "platform/registry_key.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
-#include "crc32.h"
-#include "ini_file.h"
-#include "profile_store.h"
-#include "registry_key.h"
+#include "platform/ini_file.h"
+#include "platform/registry_key.h"
+#include "profiles/profile_store.h"
+#include "protocol/crc32.h"
 
 #include <QDir>
 #include <QFile>

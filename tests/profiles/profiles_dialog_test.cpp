@@ -1,5 +1,5 @@
-#include "profile_store.h"
-#include "profiles_dialog.h"
+#include "mainwindow/profiles_dialog.h"
+#include "profiles/profile_store.h"
 #include "wait_until.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "block_encoder.h"
-#include "crc32.h"
 #include "kavelo_server.h"
+#include "protocol/crc32.h"
 #include "stream_decoder.h"
 
 #include <QFile>

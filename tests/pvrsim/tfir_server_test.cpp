@@ -1,8 +1,8 @@
 // The simulated TFIR with the AutoConnector's real sockets: a PVR in standby is asked, switched
 // on with the power-on code, boots, and its Kavelo server is reached.
-#include "auto_connector_window.h"
+#include "mainwindow/auto_connector_window.h"
+#include "platform/tick_clock.h"
 #include "tfir_server.h"
-#include "tick_clock.h"
 #include "wait_until.h"
 
 #include <QTcpServer>

@@ -4,8 +4,8 @@
 #include "osd_model.h"
 #include "panel_font.h"
 #include "panel_model.h"
-#include "protocol.h"
-#include "vfd_elements.h"
+#include "protocol/protocol.h"
+#include "protocol/vfd_elements.h"
 #include "vfd_server.h"
 #include "wait_until.h"
 

@@ -1,4 +1,4 @@
-#include "keyboard_router.h"
+#include "remote/keyboard_router.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "keymap_guide.h"
+#include "remote/keymap_guide.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "keymaps.h"
-#include "remote_keys.h"
+#include "remote/keymaps.h"
+#include "remote/remote_keys.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "paste_queue.h"
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
+#include "remote/paste_queue.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>

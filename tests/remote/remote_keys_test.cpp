@@ -1,5 +1,5 @@
-#include "remote_keys.h"
-#include "remote_pictures.h"
+#include "remote/remote_keys.h"
+#include "remote/remote_pictures.h"
 
 #include <QHash>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "protocol.h"
-#include "remote_keys.h"
-#include "remote_mouse.h"
+#include "protocol/protocol.h"
+#include "remote/remote_keys.h"
+#include "remote/remote_mouse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "buffer_source.h"
-#include "event_socket.h"
-#include "kavelo_session.h"
-#include "tick_clock.h"
+#include "platform/event_socket.h"
+#include "platform/tick_clock.h"
+#include "session/kavelo_session.h"
 #include "wait_until.h"
 #include "wire.h"
 

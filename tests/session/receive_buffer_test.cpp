@@ -1,5 +1,5 @@
-#include "protocol.h"
-#include "receive_buffer.h"
+#include "protocol/protocol.h"
+#include "session/receive_buffer.h"
 #include "wire.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "tick_clock.h"
-#include "traffic_meter.h"
+#include "platform/tick_clock.h"
+#include "session/traffic_meter.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

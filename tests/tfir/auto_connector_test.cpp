@@ -1,6 +1,6 @@
-#include "auto_connector.h"
-#include "tfir_protocol.h"
-#include "tick_clock.h"
+#include "platform/tick_clock.h"
+#include "protocol/tfir_protocol.h"
+#include "tfir/auto_connector.h"
 
 #include <QAbstractSocket>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "auto_connector_window.h"
-#include "tfir_protocol.h"
-#include "tfir_sender.h"
-#include "tick_clock.h"
-#include "udp_socket.h"
+#include "mainwindow/auto_connector_window.h"
+#include "platform/tick_clock.h"
+#include "platform/udp_socket.h"
+#include "protocol/tfir_protocol.h"
+#include "tfir/tfir_sender.h"
 #include "wait_until.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The display stream against a loopback server: frames cut from any pieces of the stream, the
 // keep-alive byte on a driven clock, and the connected and closed events.
-#include "display_session.h"
+#include "platform/tick_clock.h"
 #include "silent_listener.h"
-#include "tick_clock.h"
+#include "vfd/display_session.h"
 #include "wait_until.h"
 
 #include <QLoggingCategory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vfd_bitmap_source.h"
-#include "vfd_elements.h"
+#include "protocol/vfd_elements.h"
+#include "vfd/vfd_bitmap_source.h"
 
 #include <QImage>
 #include <array>

@@ -1,9 +1,9 @@
 // The embedded panel bitmaps: every name the element table needs, at its size, and the mask
 // rule that lets masked elements be drawn without touching their neighbours.
 #include "panel_reference.h"
-#include "vfd_bitmap_store.h"
-#include "vfd_elements.h"
-#include "vfd_panel.h"
+#include "protocol/vfd_elements.h"
+#include "vfd/vfd_bitmap_store.h"
+#include "vfd/vfd_panel.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

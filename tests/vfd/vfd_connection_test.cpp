@@ -1,7 +1,7 @@
-#include "display_session.h"
+#include "platform/tick_clock.h"
 #include "silent_listener.h"
-#include "tick_clock.h"
-#include "vfd_connection.h"
+#include "vfd/display_session.h"
+#include "vfd/vfd_connection.h"
 #include "wait_until.h"
 
 #include <QHostAddress>

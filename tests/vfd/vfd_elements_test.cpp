@@ -1,4 +1,4 @@
-#include "vfd_elements.h"
+#include "protocol/vfd_elements.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Frames drawn onto the panel picture: only elements whose bit changed are drawn, each with its
 // raster operation, checked at pixels against the embedded bitmaps.
 #include "panel_reference.h"
-#include "vfd_bitmap_store.h"
-#include "vfd_elements.h"
-#include "vfd_panel.h"
+#include "protocol/vfd_elements.h"
+#include "vfd/vfd_bitmap_store.h"
+#include "vfd/vfd_panel.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

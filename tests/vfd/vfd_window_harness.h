@@ -2,8 +2,8 @@
 
 // A viewer window started in temporary folders, with a hand-driven clock and helpers that
 // answer its modal boxes.
-#include "tick_clock.h"
-#include "vfd_window.h"
+#include "platform/tick_clock.h"
+#include "vfdwindow/vfd_window.h"
 #include "window_test_support.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The viewer's window offscreen: start and instances, settings shared with Kavelo, the Connect
 // button against a loopback server, the tray and the screenshots.
-#include "ini_file.h"
-#include "profile_store.h"
-#include "registry_key.h"
-#include "vfd_bitmap_store.h"
+#include "platform/ini_file.h"
+#include "platform/registry_key.h"
+#include "profiles/profile_store.h"
+#include "vfd/vfd_bitmap_store.h"
 #include "vfd_window_harness.h"
 #include "wait_until.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "remote_keys.h"
+#include "remote/remote_keys.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "vfd_panel_art.h"
 
-#include "vfd_bitmap_source.h"
-#include "vfd_elements.h"
-#include "vfd_panel.h"
+#include "protocol/vfd_elements.h"
+#include "vfd/vfd_bitmap_source.h"
+#include "vfd/vfd_panel.h"
 
 #include <QFile>
 #include <QFont>

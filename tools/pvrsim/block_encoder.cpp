@@ -1,6 +1,6 @@
 #include "block_encoder.h"
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 #include <QtEndian>
 #include <cstring>

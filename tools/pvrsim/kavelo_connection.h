@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kavelo_server_options.h"
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "kavelo_server.h"
 
-#include "crc32.h"
 #include "kavelo_connection.h"
+#include "protocol/crc32.h"
 #include "test_card.h"
 
 #include <QTcpSocket>

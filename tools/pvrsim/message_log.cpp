@@ -1,6 +1,6 @@
 #include "message_log.h"
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 using namespace kavelo;
 

@@ -1,8 +1,8 @@
 #include "panel_model.h"
 
 #include "panel_font.h"
-#include "protocol.h"
-#include "vfd_elements.h"
+#include "protocol/protocol.h"
+#include "protocol/vfd_elements.h"
 
 using namespace vfd;
 

@@ -1,7 +1,7 @@
 #include "simulator.h"
 
 #include "kavelo_server.h"
-#include "remote_keys.h"
+#include "remote/remote_keys.h"
 
 #include <QTime>
 

@@ -1,6 +1,6 @@
 #include "test_card.h"
 
-#include "protocol.h"
+#include "protocol/protocol.h"
 
 #include <QPainter>
 

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "remote/keyboard_router.h"
+#include "remote/paste_queue.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class KaveloSession;
+class QAction;
+class QComboBox;
+class QHelpEvent;
+class QLabel;
+class QMouseEvent;
+class QScrollBar;
+class QTimer;
+class SessionHost;
+class TickClock;
+
+// The controls of the main window that this part drives.
+struct RemoteInputControls {
+    QWidget* parent = nullptr; // the pictures, the key mask and the scroll bar are made on it
+    QComboBox* remoteSelector = nullptr;
+    QLabel* directModePanel = nullptr;
+    QAction* pasteNumbers = nullptr;
+    QAction* pasteText = nullptr;
+};
+
+// Everything by which the user presses the PVR's keys: the remote pictures with their key mask
+// and scroll bar, the keyboard through the application-wide filter (AppMessage), the Direct
+// panel, and pasting.
+class RemoteInput : public QObject, private KeyboardHost {
+    Q_OBJECT
+public:
+    static constexpr QPoint kPicturePosition{755, 0};
+    static constexpr int kScrollRange = 224;
+
+    RemoteInput(const RemoteInputControls& controls, KaveloSession& session, SessionHost& host,
+                const TickClock& clock, QObject* parent = nullptr);
+    ~RemoteInput() override;
+
+    // The folders searched for the keymap files, in order: the program's own, then the
+    // installation's share folder.
+    void SetKeymapFolders(const QStringList& folders) { keymapFolders = folders; }
+    void SetKeymapFolder(const QString& folder) { keymapFolders = {folder}; }
+    QString KeymapFile() const;
+    // The file the maps in use came from (it may be missing: then the maps are empty).
+    QString LoadedKeymapFile() const { return loadedKeymapFile; }
+
+    // The selected model's picture, and only it, is visible.
+    void ShowRemotePicture();
+    // A larger live picture moves the remote picture right by the extra width; the extra height
+    // shows more of it. The picture keeps its size, so its keys and their hit test do too.
+    void SetExtraSpace(QSize extra);
+    // A second window of the program (the full-screen picture) that takes keys for the PVR as
+    // the main window does; null for none.
+    void SetOtherKeyWindow(QWidget* window) { otherKeyWindow = window; }
+    // Rebuilds the maps from the keymap file of the selected model; a bad line is reported.
+    void LoadKeymaps();
+
+    // Handlers, named after their component and event. The key mask lies over the pictures
+    // and takes their clicks; they are looked up on the picture as it is scrolled.
+    void Image_Remote_TMSMouseDown(const QMouseEvent& event);
+    void Image_Remote_TMSMouseUp(const QMouseEvent& event);
+    void ScrollBar1Change(int position);
+    void ToggleDirectMode();
+    void PasteClipboardNumbers();
+    void PasteClipboardText();
+
+    // The tooltip of the key under a point of the key mask: its label and the keyboard keys
+    // that press it; empty beside the keys.
+    QString ToolTipAt(QPoint maskPoint) const;
+
+    KeyboardRouter& Keyboard() { return router; }
+    PasteQueue& Paste() { return *pasteQueue; }
+    int Model() const;
+
+signals:
+    void SendTFIRCode(quint16 code);
+    // A message for the user (a keymap file that could not be read to its end).
+    void Message(const QString& text);
+    void KeymapsLoaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The application-wide message hook: true drops the event.
+    bool AppMessage(QObject* receiver, QEvent* event);
+    // Keys go to the PVR only while the main window itself has them: no menu, popup or modal
+    // window of the program is open and the receiver lies in the main window.
+    bool KeysGoToThePvr(QObject* receiver) const;
+    QPoint PicturePoint(QPoint maskPoint) const;
+    // The other way: a rectangle of the picture where it lies on the key mask.
+    QRect MaskRect(QRect pictureRect) const;
+    bool ShowToolTip(const QHelpEvent& event);
+
+    // KeyboardHost
+    bool CommConnected() const override;
+    bool DirectMode() const override;
+    void SendKey(quint32 code) override;
+    void SendDirectKey(quint32 code) override;
+    void PasteNumbers() override;
+
+    RemoteInputControls controls;
+    KaveloSession& session;
+    SessionHost& host;
+    KeyboardRouter router;
+    PasteQueue* pasteQueue;
+    QStringList keymapFolders;
+    QString loadedKeymapFile;
+    QLabel* pictures[3];
+    QWidget* keyMask;
+    QScrollBar* scrollBar;
+    QSize extraSpace{0, 0};
+    QWidget* otherKeyWindow = nullptr;
+    // Sends a deferred key release that no press of the same key took back.
+    QTimer* releaseTimer;
+    // The release that ends a double-click on the Direct panel is no click of its own.
+    bool panelDoubleClicked = false;
+    // Counts the sessions' opens and ends; a click on the remote notes the count at its press.
+    quint32 sessionChanges = 0;
+    quint32 pressSession = 0;
+};
