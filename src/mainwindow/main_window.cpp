@@ -5,7 +5,7 @@
 #include "mainwindow/full_screen_view.h"
 #include "mainwindow/keyboard_help_window.h"
 #include "mainwindow/profiles_dialog.h"
-#include "mainwindow/remote_input.h"
+#include "mainwindow/remote_panel.h"
 #include "platform/data_folders.h"
 #include "platform/file_version.h"
 #include "platform/power_monitor.h"
@@ -160,16 +160,17 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
     connect(ui.Menu_Help_Keyboard, &QAction::triggered, this, &MainWindow::Menu_Help_KeyboardClick);
 
-    remoteInput =
-        new RemoteInput({ui.centralwidget, ui.ComboBox_RemoteSelector, ui.Panel_DirectMode,
-                         ui.Menu_Edit_PasteNumbers, ui.Menu_Edit_PasteText},
-                        session, *this, clock, this);
-    remoteInput->SetKeymapFolders(
+    RemotePanel* remote = ui.RemotePanel;
+    remote->Attach(session, clock,
+                   {ui.ComboBox_RemoteSelector, ui.Panel_DirectMode, ui.Menu_Edit_PasteNumbers,
+                    ui.Menu_Edit_PasteText});
+    remote->SetKeymapFolders(
         datafolders::SearchFolders(QFileInfo(environment.programPath).absolutePath()));
-    connect(remoteInput, &RemoteInput::SendTFIRCode, this, &MainWindow::SendTFIRCode);
-    connect(remoteInput, &RemoteInput::Message, this, &MainWindow::ShowMessage);
-    connect(remoteInput, &RemoteInput::KeymapsLoaded, this, &MainWindow::UpdateKeyboardHelp);
-    remoteInput->SetOtherKeyWindow(fullScreen);
+    connect(remote, &RemotePanel::SendTFIRCode, this, &MainWindow::SendTFIRCode);
+    connect(remote, &RemotePanel::Message, this, &MainWindow::ShowMessage);
+    connect(remote, &RemotePanel::KeymapsLoaded, this, &MainWindow::UpdateKeyboardHelp);
+    connect(&remote->Direct(), &DirectMode::Changed, this, &MainWindow::UpdateDirectModePanel);
+    remote->SetOtherKeyWindow(fullScreen);
 
     connect(&session, &KaveloSession::PictureChanged, ui.Image1, &PictureView::PictureChanged);
     connect(&session, &KaveloSession::PictureChanged, fullScreen->View(),
@@ -237,8 +238,8 @@ std::optional<int> MainWindow::FormCreate()
 
     session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
     ShowWholePicture();
-    directMode = false;
-    UpdateDirectModePanel();
+    Remote().Direct().Set(false);
+    UpdateDirectModePanel(Remote().Direct().On());
 
     SelectFromCommandLine(commandLine);
     keymapsWait = false;
@@ -421,7 +422,7 @@ void MainWindow::Button_ConnectClick()
 {
     // A key still held goes up on the PVR before the session that carries its release ends.
     if (lifecycle.SessionOpen())
-        remoteInput->Keyboard().ReleaseHeldKeys();
+        Remote().Keyboard().ReleaseHeldKeys();
     lifecycle.ConnectOrDisconnect();
 }
 
@@ -441,8 +442,8 @@ void MainWindow::Menu_Help_KeyboardClick()
 {
     if (!keyboardHelp)
         keyboardHelp = new KeyboardHelpWindow(this);
-    keyboardHelp->ShowKeymap(remoteInput->Keyboard().Maps(), remoteInput->Model(),
-                             remoteInput->LoadedKeymapFile());
+    keyboardHelp->ShowKeymap(Remote().Keyboard().Maps(), Remote().Model(),
+                             Remote().LoadedKeymapFile());
     keyboardHelp->show();
     keyboardHelp->raise();
     keyboardHelp->activateWindow();
@@ -452,8 +453,8 @@ void MainWindow::UpdateKeyboardHelp()
 {
     // An open listing follows the model and its keymap file.
     if (keyboardHelp && keyboardHelp->isVisible())
-        keyboardHelp->ShowKeymap(remoteInput->Keyboard().Maps(), remoteInput->Model(),
-                                 remoteInput->LoadedKeymapFile());
+        keyboardHelp->ShowKeymap(Remote().Keyboard().Maps(), Remote().Model(),
+                                 Remote().LoadedKeymapFile());
 }
 
 void MainWindow::Timer1Timer()
@@ -545,19 +546,12 @@ bool MainWindow::AskSendSwitchOffWhileRecording()
     return AskYesNo(this, KaveloSession::kRecordingQuestion);
 }
 
-void MainWindow::ToggleDirectMode()
-{
-    // What Direct mode does to typed keys comes with the keyboard handling.
-    directMode = !directMode;
-    UpdateDirectModePanel();
-}
-
-void MainWindow::UpdateDirectModePanel()
+void MainWindow::UpdateDirectModePanel(bool on)
 {
     ui.Panel_DirectMode->setStyleSheet(
-        directMode ? QStringLiteral("background-color: #00FF00; color: black;")
-                   : QStringLiteral("background-color: #008000; color: white;"));
-    ui.Panel_DirectMode->setFrameShadow(directMode ? QFrame::Sunken : QFrame::Raised);
+        on ? QStringLiteral("background-color: #00FF00; color: black;")
+           : QStringLiteral("background-color: #008000; color: white;"));
+    ui.Panel_DirectMode->setFrameShadow(on ? QFrame::Sunken : QFrame::Raised);
 }
 
 void MainWindow::Menu_File_SaveScreenClick()
@@ -644,7 +638,7 @@ QSize MainWindow::LayOut(QSize shown)
     ui.ComboBox_RemoteSelector->move(formRemoteSelector + QPoint(extra.width(), 0));
     for (const auto& [widget, position] : formBelowPicture)
         widget->move(position + QPoint(0, extra.height()));
-    remoteInput->SetExtraSpace(extra);
+    Remote().SetExtraSpace(extra);
     return extra;
 }
 
@@ -766,13 +760,13 @@ void MainWindow::LoadKeymaps()
 {
     if (keymapsWait)
         return;
-    qCDebug(lcMainWindow) << "keymap file" << remoteInput->KeymapFile();
-    remoteInput->LoadKeymaps();
+    qCDebug(lcMainWindow) << "keymap file" << Remote().KeymapFile();
+    Remote().LoadKeymaps();
 }
 
 void MainWindow::ShowRemotePicture()
 {
-    remoteInput->ShowRemotePicture();
+    Remote().ShowRemotePicture();
 }
 
 void MainWindow::SendTFIRCode(quint16 code)

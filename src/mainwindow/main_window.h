@@ -24,7 +24,6 @@ class FullScreenView;
 class PowerMonitor;
 class ProfilesDialog;
 class QSystemTrayIcon;
-class RemoteInput;
 class TfirSender;
 class SingleInstance;
 class TickClock;
@@ -95,11 +94,9 @@ public:
 
     // SessionHost
     bool AskSendSwitchOffWhileRecording() override;
-    bool DirectMode() const override { return directMode; }
-    void ToggleDirectMode() override;
 
     KaveloSession& Session() { return session; }
-    RemoteInput& Remote() { return *remoteInput; }
+    RemotePanel& Remote() { return *ui.RemotePanel; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
     // The desktop's button-face colour, for the parts of the window that show no data.
@@ -157,7 +154,7 @@ private:
     // The picture as large as the central widget leaves room for, at its aspect.
     void LayOutFit();
     QList<std::pair<QAction*, ViewSize>> SizeActions() const;
-    void UpdateDirectModePanel();
+    void UpdateDirectModePanel(bool on);
     void ShowMessage(const QString& text);
     void UpdateKeyboardHelp();
 
@@ -170,7 +167,6 @@ private:
     ConnectionLifecycle lifecycle;
     PowerMonitor* power;
     TfirSender* tfirSender;
-    RemoteInput* remoteInput;
     AutoConnectorWindow* autoConnector = nullptr; // made when first needed, kept
     ProfilesDialog* profilesDialog = nullptr;
     KeyboardHelpWindow* keyboardHelp = nullptr; // made when first asked for, kept
@@ -181,7 +177,6 @@ private:
     ConnectionProfile noProfile; // answers while the list is empty
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
-    bool directMode = false;
     bool keymapsWait = false; // during the start, which loads the keymaps once at its end
     ViewSize viewSize = ViewSize::Percent100;
     ViewSize chosenViewSize = ViewSize::Percent100;

@@ -2,18 +2,41 @@
 
 #include "platform/virtual_keys.h"
 #include "protocol/protocol.h"
+#include "remote/direct_mode.h"
+#include "session/key_sender.h"
 
 #include <QKeyEvent>
 
 namespace {
 
-quint8 VirtualKeyOf(const QKeyEvent& event)
+// The modifier keys are told by their Qt key; other keys need none.
+int ModifierKeyOf(quint8 virtualKey)
 {
-    return VirtualKeys::FromKeyEvent(event.key(), event.modifiers(), event.nativeScanCode(),
-                                     event.nativeVirtualKey());
+    switch (virtualKey) {
+    case VirtualKeys::VK_CONTROL:
+        return Qt::Key_Control;
+    case VirtualKeys::VK_MENU:
+        return Qt::Key_Alt;
+    default:
+        return Qt::Key_unknown;
+    }
 }
 
 } // namespace
+
+KeyStroke KeyStroke::From(const QKeyEvent& event)
+{
+    KeyStroke stroke;
+    stroke.press = event.type() == QEvent::KeyPress;
+    stroke.autoRepeat = event.isAutoRepeat();
+    stroke.virtualKey = VirtualKeys::FromKeyEvent(event.key(), event.modifiers(),
+                                                  event.nativeScanCode(), event.nativeVirtualKey());
+    stroke.qtKey = event.key();
+    stroke.modifiers = event.modifiers();
+    stroke.text = event.text();
+    stroke.timestamp = event.timestamp();
+    return stroke;
+}
 
 quint32 KeyboardRouter::DirectSpecialKey(quint8 virtualKey)
 {
@@ -32,34 +55,35 @@ quint32 KeyboardRouter::DirectSpecialKey(quint8 virtualKey)
     return navigation || functionKey ? 0x0100 + virtualKey : 0;
 }
 
-KeyboardRouter::Modifiers KeyboardRouter::ModifiersOf(const QKeyEvent& event) const
+KeyboardRouter::Modifiers KeyboardRouter::ModifiersOf(const KeyStroke& stroke) const
 {
     Modifiers mods;
-    mods.ctrl = VirtualKeys::IsCtrlDown(event.modifiers()) || altGrDown;
-    mods.alt = VirtualKeys::IsAltDown(event.modifiers()) || altGrDown;
+    mods.ctrl = VirtualKeys::IsCtrlDown(stroke.modifiers) || altGrDown;
+    mods.alt = VirtualKeys::IsAltDown(stroke.modifiers) || altGrDown;
     // The modifier keys themselves, as the keyboard state has them during their own events.
-    if (event.key() == Qt::Key_Control)
-        mods.ctrl = event.type() == QEvent::KeyPress;
-    if (event.key() == Qt::Key_Alt)
+    if (stroke.qtKey == Qt::Key_Control)
+        mods.ctrl = stroke.press;
+    if (stroke.qtKey == Qt::Key_Alt)
         mods.alt = true;
     return mods;
 }
 
-void KeyboardRouter::TrackModifiers(const QKeyEvent& event)
+void KeyboardRouter::TrackModifiers(const KeyStroke& stroke)
 {
-    if (event.key() == Qt::Key_AltGr && !event.isAutoRepeat())
-        altGrDown = event.type() == QEvent::KeyPress;
+    if (stroke.qtKey == Qt::Key_AltGr && !stroke.autoRepeat)
+        altGrDown = stroke.press;
 }
 
 void KeyboardRouter::KeyElsewhere(const QKeyEvent& event)
 {
-    TrackModifiers(event);
-    const quint8 virtualKey = VirtualKeyOf(event);
-    if (event.type() == QEvent::KeyPress) {
+    const KeyStroke stroke = KeyStroke::From(event);
+    TrackModifiers(stroke);
+    const quint8 virtualKey = stroke.virtualKey;
+    if (stroke.press) {
         pressedElsewhere.insert(virtualKey, true);
         return;
     }
-    if (event.isAutoRepeat())
+    if (stroke.autoRepeat)
         return;
     pressedElsewhere.remove(virtualKey);
     typedKeys.remove(virtualKey);
@@ -71,13 +95,38 @@ void KeyboardRouter::KeyElsewhere(const QKeyEvent& event)
 
 bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
 {
-    TrackModifiers(event);
-    const quint8 virtualKey = VirtualKeyOf(event);
+    return Key(KeyStroke::From(event));
+}
+
+bool KeyboardRouter::KeyDown(quint8 virtualKey, const QString& text,
+                             Qt::KeyboardModifiers modifiers)
+{
+    KeyStroke stroke;
+    stroke.virtualKey = virtualKey;
+    stroke.qtKey = ModifierKeyOf(virtualKey);
+    stroke.modifiers = modifiers;
+    stroke.text = text;
+    return Key(stroke);
+}
+
+bool KeyboardRouter::KeyUp(quint8 virtualKey, Qt::KeyboardModifiers modifiers)
+{
+    KeyStroke stroke;
+    stroke.press = false;
+    stroke.virtualKey = virtualKey;
+    stroke.qtKey = ModifierKeyOf(virtualKey);
+    stroke.modifiers = modifiers;
+    return Key(stroke);
+}
+
+bool KeyboardRouter::Key(const KeyStroke& stroke)
+{
+    TrackModifiers(stroke);
+    const quint8 virtualKey = stroke.virtualKey;
     if (pendingRelease) {
         // Only a press of the same key at once after the release continues the hold.
-        const bool samePress = event.type() == QEvent::KeyPress &&
-                               virtualKey == pendingRelease->virtualKey &&
-                               event.timestamp() - pendingRelease->timestamp <= kRepeatPairMs;
+        const bool samePress = stroke.press && virtualKey == pendingRelease->virtualKey &&
+                               stroke.timestamp - pendingRelease->timestamp <= kRepeatPairMs;
         if (samePress)
             pendingRelease.reset();
         else
@@ -85,97 +134,99 @@ bool KeyboardRouter::KeyEvent(const QKeyEvent& event)
     }
     if (heldInEndedSession.contains(virtualKey)) {
         // Only a new press (not a repeat) is a key of this session.
-        const bool newPress = event.type() == QEvent::KeyPress && !event.isAutoRepeat();
-        if (!event.isAutoRepeat())
+        const bool newPress = stroke.press && !stroke.autoRepeat;
+        if (!stroke.autoRepeat)
             heldInEndedSession.remove(virtualKey);
         if (!newPress)
-            return host.CommConnected();
+            return keys.CommConnected();
     }
-    if (!host.CommConnected())
+    if (!keys.CommConnected())
         return false;
     // A key held down goes on as its press began, whatever the modifiers are by now: its
     // repeats and its release are those of what the press sent.
     if (const auto held = heldKeys.constFind(virtualKey); held != heldKeys.cend())
-        return HeldKeyEvent(event, virtualKey, *held);
+        return HeldKeyEvent(stroke, *held);
     if (const auto typed = typedKeys.constFind(virtualKey); typed != typedKeys.cend())
-        return TypedKeyEvent(event, virtualKey, *typed);
-    const Modifiers mods = ModifiersOf(event);
+        return TypedKeyEvent(stroke, *typed);
+    const Modifiers mods = ModifiersOf(stroke);
     // Alt combinations without Ctrl are the system's (menu accelerators).
     if (mods.alt && !mods.ctrl)
         return false;
-    if (mods.ctrl || !host.DirectMode())
-        return KeymapPath(event, virtualKey, mods);
-    return DirectPath(event, virtualKey);
+    if (mods.ctrl || !direct.On())
+        return KeymapPath(stroke, mods);
+    return DirectPath(stroke);
 }
 
-bool KeyboardRouter::HeldKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 code)
+bool KeyboardRouter::HeldKeyEvent(const KeyStroke& stroke, quint32 code)
 {
-    if (event.type() == QEvent::KeyPress) {
+    if (stroke.press) {
         // X11 marks the presses of a held key as auto-repeat; a second press without a release
         // in between is a repeat wherever it comes from.
         if (!keyLongPressed) {
-            host.SendKey(code | kavelo::kKeyHeldFlag);
+            keys.SendKey(code | kavelo::kKeyHeldFlag);
             keyLongPressed = true;
         }
-        host.SendKey(code);
+        keys.SendKey(code);
         return true;
     }
     // X11 sends a release before each repeated press; only the last, real release counts.
-    if (event.isAutoRepeat())
+    if (stroke.autoRepeat)
         return true;
     if (deferReleases) {
-        pendingRelease = PendingRelease{virtualKey, code, event.timestamp()};
+        pendingRelease = PendingRelease{stroke.virtualKey, code, stroke.timestamp};
         return true;
     }
-    SendRelease(virtualKey, code);
+    SendRelease(stroke.virtualKey, code);
     return true;
 }
 
-bool KeyboardRouter::TypedKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 character)
+bool KeyboardRouter::TypedKeyEvent(const KeyStroke& stroke, quint32 character)
 {
-    if (event.type() == QEvent::KeyPress)
-        host.SendDirectKey(character);
-    else if (!event.isAutoRepeat())
-        typedKeys.remove(virtualKey);
+    if (stroke.press)
+        keys.SendDirectKey(character);
+    else if (!stroke.autoRepeat)
+        typedKeys.remove(stroke.virtualKey);
     return true;
 }
 
 bool KeyboardRouter::TakesShortcut(const QKeyEvent& event) const
 {
-    if (!host.CommConnected())
+    if (!keys.CommConnected())
         return false;
-    const quint8 virtualKey = VirtualKeyOf(event);
+    const KeyStroke stroke = KeyStroke::From(event);
+    const quint8 virtualKey = stroke.virtualKey;
     // The repeats of a key held for the PVR stay the PVR's, unless its release is waiting to go
     // out: then this may be a new press.
     const bool releasing = pendingRelease && pendingRelease->virtualKey == virtualKey;
     if ((heldKeys.contains(virtualKey) && !releasing) || typedKeys.contains(virtualKey))
         return true;
-    const Modifiers mods = ModifiersOf(event);
+    const Modifiers mods = ModifiersOf(stroke);
     if (mods.alt && !mods.ctrl)
         return false;
-    if (mods.ctrl || !host.DirectMode())
+    if (mods.ctrl || !direct.On())
         return true;
-    return DirectSpecialKey(virtualKey) != 0 || !event.text().isEmpty();
+    return DirectSpecialKey(virtualKey) != 0 || !stroke.text.isEmpty();
 }
 
 void KeyboardRouter::PressLeftToTheProgram(const QKeyEvent& event)
 {
     if (!event.isAutoRepeat())
-        pressedElsewhere.insert(VirtualKeyOf(event), true);
+        pressedElsewhere.insert(KeyStroke::From(event).virtualKey, true);
 }
 
-bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods)
+bool KeyboardRouter::KeymapPath(const KeyStroke& stroke, const Modifiers& mods)
 {
-    const bool down = event.type() == QEvent::KeyPress;
+    const quint8 virtualKey = stroke.virtualKey;
+    const bool down = stroke.press;
     if (mods.ctrl && virtualKey == VirtualKeys::VK_V) {
-        if (down)
-            host.PasteNumbers();
+        if (down && pasteNumbers)
+            pasteNumbers();
         return true;
     }
-    if (host.DirectMode() && mods.alt) {
+    if (direct.On() && mods.alt) {
         const quint8 character = maps.KeymapAltGr[virtualKey];
         if (down && character != 0) {
-            host.SendDirectKey(character);
+            keys.SendDirectKey(character);
             typedKeys.insert(virtualKey, character);
         }
         return true;
@@ -187,18 +238,18 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
         if (code == 0)
             return true;
         // Still held when the keyboard came back from another window.
-        if (event.isAutoRepeat() && !keyLongPressed) {
-            host.SendKey(code | kavelo::kKeyHeldFlag);
+        if (stroke.autoRepeat && !keyLongPressed) {
+            keys.SendKey(code | kavelo::kKeyHeldFlag);
             keyLongPressed = true;
         }
-        host.SendKey(code);
+        keys.SendKey(code);
         heldKeys.insert(virtualKey, code);
         return true;
     }
     // The release of a key not held here: its press sent nothing (unmapped, or it went to a box
     // or menu that has closed since), or its release went out when the keyboard was lost. Its
     // code by the modifiers of now would be another key's.
-    if (!event.isAutoRepeat()) {
+    if (!stroke.autoRepeat) {
         pressedElsewhere.remove(virtualKey);
         releasedEarly.remove(virtualKey);
     }
@@ -211,7 +262,7 @@ void KeyboardRouter::SendRelease(quint8 virtualKey, quint32 code)
     if (releasedEarly.remove(virtualKey))
         return;
     if (code != 0) {
-        host.SendKey(code | kavelo::kKeyReleaseFlag);
+        keys.SendKey(code | kavelo::kKeyReleaseFlag);
         keyLongPressed = false;
     }
 }
@@ -225,21 +276,20 @@ void KeyboardRouter::SendPendingRelease()
     SendRelease(release.virtualKey, release.code);
 }
 
-bool KeyboardRouter::DirectPath(const QKeyEvent& event, quint8 virtualKey)
+bool KeyboardRouter::DirectPath(const KeyStroke& stroke)
 {
-    if (event.type() != QEvent::KeyPress)
+    if (!stroke.press)
         return false;
-    if (const quint32 special = DirectSpecialKey(virtualKey)) {
-        host.SendDirectKey(special);
+    if (const quint32 special = DirectSpecialKey(stroke.virtualKey)) {
+        keys.SendDirectKey(special);
         return true;
     }
     // Keys that type nothing go on to the focused control.
-    const QString text = event.text();
-    if (text.isEmpty())
+    if (stroke.text.isEmpty())
         return false;
-    for (const QChar unit : text) {
+    for (const QChar unit : stroke.text) {
         if (unit.unicode() != 0)
-            host.SendDirectKey(unit.unicode());
+            keys.SendDirectKey(unit.unicode());
     }
     return true;
 }
@@ -248,7 +298,7 @@ void KeyboardRouter::ReleaseHeldKeys()
 {
     SendPendingRelease();
     for (auto it = heldKeys.cbegin(); it != heldKeys.cend(); ++it) {
-        host.SendKey(it.value() | kavelo::kKeyReleaseFlag);
+        keys.SendKey(it.value() | kavelo::kKeyReleaseFlag);
         releasedEarly.insert(it.key(), true);
     }
     if (!heldKeys.isEmpty())

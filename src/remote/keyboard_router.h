@@ -3,35 +3,51 @@
 #include "remote/keymaps.h"
 
 #include <QMap>
+#include <QString>
+#include <functional>
 #include <optional>
 
+class DirectMode;
+class KeySender;
 class QKeyEvent;
 
-// What the keyboard rules need from the main window.
-class KeyboardHost {
-public:
-    virtual ~KeyboardHost() = default;
-    virtual bool CommConnected() const = 0;
-    virtual bool DirectMode() const = 0;
-    virtual void SendKey(quint32 code) = 0;
-    virtual void SendDirectKey(quint32 code) = 0;
-    virtual void PasteNumbers() = 0;
+// One key press or release as the keyboard rules see it: the parts of a key event they use.
+struct KeyStroke {
+    bool press = true;
+    bool autoRepeat = false;
+    quint8 virtualKey = 0;
+    int qtKey = 0; // Qt::Key; the modifier keys are told by it
+    Qt::KeyboardModifiers modifiers;
+    QString text; // what the key types
+    unsigned long timestamp = 0;
+
+    static KeyStroke From(const QKeyEvent& event);
 };
 
 // The keyboard while a session is connected: mapped keys go out as PVR key codes with the held
 // and release flags, Direct mode sends typed characters, Ctrl+V pastes digits. A key's repeats
 // and release follow what its press sent, not the modifiers of their own moment. Every key event
 // of the program passes through here before any widget sees it; the answer says whether to drop
-// it.
+// it. Needs no window: the keys go to a KeySender.
 class KeyboardRouter {
 public:
-    explicit KeyboardRouter(KeyboardHost& keyboardHost) : host(keyboardHost) {}
+    KeyboardRouter(KeySender& keySender, const DirectMode& directMode)
+        : keys(keySender), direct(directMode)
+    {
+    }
 
     Keymaps& Maps() { return maps; }
     const Keymaps& Maps() const { return maps; }
+    // What Ctrl+V does: paste the clipboard's digits. Without it Ctrl+V sends nothing.
+    void SetPasteNumbers(std::function<void()> paste) { pasteNumbers = std::move(paste); }
 
     // For key press and release events; true drops the event.
     bool KeyEvent(const QKeyEvent& event);
+    bool Key(const KeyStroke& stroke);
+    // A key by its virtual-key code, with the text it types (for Direct mode).
+    bool KeyDown(quint8 virtualKey, const QString& text = {},
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool KeyUp(quint8 virtualKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // For the shortcut-override event that precedes a key press: true when the press will be
     // taken here, so that no shortcut of the window may act on it first.
     bool TakesShortcut(const QKeyEvent& event) const;
@@ -73,15 +89,17 @@ private:
         bool ctrl = false;
         bool alt = false;
     };
-    Modifiers ModifiersOf(const QKeyEvent& event) const;
-    bool KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods);
-    bool DirectPath(const QKeyEvent& event, quint8 virtualKey);
-    bool HeldKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 code);
-    bool TypedKeyEvent(const QKeyEvent& event, quint8 virtualKey, quint32 character);
+    Modifiers ModifiersOf(const KeyStroke& stroke) const;
+    bool KeymapPath(const KeyStroke& stroke, const Modifiers& mods);
+    bool DirectPath(const KeyStroke& stroke);
+    bool HeldKeyEvent(const KeyStroke& stroke, quint32 code);
+    bool TypedKeyEvent(const KeyStroke& stroke, quint32 character);
     void SendRelease(quint8 virtualKey, quint32 code);
-    void TrackModifiers(const QKeyEvent& event);
+    void TrackModifiers(const KeyStroke& stroke);
 
-    KeyboardHost& host;
+    KeySender& keys;
+    const DirectMode& direct;
+    std::function<void()> pasteNumbers;
     Keymaps maps;
     bool altGrDown = false;
     // Mapped keys held down, with the code their press sent: their repeats and their release

@@ -1,11 +1,29 @@
 #include "remote/paste_queue.h"
 
+#include "platform/state_table.h"
 #include "platform/tick_clock.h"
+#include "session/key_sender.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
-PasteQueue::PasteQueue(const TickClock& tickClock, QObject* parent)
-    : QObject(parent), clock(tickClock), timer(new QTimer(this))
+Q_LOGGING_CATEGORY(lcPasteQueue, "kavelo.remote.paste", QtWarningMsg)
+
+namespace {
+
+using State = PasteQueue::PasteState;
+
+constexpr StateTransition<State> kTransitions[] = {
+    {State::Idle, State::Pausing},
+    {State::Pausing, State::Pausing},
+    {State::Pausing, State::Idle},
+};
+
+} // namespace
+
+PasteQueue::PasteQueue(const TickClock& tickClock, KeySender& keySender, QObject* parent)
+    : QObject(parent), clock(tickClock), keys(keySender), timer(new QTimer(this))
 {
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &PasteQueue::Poll);
@@ -50,7 +68,8 @@ void PasteQueue::Start(QList<Unit> units)
 void PasteQueue::Drop()
 {
     jobs.clear();
-    SetState(PasteState::Idle);
+    if (IsRunning())
+        SetState(PasteState::Idle);
 }
 
 void PasteQueue::SendNextUnit()
@@ -58,7 +77,8 @@ void PasteQueue::SendNextUnit()
     while (!jobs.isEmpty() && jobs.last().next >= jobs.last().units.size())
         jobs.removeLast();
     if (jobs.isEmpty()) {
-        SetState(PasteState::Idle);
+        if (IsRunning())
+            SetState(PasteState::Idle);
         return;
     }
     Job& job = jobs.last();
@@ -66,23 +86,31 @@ void PasteQueue::SendNextUnit()
     dueMs = clock.NowMs() + unit.pauseMs;
     SetState(PasteState::Pausing);
     if (unit.directKey)
-        emit SendDirectKey(unit.code);
+        keys.SendDirectKey(unit.code);
     else
-        emit SendKey(unit.code);
+        keys.SendKey(unit.code);
 }
 
 void PasteQueue::Poll()
 {
-    // A slot of the signals above may start another paste; it then owns the pause.
+    // Sending a unit may start another paste; it then owns the pause.
     while (state == PasteState::Pausing && clock.NowMs() >= dueMs)
         SendNextUnit();
     ArmTimer();
 }
 
-void PasteQueue::SetState(PasteState newState)
+bool PasteQueue::IsTransition(PasteState from, PasteState to)
 {
+    return InStateTable<PasteState>(kTransitions, from, to);
+}
+
+bool PasteQueue::SetState(PasteState newState)
+{
+    if (!CheckStateChange(lcPasteQueue(), IsTransition(state, newState), state, newState))
+        return false;
     state = newState;
     ArmTimer();
+    return true;
 }
 
 void PasteQueue::ArmTimer()
@@ -91,5 +119,8 @@ void PasteQueue::ArmTimer()
         timer->stop();
         return;
     }
+    // Without an event loop (a program with no application object) the owner polls.
+    if (!QCoreApplication::instance())
+        return;
     timer->start(int(qBound<qint64>(0, dueMs - clock.NowMs(), kDigitPauseMs)));
 }

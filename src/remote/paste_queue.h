@@ -4,20 +4,27 @@
 #include <QObject>
 #include <QString>
 
+class KeySender;
 class QTimer;
 class TickClock;
 
 // Paste numbers and Paste text: the clipboard's digits as digit keys with 100 ms after each,
 // or every UTF-16 code unit of it as a Direct-mode character with 50 ms after each. Units go
 // out from a timer, so the window stays responsive; a paste started while another runs goes
-// first, and the interrupted one continues after it.
+// first, and the interrupted one continues after it:
+//   Idle -> Pausing      a paste started: its first unit went out
+//   Pausing -> Pausing   the pause is over: the next unit went out
+//   Pausing -> Idle      the last pause is over, or the pastes were dropped
 class PasteQueue : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kDigitPauseMs = 100;
     static constexpr qint64 kCharacterPauseMs = 50;
 
-    explicit PasteQueue(const TickClock& clock, QObject* parent = nullptr);
+    enum class PasteState { Idle, Pausing };
+    Q_ENUM(PasteState)
+
+    PasteQueue(const TickClock& clock, KeySender& keys, QObject* parent = nullptr);
 
     void PasteNumbers(const QString& text);
     void PasteText(const QString& text);
@@ -32,12 +39,10 @@ public:
     // When the next unit is due, or -1 while idle.
     qint64 NextDueMs() const { return IsRunning() ? dueMs : -1; }
 
-signals:
-    void SendKey(quint32 code);
-    void SendDirectKey(quint32 code);
+    // Whether the table above has the move.
+    static bool IsTransition(PasteState from, PasteState to);
 
 private:
-    enum class PasteState { Idle, Pausing };
     struct Unit {
         bool directKey; // MSG_DirectKey rather than MSG_Key
         quint32 code;
@@ -50,10 +55,12 @@ private:
 
     void Start(QList<Unit> units);
     void SendNextUnit();
-    void SetState(PasteState newState);
+    // Moves by the table; a move not in it is refused (and logged).
+    bool SetState(PasteState newState);
     void ArmTimer();
 
     const TickClock& clock;
+    KeySender& keys;
     QTimer* timer;
     PasteState state = PasteState::Idle;
     QList<Job> jobs; // the last one runs; the ones before it were interrupted

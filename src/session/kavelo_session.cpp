@@ -193,12 +193,10 @@ void KaveloSession::HandleNotice(quint8 code)
         emit PictureChanged(screen.LivePicture().rect());
         break;
     case NOTICE_DirectModeOn:
-        if (host && !host->DirectMode())
-            host->ToggleDirectMode();
+        emit DirectModeNotice(true);
         break;
     case NOTICE_DirectModeOff:
-        if (host && host->DirectMode())
-            host->ToggleDirectMode();
+        emit DirectModeNotice(false);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/key_sender.h"
 #include "session/receive_buffer.h"
 #include "session/screen.h"
 #include "session/traffic_meter.h"
@@ -13,16 +14,13 @@ class TickClock;
 
 enum class SessionEndReason { Normal, Auth };
 
-// What the session needs from its window: the answer to the recording question and the
-// Direct-mode switch. Without a host the question is not asked and Direct mode is not switched.
+// What only the session's window can answer: the recording question. Without a host it is not
+// asked.
 class SessionHost {
 public:
     virtual ~SessionHost() = default;
     // "A recording is running: send the switch-off command anyway?" True for Yes.
     virtual bool AskSendSwitchOffWhileRecording() = 0;
-    virtual bool DirectMode() const = 0;
-    // Switches Direct mode exactly as a click on the Direct panel does.
-    virtual void ToggleDirectMode() = 0;
 };
 
 // Values of the hidden diagnostics panel, kept only while it is shown.
@@ -36,8 +34,9 @@ struct BufferDiagnostics {
 };
 
 // The session with the Kavelo server: its socket, the client's messages, the receive path,
-// the block caches with the pictures, and the traffic meters.
-class KaveloSession : public QObject, private MessageSink {
+// the block caches with the pictures, and the traffic meters. The keys the user presses go out
+// through it.
+class KaveloSession : public QObject, public KeySender, private MessageSink {
     Q_OBJECT
 public:
     static constexpr int kSocketReceiveBuffer = 128 * 1024;
@@ -59,7 +58,7 @@ public:
     EventSocket& Socket() { return *socket; }
 
     // True between a successful connect and the end of the connection.
-    bool CommConnected() const { return commConnected; }
+    bool CommConnected() const override { return commConnected; }
     // Why the last connection ended: set by the server's notice, cleared for the next attempt.
     SessionEndReason DisconnectReason() const { return disconnectReason; }
     void ClearDisconnectReason() { disconnectReason = SessionEndReason::Normal; }
@@ -67,11 +66,11 @@ public:
     // Send operations: nothing goes out while CommConnected() is false.
     void SendKeepAlive(); // only when due
     void SendLogin(quint32 pwdHash);
-    void SendKey(quint32 code);
+    void SendKey(quint32 code) override;
     void SendHideOsd(bool hide);
     void SendReboot();
     void SendCaptureFrame();
-    void SendDirectKey(quint32 code);
+    void SendDirectKey(quint32 code) override;
 
     void HandleNotice(quint8 code);
 
@@ -94,6 +93,8 @@ signals:
     void PictureChanged(const QRect& rect);
     // The server's blocks were drawn: what a working session delivers, unlike a notice.
     void BlocksDrawn();
+    // The PVR switched Direct mode on or off (a text entry opened or closed).
+    void DirectModeNotice(bool on);
 
 private:
     void OnDataAvailable(int error);

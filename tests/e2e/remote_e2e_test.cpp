@@ -3,7 +3,7 @@
 // lands in its text-entry screen.
 #include "kavelo_server.h"
 #include "main_window_harness.h"
-#include "mainwindow/remote_input.h"
+#include "mainwindow/remote_panel.h"
 #include "osd_model.h"
 #include "wait_until.h"
 
@@ -53,7 +53,7 @@ TEST_F(RemoteE2E, ClicksAndTypedKeysOperateThePvr)
 
     // OK on "rename channel" opens the text entry, and the PVR switches Direct mode on.
     QTest::keyClick(Focus(), Qt::Key_Return);
-    ASSERT_TRUE(WaitUntil([&] { return window->DirectMode(); }));
+    ASSERT_TRUE(WaitUntil([&] { return window->Remote().Direct().On(); }));
     const QString before = server->Model().EnteredText();
     QTest::keyClicks(Focus(), QStringLiteral("Hi"));
     EXPECT_TRUE(Logged(QStringLiteral("DIRECTKEY 0x48")));
@@ -62,7 +62,7 @@ TEST_F(RemoteE2E, ClicksAndTypedKeysOperateThePvr)
     // Enter goes as a character now; the PVR closes the entry and Direct mode ends.
     QTest::keyClick(Focus(), Qt::Key_Return);
     EXPECT_TRUE(Logged(QStringLiteral("DIRECTKEY 0xD")));
-    EXPECT_TRUE(WaitUntil([&] { return !window->DirectMode(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !window->Remote().Direct().On(); }));
     EXPECT_EQ(server->Model().ChannelName(server->Model().Channel()), before.trimmed() + "Hi");
 
     // Back in the menu, a held Down goes out with its held flag once, and one release.

@@ -1,7 +1,7 @@
 #include "main_window_harness.h"
 #include "mainwindow/full_screen_view.h"
 #include "mainwindow/keyboard_help_window.h"
-#include "mainwindow/remote_input.h"
+#include "mainwindow/remote_panel.h"
 #include "protocol/protocol.h"
 #include "wait_until.h"
 #include "widgets/picture_view.h"
@@ -74,6 +74,11 @@ protected:
     }
 
     QWidget* KeyMask() const { return Child<QWidget>("Image_KeyMask"); }
+    // Where a control of the remote panel lies in the window's central widget.
+    QRect InCentral(const QWidget* widget) const
+    {
+        return {widget->mapTo(window->centralWidget(), QPoint(0, 0)), widget->size()};
+    }
     void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::mousePress(KeyMask(), Qt::LeftButton, modifiers, at);
@@ -115,10 +120,10 @@ TEST_F(RemoteWindowTest, ModelShowsItsPictureUnderTheKeyMask)
         SelectModel(c.model);
         EXPECT_EQ(VisiblePictures(), c.visible) << c.model;
     }
-    EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->geometry(), QRect(755, 0, 201, 800));
-    EXPECT_EQ(Child<QLabel>("Image_Remote_5000")->geometry(), QRect(755, 0, 230, 797));
-    EXPECT_EQ(Child<QLabel>("Image_Remote_TP800")->geometry(), QRect(755, 0, 236, 800));
-    EXPECT_EQ(KeyMask()->geometry(), QRect(755, 0, 236, 800));
+    EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")), QRect(755, 0, 201, 800));
+    EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_5000")), QRect(755, 0, 230, 797));
+    EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TP800")), QRect(755, 0, 236, 800));
+    EXPECT_EQ(InCentral(KeyMask()), QRect(755, 0, 236, 800));
     EXPECT_TRUE(KeyMask()->isVisible());
     const QScrollBar* bar = Child<QScrollBar>("ScrollBar1");
     EXPECT_EQ(bar->minimum(), 0);
@@ -142,8 +147,8 @@ TEST_F(RemoteWindowTest, HitTestFollowsTheScrolledPicture)
 {
     StartWith(0, {});
     Child<QScrollBar>("ScrollBar1")->setValue(100);
-    EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755, -100));
-    EXPECT_EQ(KeyMask()->pos(), QPoint(755, 0));
+    EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(), QPoint(755, -100));
+    EXPECT_EQ(InCentral(KeyMask()).topLeft(), QPoint(755, 0));
     Click(QPoint(30, 380)); // F1, drawn 100 pixels higher than in the picture
     EXPECT_EQ(Messages(2), QStringList({"key 0001003f", "key 0201003f"}));
 }
@@ -155,14 +160,14 @@ TEST_F(RemoteWindowTest, APictureFirstShownAfterScrollingLiesWhereTheScrollPutIt
     SelectModel(1);
     const QLabel* picture = Child<QLabel>("Image_Remote_5000");
     EXPECT_TRUE(picture->isVisible());
-    EXPECT_EQ(picture->geometry(), QRect(755, -100, 230, 797));
+    EXPECT_EQ(InCentral(picture), QRect(755, -100, 230, 797));
     EXPECT_FALSE(picture->pixmap().isNull());
 }
 
 TEST_F(RemoteWindowTest, CtrlClickGoesToTheTfirNotTheSession)
 {
     StartWith(0, {});
-    QSignalSpy tfir(&window->Remote(), &RemoteInput::SendTFIRCode);
+    QSignalSpy tfir(&window->Remote(), &RemotePanel::SendTFIRCode);
     Click(QPoint(100, 327), Qt::ControlModifier); // OK LIST
     Click(QPoint(30, 550), Qt::ControlModifier);  // VF has no infrared code
     ASSERT_EQ(tfir.size(), 1);
@@ -204,7 +209,7 @@ TEST_F(RemoteWindowTest, DirectPanelSwitchesTypingToCharacters)
     StartWith(0, kKeymap);
     auto* panel = Child<QLabel>("Panel_DirectMode");
     QTest::mouseClick(panel, Qt::LeftButton);
-    ASSERT_TRUE(window->DirectMode());
+    ASSERT_TRUE(window->Remote().Direct().On());
     EXPECT_EQ(panel->frameShadow(), QFrame::Sunken);
     QWidget* target = Child<QComboBox>("ComboBox_Profile");
     QTest::keyClick(target, Qt::Key_A, Qt::NoModifier);
@@ -214,7 +219,7 @@ TEST_F(RemoteWindowTest, DirectPanelSwitchesTypingToCharacters)
     EXPECT_EQ(Messages(4), QStringList({"direct 0061", "direct 0174", "key 0001000a",
                                         "key 0201000a", "direct 007b"}));
     QTest::mouseClick(panel, Qt::LeftButton);
-    EXPECT_FALSE(window->DirectMode());
+    EXPECT_FALSE(window->Remote().Direct().On());
     EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
 }
 
@@ -424,9 +429,9 @@ TEST_F(RemoteWindowTest, ALargerPictureMovesTheRemoteAndTheMetersAndKeepsTheHitT
         EXPECT_EQ(Child<QWidget>("Panel_Image")->geometry(),
                   QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
         EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(991, 808) + extra);
-        EXPECT_EQ(KeyMask()->pos(), QPoint(755 + extra.width(), 0));
-        EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755 + extra.width(), 0));
-        EXPECT_EQ(Child<QWidget>("ScrollBar1")->geometry(),
+        EXPECT_EQ(InCentral(KeyMask()).topLeft(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(Child<QWidget>("ScrollBar1")),
                   QRect(735 + extra.width(), 35, 17, 578 + extra.height()));
         EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
         EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
@@ -470,8 +475,8 @@ TEST_F(RemoteWindowTest, FittedToTheWindowThePictureFollowsTheWindowAndTheRemote
                   QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
         // The remote keeps to the right of the row of controls above it.
         const QSize extra(qMax(c.picture.width(), 600) - 720, c.picture.height() - 576);
-        EXPECT_EQ(KeyMask()->pos(), QPoint(755 + extra.width(), 0));
-        EXPECT_EQ(Child<QLabel>("Image_Remote_TMS")->pos(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(KeyMask()).topLeft(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(), QPoint(755 + extra.width(), 0));
         EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
         EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
         Click(QPoint(100, 327)); // OK

@@ -2,7 +2,7 @@
 // connection states, the meters, the screenshots and the live picture's repaints.
 #include "buffer_source.h"
 #include "main_window_harness.h"
-#include "mainwindow/remote_input.h"
+#include "mainwindow/remote_panel.h"
 #include "platform/file_version.h"
 #include "platform/ini_file.h"
 #include "platform/power_monitor.h"

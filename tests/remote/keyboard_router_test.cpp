@@ -1,14 +1,15 @@
+#include "remote/direct_mode.h"
 #include "remote/keyboard_router.h"
+#include "session/key_sender.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
 
-class FakeHost : public KeyboardHost {
+class FakeHost : public KeySender {
 public:
     bool CommConnected() const override { return connected; }
-    bool DirectMode() const override { return direct; }
     void SendKey(quint32 code) override
     {
         sent.append(QStringLiteral("key %1").arg(code, 8, 16, QChar(u'0')));
@@ -17,10 +18,9 @@ public:
     {
         sent.append(QStringLiteral("direct %1").arg(code, 4, 16, QChar(u'0')));
     }
-    void PasteNumbers() override { sent.append(QStringLiteral("paste")); }
+    void PasteNumbers() { sent.append(QStringLiteral("paste")); }
 
     bool connected = true;
-    bool direct = false;
     QStringList sent;
 };
 
@@ -43,6 +43,7 @@ protected:
         router.Maps().KeymapCtrl[0x50] = 0x1000A; // Ctrl+P
         router.Maps().KeymapCtrl[0x37] = 0x10007; // Ctrl+7
         router.Maps().KeymapAltGr[0x37] = '{';
+        router.SetPasteNumbers([this] { host.PasteNumbers(); });
     }
 
     // Feeds the events; gives what each answered (d: dropped, p: passed).
@@ -61,7 +62,8 @@ protected:
     }
 
     FakeHost host;
-    KeyboardRouter router{host};
+    DirectMode direct;
+    KeyboardRouter router{host, direct};
 };
 
 TEST_F(KeyboardRouterTest, HeldKeyOnX11SendsHeldFlagOnceAndOneRelease)
@@ -199,7 +201,7 @@ TEST_F(KeyboardRouterTest, KeysHeldAtASessionsEndSendNothingToTheNext)
     Feed({{'-', Qt::Key_Up}});
 
     // A character that AltGr typed in Direct mode: its repeats type nothing into the next session.
-    host.direct = true;
+    direct.Set(true);
     Feed({{'+', Qt::Key_AltGr}, {'+', Qt::Key_BraceLeft, {}, "{", 16}, {'-', Qt::Key_AltGr}});
     host.connected = false;
     router.ForgetHeldKeys();
@@ -266,7 +268,7 @@ TEST_P(RouteTest, SendsAndDrops)
 {
     const RouteCase& c = GetParam();
     host.connected = c.connected;
-    host.direct = c.direct;
+    direct.Set(c.direct);
     EXPECT_EQ(Feed(c.keys), c.answers);
     EXPECT_EQ(host.sent, c.sent);
 }
@@ -498,7 +500,7 @@ TEST_F(KeyboardRouterTest, ShortcutsGiveWayWhileConnected)
     EXPECT_TRUE(takes(Qt::Key_V, Qt::ControlModifier, "\x16"));
     EXPECT_TRUE(takes(Qt::Key_Q, Qt::NoModifier, "q"));
     EXPECT_FALSE(takes(Qt::Key_F, Qt::AltModifier, "f"));
-    host.direct = true;
+    direct.Set(true);
     EXPECT_TRUE(takes(Qt::Key_A, Qt::NoModifier, "a"));
     EXPECT_TRUE(takes(Qt::Key_F5, Qt::NoModifier, QString()));
     EXPECT_FALSE(takes(Qt::Key_Shift, Qt::ShiftModifier, QString()));

@@ -1,5 +1,6 @@
 #include "platform/tick_clock.h"
 #include "remote/paste_queue.h"
+#include "session/key_sender.h"
 #include "wait_until.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,11 @@ void PrintTo(const Sent& s, std::ostream* os)
     *os << (s.direct ? "direct " : "key ") << std::hex << s.code << std::dec << " at " << s.atMs;
 }
 
-class PasteQueueTest : public ::testing::Test {
+class PasteQueueTest : public ::testing::Test, protected KeySender {
 protected:
-    PasteQueueTest()
-    {
-        QObject::connect(&queue, &PasteQueue::SendKey, [this](quint32 code) {
-            sent.push_back({clock.NowMs(), false, code});
-        });
-        QObject::connect(&queue, &PasteQueue::SendDirectKey, [this](quint32 code) {
-            sent.push_back({clock.NowMs(), true, code});
-        });
-    }
+    bool CommConnected() const override { return true; }
+    void SendKey(quint32 code) override { sent.push_back({clock.NowMs(), false, code}); }
+    void SendDirectKey(quint32 code) override { sent.push_back({clock.NowMs(), true, code}); }
 
     // Advances the clock a millisecond at a time, so that every unit shows when it went out.
     void RunFor(qint64 ms)
@@ -41,7 +36,7 @@ protected:
     }
 
     ManualTickClock clock{1000};
-    PasteQueue queue{clock};
+    PasteQueue queue{clock, *this};
     std::vector<Sent> sent;
 };
 

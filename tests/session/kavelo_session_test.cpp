@@ -1,6 +1,7 @@
 #include "buffer_source.h"
 #include "platform/event_socket.h"
 #include "platform/tick_clock.h"
+#include "remote/direct_mode.h"
 #include "session/kavelo_session.h"
 #include "wait_until.h"
 #include "wire.h"
@@ -23,16 +24,8 @@ public:
         ++asked;
         return answer;
     }
-    bool DirectMode() const override { return direct; }
-    void ToggleDirectMode() override
-    {
-        direct = !direct;
-        ++toggles;
-    }
     bool answer = false;
     int asked = 0;
-    bool direct = false;
-    int toggles = 0;
 };
 
 // A session connected to a server socket of the test's own on 127.0.0.1, or fed bytes directly.
@@ -184,12 +177,15 @@ TEST_F(SessionTest, RecordingNoticeAsksAndYesSendsTheSwitchOffCommand)
 
 TEST_F(SessionTest, DirectModeNoticesSwitchOnlyWhenNeeded)
 {
+    DirectMode direct;
+    QObject::connect(&session, &KaveloSession::DirectModeNotice, &direct, &DirectMode::Set);
+    QSignalSpy toggles(&direct, &DirectMode::Changed);
     Feed(Words({2000, 1, 2}) + Words({2000, 1, 2}));
-    EXPECT_TRUE(host.direct);
-    EXPECT_EQ(host.toggles, 1);
+    EXPECT_TRUE(direct.On());
+    EXPECT_EQ(toggles.size(), 1);
     Feed(Words({2000, 1, 3}) + Words({2000, 1, 0x109}) + Words({2000, 1, 3}));
-    EXPECT_FALSE(host.direct);
-    EXPECT_EQ(host.toggles, 2);
+    EXPECT_FALSE(direct.On());
+    EXPECT_EQ(toggles.size(), 2);
 }
 
 TEST_F(SessionTest, ConnectionDroppedMidMessageLeavesTheBufferConsistent)

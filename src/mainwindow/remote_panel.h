@@ -1,12 +1,14 @@
 #pragma once
 
+#include "remote/direct_mode.h"
 #include "remote/keyboard_router.h"
 #include "remote/paste_queue.h"
 
-#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
+#include <optional>
 
 class KaveloSession;
 class QAction;
@@ -16,30 +18,34 @@ class QLabel;
 class QMouseEvent;
 class QScrollBar;
 class QTimer;
-class SessionHost;
 class TickClock;
 
-// The controls of the main window that this part drives.
-struct RemoteInputControls {
-    QWidget* parent = nullptr; // the pictures, the key mask and the scroll bar are made on it
+// The controls of the main window outside the panel that it drives.
+struct RemotePanelControls {
     QComboBox* remoteSelector = nullptr;
-    QLabel* directModePanel = nullptr;
+    QLabel* directModePanel = nullptr; // a click on it switches Direct mode
     QAction* pasteNumbers = nullptr;
     QAction* pasteText = nullptr;
 };
 
 // Everything by which the user presses the PVR's keys: the remote pictures with their key mask
-// and scroll bar, the keyboard through the application-wide filter (AppMessage), the Direct
-// panel, and pasting.
-class RemoteInput : public QObject, private KeyboardHost {
+// and scroll bar (the panel's own children), the keyboard through the application-wide filter
+// (AppMessage), Direct mode, and pasting. The keys go to the session; the keyboard router,
+// Direct mode and the paste queue are the model, this widget their view and their wiring.
+class RemotePanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QPoint kPicturePosition{755, 0};
+    // Where the pictures lie, and the scroll bar, in the panel.
+    static constexpr QPoint kPicturePosition{20, 0};
     static constexpr int kScrollRange = 224;
 
-    RemoteInput(const RemoteInputControls& controls, KaveloSession& session, SessionHost& host,
-                const TickClock& clock, QObject* parent = nullptr);
-    ~RemoteInput() override;
+    explicit RemotePanel(QWidget* parent = nullptr);
+    ~RemotePanel() override;
+
+    // Connects the panel to the session its keys go to and to the window's controls; once,
+    // before anything else.
+    void Attach(KaveloSession& session, const TickClock& clock,
+                const RemotePanelControls& controls);
 
     // The folders searched for the keymap files, in order: the program's own, then the
     // installation's share folder.
@@ -51,8 +57,8 @@ public:
 
     // The selected model's picture, and only it, is visible.
     void ShowRemotePicture();
-    // A larger live picture moves the remote picture right by the extra width; the extra height
-    // shows more of it. The picture keeps its size, so its keys and their hit test do too.
+    // A larger live picture moves the panel right by the extra width; the extra height shows
+    // more of the remote. The picture keeps its size, so its keys and their hit test do too.
     void SetExtraSpace(QSize extra);
     // A second window of the program (the full-screen picture) that takes keys for the PVR as
     // the main window does; null for none.
@@ -73,7 +79,8 @@ public:
     // that press it; empty beside the keys.
     QString ToolTipAt(QPoint maskPoint) const;
 
-    KeyboardRouter& Keyboard() { return router; }
+    KeyboardRouter& Keyboard() { return *router; }
+    DirectMode& Direct() { return directMode; }
     PasteQueue& Paste() { return *pasteQueue; }
     int Model() const;
 
@@ -96,25 +103,20 @@ private:
     // The other way: a rectangle of the picture where it lies on the key mask.
     QRect MaskRect(QRect pictureRect) const;
     bool ShowToolTip(const QHelpEvent& event);
+    // The panel reaches from the top of the window's central widget to its bottom.
+    void FollowParentHeight();
 
-    // KeyboardHost
-    bool CommConnected() const override;
-    bool DirectMode() const override;
-    void SendKey(quint32 code) override;
-    void SendDirectKey(quint32 code) override;
-    void PasteNumbers() override;
-
-    RemoteInputControls controls;
-    KaveloSession& session;
-    SessionHost& host;
-    KeyboardRouter router;
-    PasteQueue* pasteQueue;
+    RemotePanelControls controls;
+    KaveloSession* session = nullptr;
+    DirectMode directMode;
+    std::optional<KeyboardRouter> router;
+    PasteQueue* pasteQueue = nullptr;
     QStringList keymapFolders;
     QString loadedKeymapFile;
     QLabel* pictures[3];
     QWidget* keyMask;
     QScrollBar* scrollBar;
-    QSize extraSpace{0, 0};
+    QPoint formPosition; // where the form puts the panel
     QWidget* otherKeyWindow = nullptr;
     // Sends a deferred key release that no press of the same key took back.
     QTimer* releaseTimer;

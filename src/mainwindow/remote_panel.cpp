@@ -1,4 +1,4 @@
-#include "mainwindow/remote_input.h"
+#include "mainwindow/remote_panel.h"
 
 #include "platform/x11_keyboard.h"
 #include "remote/keymap_guide.h"
@@ -26,92 +26,101 @@ namespace {
 
 constexpr int kKeyMaskWidth = 236;
 constexpr int kKeyMaskHeight = 800;
-constexpr QRect kScrollBarGeometry{735, 35, 17, 578};
+constexpr QRect kScrollBarGeometry{0, 35, 17, 578};
 // How long a key release waits for the press of an automatic repeat sent apart from it. Long
 // enough for a busy desktop; a release that late still ends the hold on the PVR.
 constexpr int kReleaseWaitMs = 150;
 
 } // namespace
 
-RemoteInput::RemoteInput(const RemoteInputControls& remoteControls, KaveloSession& kaveloSession,
-                         SessionHost& sessionHost, const TickClock& clock, QObject* parent)
-    : QObject(parent), controls(remoteControls), session(kaveloSession), host(sessionHost),
-      router(*this), pasteQueue(new PasteQueue(clock, this)), releaseTimer(new QTimer(this))
+RemotePanel::RemotePanel(QWidget* parent)
+    : QWidget(parent), directMode(this), releaseTimer(new QTimer(this))
 {
     static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
                                                 "Image_Remote_TP800"};
     // The pictures are read when first shown: most users only ever see one of them.
     for (int i = 0; i < remote::kPictureCount; ++i) {
-        pictures[i] = new QLabel(controls.parent);
+        pictures[i] = new QLabel(this);
         pictures[i]->setObjectName(QLatin1String(kPictureNames[i]));
         pictures[i]->move(kPicturePosition);
         pictures[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         pictures[i]->hide();
     }
-    keyMask = new QWidget(controls.parent);
+    keyMask = new QWidget(this);
     keyMask->setObjectName(QStringLiteral("Image_KeyMask"));
     keyMask->setGeometry(QRect(kPicturePosition, QSize(kKeyMaskWidth, kKeyMaskHeight)));
     keyMask->raise();
 
-    scrollBar = new QScrollBar(Qt::Vertical, controls.parent);
+    scrollBar = new QScrollBar(Qt::Vertical, this);
     scrollBar->setObjectName(QStringLiteral("ScrollBar1"));
     scrollBar->setGeometry(kScrollBarGeometry);
     scrollBar->setRange(0, kScrollRange);
     scrollBar->setPageStep(10);
     // A click on the bar must not take the keyboard from the picture.
     scrollBar->setFocusPolicy(Qt::NoFocus);
-    connect(scrollBar, &QScrollBar::valueChanged, this, &RemoteInput::ScrollBar1Change);
+    connect(scrollBar, &QScrollBar::valueChanged, this, &RemotePanel::ScrollBar1Change);
+}
+
+void RemotePanel::Attach(KaveloSession& kaveloSession, const TickClock& clock,
+                         const RemotePanelControls& remoteControls)
+{
+    Q_ASSERT(!session);
+    session = &kaveloSession;
+    controls = remoteControls;
+    formPosition = pos();
+    router.emplace(kaveloSession, directMode);
+    pasteQueue = new PasteQueue(clock, kaveloSession, this);
+    router->SetPasteNumbers([this] { PasteClipboardNumbers(); });
 
     if (controls.pasteNumbers)
         connect(controls.pasteNumbers, &QAction::triggered, this,
-                &RemoteInput::PasteClipboardNumbers);
+                &RemotePanel::PasteClipboardNumbers);
     if (controls.pasteText)
-        connect(controls.pasteText, &QAction::triggered, this, &RemoteInput::PasteClipboardText);
-    connect(pasteQueue, &PasteQueue::SendKey, this, [this](quint32 code) { SendKey(code); });
-    connect(pasteQueue, &PasteQueue::SendDirectKey, this,
-            [this](quint32 code) { SendDirectKey(code); });
+        connect(controls.pasteText, &QAction::triggered, this, &RemotePanel::PasteClipboardText);
+    // The PVR's text entries switch Direct mode on and off.
+    connect(session, &KaveloSession::DirectModeNotice, &directMode, &DirectMode::Set);
     // On X11 a held key may arrive as release and press pairs; with detectable auto-repeat the
     // server sends presses only, and a pair sent apart all the same is joined here.
     releaseTimer->setSingleShot(true);
     releaseTimer->setInterval(kReleaseWaitMs);
-    connect(releaseTimer, &QTimer::timeout, this, [this] { router.SendPendingRelease(); });
+    connect(releaseTimer, &QTimer::timeout, this, [this] { router->SendPendingRelease(); });
     if (x11keyboard::OnX11()) {
-        router.SetDeferReleases(true);
+        router->SetDeferReleases(true);
         qCInfo(lcRemote) << "detectable auto-repeat:"
                          << (x11keyboard::RequestDetectableAutoRepeat() ? "on" : "not offered");
     }
     // Nothing typed for one session goes to another: the rest of a paste, the repeats and
     // releases of keys held, the release of a click on the remote.
-    connect(&session, &KaveloSession::Closed, this, [this] {
-        router.ForgetHeldKeys();
+    connect(session, &KaveloSession::Closed, this, [this] {
+        router->ForgetHeldKeys();
         pasteQueue->Drop();
         ++sessionChanges;
     });
-    connect(&session, &KaveloSession::Connected, this, [this] {
+    connect(session, &KaveloSession::Connected, this, [this] {
         pasteQueue->Drop(); // started while no session was open
         ++sessionChanges;
     });
     // The window's members go before its child objects: from then on nothing may reach them.
-    connect(&session, &QObject::destroyed, this, [this] { qApp->removeEventFilter(this); });
+    connect(session, &QObject::destroyed, this, [this] { qApp->removeEventFilter(this); });
     qApp->installEventFilter(this);
 }
 
-RemoteInput::~RemoteInput()
+RemotePanel::~RemotePanel()
 {
     qApp->removeEventFilter(this);
 }
 
-int RemoteInput::Model() const
+int RemotePanel::Model() const
 {
     return controls.remoteSelector ? controls.remoteSelector->currentIndex() : remote::kNoModel;
 }
 
-QString RemoteInput::KeymapFile() const
+QString RemotePanel::KeymapFile() const
 {
     return Keymaps::FileFor(keymapFolders, Model());
 }
 
-void RemoteInput::ShowRemotePicture()
+void RemotePanel::ShowRemotePicture()
 {
     const remote::RemoteModel shown = remote::PictureOf(Model());
     for (int i = 0; i < remote::kPictureCount; ++i) {
@@ -125,36 +134,34 @@ void RemoteInput::ShowRemotePicture()
     keyMask->raise();
 }
 
-void RemoteInput::SetExtraSpace(QSize extra)
+void RemotePanel::SetExtraSpace(QSize extra)
 {
-    extraSpace = extra;
-    const QPoint position = kPicturePosition + QPoint(extra.width(), 0);
-    keyMask->move(position);
-    scrollBar->setGeometry(
-        kScrollBarGeometry.translated(extra.width(), 0).adjusted(0, 0, 0, extra.height()));
+    move(formPosition + QPoint(extra.width(), 0));
+    FollowParentHeight();
+    scrollBar->setGeometry(kScrollBarGeometry.adjusted(0, 0, 0, extra.height()));
     // What the taller window shows already needs no scrolling.
     scrollBar->setRange(0, qMax(0, kScrollRange - extra.height()));
     ScrollBar1Change(scrollBar->value());
 }
 
-void RemoteInput::LoadKeymaps()
+void RemotePanel::LoadKeymaps()
 {
     QString error;
     loadedKeymapFile = KeymapFile();
-    const bool ok = router.Maps().Load(loadedKeymapFile, &error);
+    const bool ok = router->Maps().Load(loadedKeymapFile, &error);
     emit KeymapsLoaded();
     if (!ok)
         emit Message(error);
 }
 
-QString RemoteInput::ToolTipAt(QPoint maskPoint) const
+QString RemotePanel::ToolTipAt(QPoint maskPoint) const
 {
     const QPoint point = PicturePoint(maskPoint);
-    return KeymapGuide::ToolTip(router.Maps(), Model(),
-                                remote::KeyAt(Model(), point.x(), point.y()), host.DirectMode());
+    return KeymapGuide::ToolTip(router->Maps(), Model(),
+                                remote::KeyAt(Model(), point.x(), point.y()), directMode.On());
 }
 
-bool RemoteInput::ShowToolTip(const QHelpEvent& event)
+bool RemotePanel::ShowToolTip(const QHelpEvent& event)
 {
     const QPoint point = PicturePoint(event.pos());
     const int key = remote::KeyAt(Model(), point.x(), point.y());
@@ -170,17 +177,17 @@ bool RemoteInput::ShowToolTip(const QHelpEvent& event)
     return true;
 }
 
-QPoint RemoteInput::PicturePoint(QPoint maskPoint) const
+QPoint RemotePanel::PicturePoint(QPoint maskPoint) const
 {
     return maskPoint + QPoint(0, scrollBar->value());
 }
 
-QRect RemoteInput::MaskRect(QRect pictureRect) const
+QRect RemotePanel::MaskRect(QRect pictureRect) const
 {
     return pictureRect.translated(0, -scrollBar->value());
 }
 
-void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
+void RemotePanel::Image_Remote_TMSMouseDown(const QMouseEvent& event)
 {
     pressSession = sessionChanges;
     const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
@@ -190,43 +197,51 @@ void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
     if (result.action == RemoteMouse::Action::SendTFIRCode)
         emit SendTFIRCode(quint16(result.code));
     else if (result.action == RemoteMouse::Action::SendKey)
-        session.SendKey(result.code);
+        session->SendKey(result.code);
 }
 
-void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
+void RemotePanel::Image_Remote_TMSMouseUp(const QMouseEvent& event)
 {
     if (pressSession != sessionChanges)
         return; // its press went to a session that has ended
     const RemoteMouse::Result result = RemoteMouse::Release(
         Model(), {event.modifiers(), event.buttons()}, PicturePoint(event.position().toPoint()));
     if (result.action == RemoteMouse::Action::SendKey)
-        session.SendKey(result.code);
+        session->SendKey(result.code);
 }
 
-void RemoteInput::ScrollBar1Change(int position)
+void RemotePanel::ScrollBar1Change(int position)
 {
     for (QLabel* picture : pictures)
-        picture->move(kPicturePosition.x() + extraSpace.width(), kPicturePosition.y() - position);
+        picture->move(kPicturePosition.x(), kPicturePosition.y() - position);
 }
 
-void RemoteInput::ToggleDirectMode()
+void RemotePanel::FollowParentHeight()
 {
-    host.ToggleDirectMode();
+    if (const QWidget* parent = parentWidget())
+        resize(width(), parent->height());
 }
 
-void RemoteInput::PasteClipboardNumbers()
+void RemotePanel::ToggleDirectMode()
+{
+    directMode.Toggle();
+}
+
+void RemotePanel::PasteClipboardNumbers()
 {
     pasteQueue->PasteNumbers(QGuiApplication::clipboard()->text());
 }
 
-void RemoteInput::PasteClipboardText()
+void RemotePanel::PasteClipboardText()
 {
     pasteQueue->PasteText(QGuiApplication::clipboard()->text());
 }
 
 // Installed on the application, so it sees the events of the key mask and the panel too.
-bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
+bool RemotePanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        FollowParentHeight();
     if (watched == keyMask) {
         switch (event->type()) {
         case QEvent::ToolTip:
@@ -260,13 +275,11 @@ bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
     return AppMessage(watched, event);
 }
 
-bool RemoteInput::KeysGoToThePvr(QObject* receiver) const
+bool RemotePanel::KeysGoToThePvr(QObject* receiver) const
 {
     if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
         return false;
-    const QWidget* mainWindow = controls.parent ? controls.parent->window() : nullptr;
-    if (!mainWindow)
-        return true;
+    const QWidget* mainWindow = window();
     // Offscreen there is no active window at all; on a desktop it must be the main window or
     // its full-screen picture.
     const auto ours = [&](const QWidget* w) {
@@ -284,15 +297,15 @@ bool RemoteInput::KeysGoToThePvr(QObject* receiver) const
     return false;
 }
 
-bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
+bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!KeysGoToThePvr(receiver))
             return false;
-        if (!router.TakesShortcut(*key)) {
-            router.PressLeftToTheProgram(*key);
+        if (!router->TakesShortcut(*key)) {
+            router->PressLeftToTheProgram(*key);
             return false;
         }
         key->accept();
@@ -302,11 +315,11 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!KeysGoToThePvr(receiver)) {
-            router.KeyElsewhere(*key);
+            router->KeyElsewhere(*key);
             return false;
         }
-        const bool drop = router.KeyEvent(*key);
-        if (router.ReleasePending())
+        const bool drop = router->KeyEvent(*key);
+        if (router->ReleasePending())
             releaseTimer->start();
         else
             releaseTimer->stop();
@@ -316,40 +329,15 @@ bool RemoteInput::AppMessage(QObject* receiver, QEvent* event)
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
             Qt::ApplicationActive) {
             qCDebug(lcRemote) << "the program lost the keyboard";
-            router.ReleaseHeldKeys();
-            router.ResetModifiers();
+            router->ReleaseHeldKeys();
+            router->ResetModifiers();
         }
         return false;
     case QEvent::ApplicationDeactivate:
-        router.ReleaseHeldKeys();
-        router.ResetModifiers();
+        router->ReleaseHeldKeys();
+        router->ResetModifiers();
         return false;
     default:
         return false;
     }
-}
-
-bool RemoteInput::CommConnected() const
-{
-    return session.CommConnected();
-}
-
-bool RemoteInput::DirectMode() const
-{
-    return host.DirectMode();
-}
-
-void RemoteInput::SendKey(quint32 code)
-{
-    session.SendKey(code);
-}
-
-void RemoteInput::SendDirectKey(quint32 code)
-{
-    session.SendDirectKey(code);
-}
-
-void RemoteInput::PasteNumbers()
-{
-    PasteClipboardNumbers();
 }
