@@ -160,7 +160,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.Menu_TMS_Reboot, &QAction::triggered, this, &MainWindow::Menu_TMS_RebootClick);
     connect(ui.Menu_Help_Keyboard, &QAction::triggered, this, &MainWindow::Menu_Help_KeyboardClick);
 
-    RemotePanel* remote = ui.RemotePanel;
+    RemotePanel* remote = ui.Panel_Remote;
     remote->Attach(session, clock,
                    {ui.ComboBox_RemoteSelector, ui.Panel_DirectMode, ui.Menu_Edit_PasteNumbers,
                     ui.Menu_Edit_PasteText});

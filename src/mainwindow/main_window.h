@@ -96,7 +96,7 @@ public:
     bool AskSendSwitchOffWhileRecording() override;
 
     KaveloSession& Session() { return session; }
-    RemotePanel& Remote() { return *ui.RemotePanel; }
+    RemotePanel& Remote() { return *ui.Panel_Remote; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
     // The desktop's button-face colour, for the parts of the window that show no data.

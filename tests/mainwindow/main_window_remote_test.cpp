@@ -223,6 +223,24 @@ TEST_F(RemoteWindowTest, DirectPanelSwitchesTypingToCharacters)
     EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
 }
 
+// The panel shows Direct mode however it changed: by the PVR's notice, or set on the model.
+TEST_F(RemoteWindowTest, DirectPanelShowsTheModelsState)
+{
+    StartWith(0, kKeymap);
+    auto* panel = Child<QLabel>("Panel_DirectMode");
+    EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+    peer->write(QByteArray::fromHex("d0070000"
+                                    "01000000"
+                                    "02000000")); // a text entry opened
+    ASSERT_TRUE(WaitUntil([&] { return panel->frameShadow() == QFrame::Sunken; }));
+    EXPECT_TRUE(window->Remote().Direct().On());
+    EXPECT_TRUE(panel->styleSheet().contains(QStringLiteral("#00FF00")));
+    window->Remote().Direct().Set(false);
+    EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
+    QTest::keyClick(Child<QComboBox>("ComboBox_Profile"), Qt::Key_Up);
+    EXPECT_EQ(Messages(2), QStringList({"key 00010012", "key 02010012"}));
+}
+
 TEST_F(RemoteWindowTest, CtrlVPastesDigitsAtTheirPace)
 {
     StartWith(0, kKeymap);
@@ -430,7 +448,8 @@ TEST_F(RemoteWindowTest, ALargerPictureMovesTheRemoteAndTheMetersAndKeepsTheHitT
                   QRect(QPoint(8, 35), c.picture + QSize(2, 2)));
         EXPECT_EQ(Child<QWidget>("centralwidget")->size(), QSize(991, 808) + extra);
         EXPECT_EQ(InCentral(KeyMask()).topLeft(), QPoint(755 + extra.width(), 0));
-        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(),
+                  QPoint(755 + extra.width(), 0));
         EXPECT_EQ(InCentral(Child<QWidget>("ScrollBar1")),
                   QRect(735 + extra.width(), 35, 17, 578 + extra.height()));
         EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
@@ -476,7 +495,8 @@ TEST_F(RemoteWindowTest, FittedToTheWindowThePictureFollowsTheWindowAndTheRemote
         // The remote keeps to the right of the row of controls above it.
         const QSize extra(qMax(c.picture.width(), 600) - 720, c.picture.height() - 576);
         EXPECT_EQ(InCentral(KeyMask()).topLeft(), QPoint(755 + extra.width(), 0));
-        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(), QPoint(755 + extra.width(), 0));
+        EXPECT_EQ(InCentral(Child<QLabel>("Image_Remote_TMS")).topLeft(),
+                  QPoint(755 + extra.width(), 0));
         EXPECT_EQ(Child<QWidget>("ComboBox_RemoteSelector")->pos(), QPoint(608 + extra.width(), 8));
         EXPECT_EQ(Child<QWidget>("Panel_NetworkRcv")->pos(), QPoint(8, 649 + extra.height()));
         Click(QPoint(100, 327)); // OK

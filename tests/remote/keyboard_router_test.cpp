@@ -508,6 +508,28 @@ TEST_F(KeyboardRouterTest, ShortcutsGiveWayWhileConnected)
     EXPECT_FALSE(takes(Qt::Key_V, Qt::ControlModifier, "\x16"));
 }
 
+// With no key event at all, by virtual keys: what a program without windows types. Direct mode
+// is read from its model at each key.
+TEST_F(KeyboardRouterTest, VirtualKeysTypeWithoutKeyEvents)
+{
+    direct.Set(true);
+    EXPECT_TRUE(router.KeyDown(0x41, QStringLiteral("a")));
+    EXPECT_FALSE(router.KeyUp(0x41));
+    EXPECT_TRUE(router.KeyDown(0x74));  // F5
+    EXPECT_FALSE(router.KeyDown(0x10)); // Shift types nothing: left to the focused control
+    router.KeyUp(0x10);
+    // Ctrl goes through the keymaps, Direct mode or not.
+    router.KeyDown(0x11);
+    EXPECT_TRUE(router.KeyDown(0x50, QStringLiteral("\x10"), Qt::ControlModifier));
+    router.KeyUp(0x50, Qt::ControlModifier);
+    router.KeyUp(0x11);
+    direct.Set(false);
+    EXPECT_TRUE(router.KeyDown(0x26, QString())); // Up
+    EXPECT_TRUE(router.KeyUp(0x26));
+    EXPECT_EQ(host.sent, QStringList({"direct 0061", "direct 0174", "key 0001000a", "key 0201000a",
+                                      "key 00010012", "key 02010012"}));
+}
+
 TEST(KeyboardRouter, DirectSpecialKeysFollowTheRule)
 {
     EXPECT_EQ(KeyboardRouter::DirectSpecialKey(0x09), 0x0009u);

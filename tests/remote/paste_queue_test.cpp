@@ -144,4 +144,33 @@ TEST_F(PasteQueueTest, ItsOwnTimerSendsTheUnits)
     EXPECT_EQ(sent.back().code, 0x10005u);
 }
 
+// A paste moves only by its table: a move left out of it would be refused, with a warning, and
+// leave the queue in the wrong state.
+TEST_F(PasteQueueTest, EveryMoveIsInTheTable)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg || type == QtCriticalMsg)
+                warnings.append(text);
+        });
+    queue.Drop(); // while idle: no move
+    queue.PasteNumbers(QStringLiteral("12"));
+    RunFor(30);
+    queue.PasteText(QStringLiteral("x"));
+    RunFor(300);
+    EXPECT_FALSE(queue.IsRunning());
+    queue.PasteText(QStringLiteral("yz"));
+    queue.Drop();
+    queue.Drop();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(queue.IsRunning());
+    EXPECT_EQ(sent.size(), 4u);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+
+    using State = PasteQueue::PasteState;
+    EXPECT_FALSE(PasteQueue::IsTransition(State::Idle, State::Idle));
+}
+
 } // namespace
