@@ -238,7 +238,13 @@ TEST_F(RemoteWindowTest, DirectPanelShowsTheModelsState)
     window->Remote().Direct().Set(false);
     EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
     QTest::keyClick(Child<QComboBox>("ComboBox_Profile"), Qt::Key_Up);
-    EXPECT_EQ(Messages(2), QStringList({"key 00010012", "key 02010012"}));
+    // The Hide OSD message after the login may come first: it is no key.
+    QStringList keys;
+    EXPECT_TRUE(WaitUntil([&] {
+        keys += Messages();
+        return keys.size() >= 2;
+    }));
+    EXPECT_EQ(keys, QStringList({"key 00010012", "key 02010012"}));
 }
 
 TEST_F(RemoteWindowTest, CtrlVPastesDigitsAtTheirPace)
