@@ -134,14 +134,19 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
-    shell =
-        new ProgramShell({this, ui.Menu_View, SizeActions(), ui.centralwidget,
-                          ui.File_Menu_MinimizeToTray, lcMainWindow},
-                         {[this](ViewSize size) { Menu_View_SizeClick(size); },
-                          [this](ViewSize size) { SetViewSize(size); },
-                          [this](ViewSize size) { return FrameSizeAt(size); },
-                          [this] { LayOutFit(); }, [this] { return viewSize; },
-                          [this] { return AvailableArea(); }, [this] { return TrayAvailable(); }});
+    shell = new ProgramShell({.window = this,
+                              .viewMenu = ui.Menu_View,
+                              .sizes = SizeActions(),
+                              .fitArea = ui.centralwidget,
+                              .minimizeToTray = ui.File_Menu_MinimizeToTray,
+                              .log = lcMainWindow},
+                             {.sizeChosen = [this](ViewSize size) { Menu_View_SizeClick(size); },
+                              .showSize = [this](ViewSize size) { SetViewSize(size); },
+                              .frameSizeAt = [this](ViewSize size) { return FrameSizeAt(size); },
+                              .layOutFit = [this] { LayOutFit(); },
+                              .shownSize = [this] { return viewSize; },
+                              .availableArea = [this] { return AvailableArea(); },
+                              .trayAvailable = [this] { return TrayAvailable(); }});
     connect(ui.Menu_View_FullScreen, &QAction::triggered, this,
             &MainWindow::Menu_View_FullScreenClick);
     // The shortcut leaves full screen too: it is an Alt key, which the PVR never gets.
@@ -227,7 +232,7 @@ std::optional<int> MainWindow::FormCreate()
     session.Picture().ClearVideoFrame();
 
     trayIcon = shell->MakeTrayIcon(
-        lifecycle.TrayHint(), [this] { TrayIcon1Click(); }, false);
+        lifecycle.TrayHint(), [this] { TrayIcon1Click(); }, ProgramShell::TrayShown::Always);
 
     session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
     ShowWholePicture();
@@ -242,6 +247,7 @@ std::optional<int> MainWindow::FormCreate()
     if (environment.watchPower)
         AfterFirstPaint(this, [this] { power->Start(); });
     timer1.start();
+    // Asked for last, so that the connect waits for the end of the start.
     if (commandLine.autoConnect)
         shell->ConnectAtStart([this] { Button_ConnectClick(); });
     qCDebug(lcMainWindow) << "started as" << windowTitle();

@@ -63,13 +63,19 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
-    shell = new ProgramShell(
-        {this, ui.Menu_View, SizeActions(), ui.ClientArea, ui.File_Menu_MinimizeToTray, lcVfd},
-        {[this](ViewSize size) { Menu_View_SizeClick(size); },
-         [this](ViewSize size) { SetViewSize(size); },
-         [this](ViewSize size) { return FrameSizeAt(size); }, [this] { LayOutFit(); },
-         [this] { return viewSize; }, [this] { return AvailableArea(); },
-         [this] { return TrayAvailable(); }});
+    shell = new ProgramShell({.window = this,
+                              .viewMenu = ui.Menu_View,
+                              .sizes = SizeActions(),
+                              .fitArea = ui.ClientArea,
+                              .minimizeToTray = ui.File_Menu_MinimizeToTray,
+                              .log = lcVfd},
+                             {.sizeChosen = [this](ViewSize size) { Menu_View_SizeClick(size); },
+                              .showSize = [this](ViewSize size) { SetViewSize(size); },
+                              .frameSizeAt = [this](ViewSize size) { return FrameSizeAt(size); },
+                              .layOutFit = [this] { LayOutFit(); },
+                              .shownSize = [this] { return viewSize; },
+                              .availableArea = [this] { return AvailableArea(); },
+                              .trayAvailable = [this] { return TrayAvailable(); }});
 
     connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
     // A closed link darkens the panel.
@@ -101,7 +107,8 @@ std::optional<int> VfdWindow::FormCreate()
     }
 
     trayIcon = shell->MakeTrayIcon(
-        connection.TrayHint(), [this] { TrayIcon1Click(); }, true);
+        connection.TrayHint(), [this] { TrayIcon1Click(); },
+        ProgramShell::TrayShown::WhereThereIsATray);
 
     if (const QScreen* s = screen())
         move(x(), s->availableGeometry().top());

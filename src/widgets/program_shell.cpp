@@ -57,13 +57,13 @@ void ProgramShell::ReleaseInstance()
 }
 
 QSystemTrayIcon* ProgramShell::MakeTrayIcon(const QString& hint,
-                                            const std::function<void()>& onClick, bool onlyWithTray)
+                                            const std::function<void()>& onClick, TrayShown shown)
 {
-    trayIcon = CreateTrayIcon(parts.window, hint, onClick);
+    QSystemTrayIcon* icon = CreateTrayIcon(parts.window, hint, onClick);
     // Without a tray (a bare X server, offscreen) such an icon stays a hidden object.
-    if (!onlyWithTray || hooks.trayAvailable())
-        trayIcon->show();
-    return trayIcon;
+    if (shown == TrayShown::Always || hooks.trayAvailable())
+        icon->show();
+    return icon;
 }
 
 void ProgramShell::WindowStateChanged(const QEvent* event)

@@ -67,10 +67,10 @@ public:
     // A later start may be the one instance again.
     void ReleaseInstance();
 
-    // The tray icon with the hint; a click calls onClick. Shown at once, or (onlyWithTray) only
-    // where the desktop shows a tray.
+    enum class TrayShown { Always, WhereThereIsATray };
+    // The tray icon with the hint; a click calls onClick.
     QSystemTrayIcon* MakeTrayIcon(const QString& hint, const std::function<void()>& onClick,
-                                  bool onlyWithTray);
+                                  TrayShown shown);
     // From the window's changeEvent: a minimized window goes to the tray when the menu says so.
     void WindowStateChanged(const QEvent* event);
 
@@ -99,6 +99,5 @@ private:
     Parts parts;
     Hooks hooks;
     std::unique_ptr<SingleInstance> singleInstance;
-    QSystemTrayIcon* trayIcon = nullptr;
     bool connectPending = false;
 };
