@@ -3,6 +3,7 @@
 // Helpers for the tests of both programs' windows: answering modal windows, files and stores.
 #include "platform/registry_key.h"
 #include "profiles/profile_store.h"
+#include "store_files.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,19 +30,6 @@ template <class T> void WhenModal(std::function<void(T*)> action)
     timer->start();
 }
 
-inline QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 // A fresh registry store that holds profiles of the names given, as the programs save them;
 // `fill` then adds values or spoils them.
 inline void WriteRegistryProfiles(const QString& iniPath, const QString& registryFile,
@@ -56,12 +44,8 @@ inline void WriteRegistryProfiles(const QString& iniPath, const QString& registr
         store.AppendProfile(p);
     }
     ASSERT_TRUE(store.SaveAllProfiles());
-    if (!fill)
-        return;
-    RegistryKey key(ProfileStore::RegistryKeyPath, registryFile);
-    ASSERT_TRUE(key.Open());
-    fill(key);
-    ASSERT_TRUE(key.Close());
+    if (fill)
+        WriteRegistryValues(registryFile, fill);
 }
 
 // Three profiles "<name> 1" to "<name> 3" in a fresh registry store, the port of profile `bad`

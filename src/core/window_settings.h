@@ -2,12 +2,12 @@
 
 #include "platform/view_size.h"
 #include "profiles/seen_values.h"
+#include "profiles/settings_section.h"
 
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <utility>
 
 class ProfileStore;
 
@@ -57,7 +57,7 @@ public:
 
 private:
     // Each stored setting but the position, with the program's value as the store writes it.
-    static QList<std::pair<QString, QString>> Stored(const WindowSettings& s);
+    static QList<SettingsValue> Stored(const WindowSettings& s);
 
     ProfileStore& profiles;
     QStringList readErrors;

@@ -1,5 +1,4 @@
 #include "mainwindow/main_window.h"
-#include "widgets/view_size_menu.h"
 
 #include "mainwindow/auto_connector_window.h"
 #include "mainwindow/full_screen_view.h"
@@ -7,18 +6,16 @@
 #include "mainwindow/profiles_dialog.h"
 #include "mainwindow/remote_panel.h"
 #include "platform/data_folders.h"
-#include "platform/file_version.h"
 #include "platform/power_monitor.h"
 #include "platform/registry_key.h"
 #include "platform/tick_clock.h"
 #include "tfir/tfir_sender.h"
 #include "widgets/program_icon.h"
+#include "widgets/program_shell.h"
 #include "widgets/program_window.h"
-#include "widgets/single_instance.h"
 #include "widgets/window_front.h"
 #include "widgets/window_placement.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -137,16 +134,19 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
-    auto* sizes = new QActionGroup(this);
-    for (const auto& [action, size] : SizeActions()) {
-        sizes->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
-    }
-    // A size that does not fit says so in its tooltip.
-    ui.Menu_View->setToolTipsVisible(true);
-    connect(ui.Menu_View, &QMenu::aboutToShow, this, &MainWindow::UpdateViewSizeMenu);
-    ui.centralwidget->installEventFilter(this);
+    shell = new ProgramShell({.window = this,
+                              .viewMenu = ui.Menu_View,
+                              .sizes = SizeActions(),
+                              .fitArea = ui.centralwidget,
+                              .minimizeToTray = ui.File_Menu_MinimizeToTray,
+                              .log = lcMainWindow},
+                             {.sizeChosen = [this](ViewSize size) { Menu_View_SizeClick(size); },
+                              .showSize = [this](ViewSize size) { SetViewSize(size); },
+                              .frameSizeAt = [this](ViewSize size) { return FrameSizeAt(size); },
+                              .layOutFit = [this] { LayOutFit(); },
+                              .shownSize = [this] { return viewSize; },
+                              .availableArea = [this] { return AvailableArea(); },
+                              .trayAvailable = [this] { return TrayAvailable(); }});
     connect(ui.Menu_View_FullScreen, &QAction::triggered, this,
             &MainWindow::Menu_View_FullScreenClick);
     // The shortcut leaves full screen too: it is an Alt key, which the PVR never gets.
@@ -204,12 +204,11 @@ MainWindow::~MainWindow()
 
 std::optional<int> MainWindow::FormCreate()
 {
-    offlineCaption = QStringLiteral("Kavelo - V") + GetFileVersionText(environment.programPath);
+    offlineCaption =
+        ProgramShell::OfflineCaption(QStringLiteral("Kavelo"), environment.programPath);
     multiInstance = false;
-    autoConnect = false;
 
     const CommandLine commandLine = CommandLine::Parse(environment.parameters);
-    autoConnect = commandLine.autoConnect;
     if (commandLine.newInstance) {
         multiInstance = true;
         offlineCaption += QStringLiteral(" (TFIR support disabled)");
@@ -233,8 +232,8 @@ std::optional<int> MainWindow::FormCreate()
     RestoreWindowPosition(this, settingsStore.ReadPosition());
     session.Picture().ClearVideoFrame();
 
-    trayIcon = CreateTrayIcon(this, lifecycle.TrayHint(), [this] { TrayIcon1Click(); });
-    trayIcon->show();
+    trayIcon = shell->MakeTrayIcon(
+        lifecycle.TrayHint(), [this] { TrayIcon1Click(); }, ProgramShell::TrayShown::Always);
 
     session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
     ShowWholePicture();
@@ -248,16 +247,17 @@ std::optional<int> MainWindow::FormCreate()
     // Connecting to the system bus waits for the bus thread; the window need not.
     if (environment.watchPower)
         AfterFirstPaint(this, [this] { power->Start(); });
-    // Started last, so that a pending "/autoconnect" waits for the end of the start.
     timer1.start();
+    // Asked for last, so that the connect waits for the end of the start.
+    if (commandLine.autoConnect)
+        shell->ConnectAtStart([this] { Button_ConnectClick(); });
     qCDebug(lcMainWindow) << "started as" << windowTitle();
     return std::nullopt;
 }
 
 std::optional<int> MainWindow::RunSingleInstanceCheck()
 {
-    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, offlineCaption,
-                               lcMainWindow);
+    return shell->ClaimInstance(environment.semaphoreName, offlineCaption);
 }
 
 std::optional<int> MainWindow::LoadSettings()
@@ -267,16 +267,8 @@ std::optional<int> MainWindow::LoadSettings()
         qCWarning(lcMainWindow) << "settings:" << error;
     session.Picture().SetBGColor(stored.bgColor);
     screenshotFormat = stored.screenshotFormat;
-    // A size chosen on a larger screen stays the choice, but the window keeps to this one.
     chosenViewSize = stored.view;
-    const QRect area = AvailableArea();
-    SetViewSize(viewsize::ShownForStored(
-        stored.view, [&](ViewSize size) { return viewsize::Fits(FrameSizeAt(size), area); }));
-    if (viewSize == ViewSize::FitToWindow) {
-        resize(size().boundedTo(area.size()));
-        LayOutFit();
-    }
-    UpdateViewSizeMenu();
+    shell->ShowStoredSize(stored.view);
     settingsStore.RemoveOldValues();
 
     // A profile that cannot be read ends the load there; the user learns which one and why,
@@ -360,11 +352,7 @@ void MainWindow::SaveSettings()
 
 void MainWindow::UpdateConnectionProfileListbox()
 {
-    const int selected = ui.ComboBox_Profile->currentIndex();
-    ui.ComboBox_Profile->clear();
-    for (const ConnectionProfile& p : profiles.Profiles())
-        ui.ComboBox_Profile->addItem(p.profileName);
-    ui.ComboBox_Profile->setCurrentIndex(selected < ui.ComboBox_Profile->count() ? selected : -1);
+    ProgramShell::FillProfileList(ui.ComboBox_Profile, profiles);
 }
 
 const ConnectionProfile& MainWindow::CurrentProfile() const
@@ -463,10 +451,6 @@ void MainWindow::Timer1Timer()
     session.SendKeepAlive();
     if (session.Diagnostics().shown)
         UpdateDiagnostics();
-    if (autoConnect) {
-        autoConnect = false;
-        Button_ConnectClick();
-    }
     lifecycle.Tick();
 }
 
@@ -620,10 +604,7 @@ void MainWindow::SetViewSize(ViewSize size)
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         ui.centralwidget->setFixedSize(formSize + extra);
     }
-    for (const auto& [action, actionSize] : SizeActions()) {
-        if (actionSize == size)
-            action->setChecked(true);
-    }
+    shell->CheckSize(size);
     fullScreen->SetAspect(size == ViewSize::TvAspect ? QSize(4, 3) : picture);
 }
 
@@ -668,29 +649,12 @@ QSize MainWindow::FrameSizeAt(ViewSize size)
 
 void MainWindow::UpdateViewSizeMenu()
 {
-    viewsize::OfferSizesThatFit(
-        SizeActions(), [this](ViewSize size) { return FrameSizeAt(size); }, AvailableArea());
-    QStringList tooLarge;
-    for (const auto& [action, size] : SizeActions()) {
-        if (!action->isEnabled())
-            tooLarge << action->text();
-    }
-    qCDebug(lcMainWindow).noquote()
-        << "view sizes that do not fit the screen:" << tooLarge.join(QStringLiteral(", "));
+    shell->OfferSizesThatFit();
 }
 
 QRect MainWindow::AvailableArea() const
 {
-    const QScreen* shownOn = screen();
-    return shownOn != nullptr ? shownOn->availableGeometry() : QRect();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui.centralwidget && event->type() == QEvent::Resize &&
-        viewSize == ViewSize::FitToWindow)
-        LayOutFit();
-    return QMainWindow::eventFilter(watched, event);
+    return ProgramShell::ScreenArea(this);
 }
 
 void MainWindow::Menu_View_FullScreenClick()
@@ -811,6 +775,11 @@ QColor MainWindow::ButtonFace() const
     return palette().color(QPalette::Button);
 }
 
+bool MainWindow::AutoConnectPending() const
+{
+    return shell->ConnectPending();
+}
+
 bool MainWindow::TrayAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
@@ -832,6 +801,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    HideToTrayWhenMinimized(this, event, ui.File_Menu_MinimizeToTray,
-                            [this] { return TrayAvailable(); });
+    // The shell is made after the form, whose set-up sends state changes too.
+    if (shell != nullptr)
+        shell->WindowStateChanged(event);
 }

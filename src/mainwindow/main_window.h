@@ -25,7 +25,7 @@ class PowerMonitor;
 class ProfilesDialog;
 class QSystemTrayIcon;
 class TfirSender;
-class SingleInstance;
+class ProgramShell;
 class TickClock;
 
 // Where the main window finds its program, its stores and its clock.
@@ -109,9 +109,11 @@ public:
     QString ScreenshotFormat() const { return screenshotFormat; }
     QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
 
+    // The connect that "/autoconnect" asks for, until it is made.
+    bool AutoConnectPending() const;
+
     QString offlineCaption;
     bool multiInstance = false;
-    bool autoConnect = false;
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -136,7 +138,6 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<int> RunSingleInstanceCheck();
@@ -170,7 +171,7 @@ private:
     AutoConnectorWindow* autoConnector = nullptr; // made when first needed, kept
     ProfilesDialog* profilesDialog = nullptr;
     KeyboardHelpWindow* keyboardHelp = nullptr; // made when first asked for, kept
-    std::unique_ptr<SingleInstance> singleInstance;
+    ProgramShell* shell = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;
     int currentProfile = 0;

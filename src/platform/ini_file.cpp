@@ -2,6 +2,7 @@
 
 #include "platform/ansi_codepage.h"
 #include "platform/hex_text.h"
+#include "platform/utf16le_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,12 +144,8 @@ void IniFile::Parse(const QByteArray& data)
     encoding = Encoding::Utf8;
     QString text;
     if (data.startsWith("\xFF\xFE")) {
-        // Copied unit by unit so that even unpaired surrogates are written back unchanged.
         encoding = Encoding::Utf16LE;
-        const qsizetype units = (data.size() - 2) / 2;
-        text.resize(units);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(char16_t(uchar(data[2 + 2 * i]) | uchar(data[3 + 2 * i]) << 8));
+        text = FromUtf16LeWithBom(data);
     } else if (data.startsWith("\xEF\xBB\xBF")) {
         encoding = Encoding::Utf8Bom;
         bool valid = true;
@@ -183,15 +180,8 @@ QByteArray IniFile::ToBytes() const
     for (const Line& line : lines)
         text += line.text + line.ending;
     switch (encoding) {
-    case Encoding::Utf16LE: {
-        QByteArray bytes("\xFF\xFE");
-        bytes.reserve(2 + text.size() * 2);
-        for (const QChar c : text) {
-            bytes.append(char(c.unicode() & 0xFF));
-            bytes.append(char(c.unicode() >> 8));
-        }
-        return bytes;
-    }
+    case Encoding::Utf16LE:
+        return ToUtf16LeWithBom(text);
     case Encoding::Utf8Bom:
         return "\xEF\xBB\xBF" + text.toUtf8();
     case Encoding::Utf8:

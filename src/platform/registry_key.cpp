@@ -2,6 +2,7 @@
 
 #include "platform/ansi_codepage.h"
 #include "platform/hex_text.h"
+#include "platform/utf16le_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +29,8 @@ bool SameName(const QString& a, const QString& b)
 
 QString DecodeText(const QByteArray& data)
 {
-    if (data.startsWith("\xFF\xFE")) {
-        const qsizetype units = (data.size() - 2) / 2;
-        QString text(units, Qt::Uninitialized);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(char16_t(uchar(data[2 + 2 * i]) | uchar(data[3 + 2 * i]) << 8));
-        return text;
-    }
+    if (data.startsWith("\xFF\xFE"))
+        return FromUtf16LeWithBom(data);
     // A BOM after the one that marked the file is a character.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
                                                        QStringConverter::Flag::ConvertInitialBom);
@@ -504,11 +500,5 @@ QByteArray RegistryKey::Serialize(const QList<Key>& keys)
         }
         text += kCrLf;
     }
-    QByteArray bytes("\xFF\xFE");
-    bytes.reserve(2 + text.size() * 2);
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
+    return ToUtf16LeWithBom(text);
 }

@@ -502,37 +502,3 @@ int ProfileStore::ProfileIndexFor(std::optional<qint32> stored, int profileCount
         return 0;
     return *stored - 1;
 }
-
-std::optional<qint32> ProfileStore::ReadWindowNumber(const QString& name) const
-{
-    const QString section = QStringLiteral("Window");
-    if (ProfilesIniExists()) {
-        const IniFile ini(ProfilesIniPath());
-        if (!ini.ValueExists(section, name))
-            return std::nullopt;
-        return ini.ReadInteger(section, name, 0);
-    }
-    RegistryKey key(RegistryKeyPath, registryFile);
-    key.Open();
-    qint32 value = 0;
-    if (!key.ValueExists(name) || !key.ReadInteger(name, &value))
-        return std::nullopt;
-    return value;
-}
-
-bool ProfileStore::WriteWindowNumbers(const QList<std::pair<QString, qint32>>& values)
-{
-    if (ProfilesIniExists()) {
-        if (ProfilesIniReadOnly())
-            return false;
-        IniFile ini(ProfilesIniPath());
-        for (const auto& [name, value] : values)
-            ini.WriteInteger(QStringLiteral("Window"), name, value);
-        return ini.Flush();
-    }
-    RegistryKey key(RegistryKeyPath, registryFile);
-    key.Open();
-    for (const auto& [name, value] : values)
-        key.WriteInteger(name, value);
-    return key.Close();
-}

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QString>
 #include <optional>
-#include <utility>
 
 class IniFile;
 class RegistryKey;
@@ -80,13 +79,6 @@ public:
     // The zero-based list position for a stored one-based profile number: the first profile
     // when the value is missing or names no loaded profile.
     static int ProfileIndexFor(std::optional<qint32> stored, int profileCount);
-
-    // Numbers the windows keep beside the profiles: in section "Window" of the INI in use, else
-    // as values of the registry key. Missing values, and registry values of another type, read
-    // as unset. Writing leaves every other value as it is; false when nothing could be written
-    // (read-only INI, write error).
-    std::optional<qint32> ReadWindowNumber(const QString& name) const;
-    bool WriteWindowNumbers(const QList<std::pair<QString, qint32>>& values);
 
     // The profile list: list position i is stored profile i + 1. Changes to the list are kept
     // in memory until they are saved.

@@ -2,12 +2,13 @@
 
 #include "platform/view_size.h"
 #include "profiles/seen_values.h"
+#include "profiles/settings_section.h"
 
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <optional>
-#include <utility>
 
 class ProfileStore;
 
@@ -31,8 +32,8 @@ class VfdSettingsStore {
 public:
     explicit VfdSettingsStore(ProfileStore& profiles);
 
-    // Missing values, and registry values of another type, read as unset. The values read are
-    // what later saves compare against.
+    // Missing values, and registry values of the wrong type, read as unset; the read errors are
+    // kept in ReadErrors(). The values read are what later saves compare against.
     VfdSettings Read();
     // The stored position alone (see VfdSettings::position).
     std::optional<QPoint> ReadPosition() const;
@@ -52,10 +53,13 @@ public:
     // missing or names no loaded profile.
     static int ProfileIndex(std::optional<qint32> stored, int profileCount);
 
+    QStringList ReadErrors() const { return readErrors; }
+
 private:
     // Each stored setting but the position, with the viewer's value as the store writes it.
-    static QList<std::pair<QString, QString>> Stored(const VfdSettings& s);
+    static QList<SettingsValue> Stored(const VfdSettings& s);
 
     ProfileStore& profiles;
+    QStringList readErrors;
     SeenValues seen;
 };

@@ -1,18 +1,15 @@
 #include "vfdwindow/vfd_window.h"
-#include "widgets/view_size_menu.h"
 
 #include "platform/command_line.h"
-#include "platform/file_version.h"
 #include "platform/registry_key.h"
 #include "platform/tick_clock.h"
 #include "vfd/vfd_log.h"
 #include "widgets/program_icon.h"
+#include "widgets/program_shell.h"
 #include "widgets/program_window.h"
-#include "widgets/single_instance.h"
 #include "widgets/window_front.h"
 #include "widgets/window_placement.h"
 
-#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -66,16 +63,19 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     connect(ui.Menu_File_NewInstance, &QAction::triggered, this,
             &VfdWindow::Menu_File_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &VfdWindow::Menu_File_ExitClick);
-    auto* sizes = new QActionGroup(this);
-    for (const auto& [action, size] : SizeActions()) {
-        sizes->addAction(action);
-        connect(action, &QAction::triggered, this,
-                [this, viewSize = size] { Menu_View_SizeClick(viewSize); });
-    }
-    // A size that does not fit says so in its tooltip.
-    ui.Menu_View->setToolTipsVisible(true);
-    connect(ui.Menu_View, &QMenu::aboutToShow, this, &VfdWindow::UpdateViewSizeMenu);
-    ui.ClientArea->installEventFilter(this);
+    shell = new ProgramShell({.window = this,
+                              .viewMenu = ui.Menu_View,
+                              .sizes = SizeActions(),
+                              .fitArea = ui.ClientArea,
+                              .minimizeToTray = ui.File_Menu_MinimizeToTray,
+                              .log = lcVfd},
+                             {.sizeChosen = [this](ViewSize size) { Menu_View_SizeClick(size); },
+                              .showSize = [this](ViewSize size) { SetViewSize(size); },
+                              .frameSizeAt = [this](ViewSize size) { return FrameSizeAt(size); },
+                              .layOutFit = [this] { LayOutFit(); },
+                              .shownSize = [this] { return viewSize; },
+                              .availableArea = [this] { return AvailableArea(); },
+                              .trayAvailable = [this] { return TrayAvailable(); }});
 
     connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
     // A closed link darkens the panel.
@@ -94,26 +94,21 @@ VfdWindow::~VfdWindow()
 
 std::optional<int> VfdWindow::FormCreate()
 {
-    offlineCaption = QStringLiteral("Kavelo VFD - V") + GetFileVersionText(environment.programPath);
+    offlineCaption =
+        ProgramShell::OfflineCaption(QStringLiteral("Kavelo VFD"), environment.programPath);
     connection.SetOfflineCaption(offlineCaption);
 
     // The viewer takes "/NewInstance" and "/AutoConnect"; it has no profile or remote to name.
     const CommandLine commandLine = CommandLine::Parse(environment.parameters);
     multiInstance = commandLine.newInstance;
-    const bool autoConnect = commandLine.autoConnect;
-
     if (!multiInstance) {
-        // This window must not answer the search for an unconnected viewer while it starts.
-        setWindowTitle(QStringLiteral("temp delete"));
         if (const auto exitCode = RunSingleInstanceCheck())
             return exitCode;
-        setWindowTitle(offlineCaption);
     }
 
-    trayIcon = CreateTrayIcon(this, connection.TrayHint(), [this] { TrayIcon1Click(); });
-    // Without a tray (a bare X server, offscreen) the icon stays a hidden object.
-    if (TrayAvailable())
-        trayIcon->show();
+    trayIcon = shell->MakeTrayIcon(
+        connection.TrayHint(), [this] { TrayIcon1Click(); },
+        ProgramShell::TrayShown::WhereThereIsATray);
 
     if (const QScreen* s = screen())
         move(x(), s->availableGeometry().top());
@@ -128,8 +123,8 @@ std::optional<int> VfdWindow::FormCreate()
     timer1.start();
     qCDebug(lcVfd) << "started as" << windowTitle();
     // Connects to the selected profile once the window is up, as a click on Connect would.
-    if (autoConnect)
-        QTimer::singleShot(0, this, [this] {
+    if (commandLine.autoConnect)
+        shell->ConnectAtStart([this] {
             if (ConnectState() == VfdConnection::LinkState::Disconnected)
                 Button_ConnectClick();
         });
@@ -138,14 +133,15 @@ std::optional<int> VfdWindow::FormCreate()
 
 std::optional<int> VfdWindow::RunSingleInstanceCheck()
 {
-    return ClaimSingleInstance(singleInstance, environment.semaphoreName, this, offlineCaption,
-                               lcVfd);
+    return shell->ClaimInstance(environment.semaphoreName, offlineCaption);
 }
 
 std::optional<int> VfdWindow::LoadSettings()
 {
     const bool iniStore = profiles.ProfilesIniExists();
     const VfdSettings stored = settingsStore.Read();
+    for (const QString& error : settingsStore.ReadErrors())
+        qCWarning(lcVfd) << "settings:" << error;
     screenshotFormat = stored.screenshotFormat;
     if (!iniStore)
         settingsStore.RemoveOldValues();
@@ -170,31 +166,14 @@ std::optional<int> VfdWindow::LoadSettings()
         VfdSettingsStore::ProfileIndex(stored.currentConnectionProfile, profiles.Count());
     if (stored.minimizeToTray)
         ui.File_Menu_MinimizeToTray->setChecked(*stored.minimizeToTray);
-    // A size chosen on a larger screen stays the choice, but the window keeps to this one.
     chosenViewSize = stored.view;
-    const QRect area = AvailableArea();
-    SetViewSize(viewsize::ShownForStored(
-        stored.view, [&](ViewSize size) { return viewsize::Fits(FrameSizeAt(size), area); }));
-    if (viewSize == ViewSize::FitToWindow) {
-        resize(size().boundedTo(area.size()));
-        LayOutFit();
-    }
-    UpdateViewSizeMenu();
+    shell->ShowStoredSize(stored.view);
     ui.Menu_File_AutoReconnect->setChecked(stored.autoReconnect);
     connection.SetAutoReconnect(stored.autoReconnect);
 
-    FillProfileComboBox();
+    ProgramShell::FillProfileList(ui.ComboBox_Profile, profiles);
     ui.ComboBox_Profile->setCurrentIndex(currentProfile);
     return std::nullopt;
-}
-
-void VfdWindow::FillProfileComboBox()
-{
-    const int selected = ui.ComboBox_Profile->currentIndex();
-    ui.ComboBox_Profile->clear();
-    for (const ConnectionProfile& p : profiles.Profiles())
-        ui.ComboBox_Profile->addItem(p.profileName);
-    ui.ComboBox_Profile->setCurrentIndex(selected);
 }
 
 void VfdWindow::SaveSettings()
@@ -251,10 +230,7 @@ void VfdWindow::SetViewSize(ViewSize size)
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         ui.ClientArea->setFixedSize(client);
     }
-    for (const auto& [action, actionSize] : SizeActions()) {
-        if (actionSize == size)
-            action->setChecked(true);
-    }
+    shell->CheckSize(size);
 }
 
 QSize VfdWindow::ClientSizeFor(QSize shown) const
@@ -297,22 +273,12 @@ QSize VfdWindow::FrameSizeAt(ViewSize size)
 
 void VfdWindow::UpdateViewSizeMenu()
 {
-    viewsize::OfferSizesThatFit(
-        SizeActions(), [this](ViewSize size) { return FrameSizeAt(size); }, AvailableArea());
+    shell->OfferSizesThatFit();
 }
 
 QRect VfdWindow::AvailableArea() const
 {
-    const QScreen* shownOn = screen();
-    return shownOn != nullptr ? shownOn->availableGeometry() : QRect();
-}
-
-bool VfdWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui.ClientArea && event->type() == QEvent::Resize &&
-        viewSize == ViewSize::FitToWindow)
-        LayOutFit();
-    return QMainWindow::eventFilter(watched, event);
+    return ProgramShell::ScreenArea(this);
 }
 
 void VfdWindow::UpdateView()
@@ -389,8 +355,9 @@ void VfdWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     // A minimized window goes to the tray when asked to.
-    HideToTrayWhenMinimized(this, event, ui.File_Menu_MinimizeToTray,
-                            [this] { return TrayAvailable(); });
+    // The shell is made after the form, whose set-up sends state changes too.
+    if (shell != nullptr)
+        shell->WindowStateChanged(event);
 }
 
 bool VfdWindow::TrayAvailable() const
@@ -404,7 +371,7 @@ void VfdWindow::closeEvent(QCloseEvent* event)
     connection.StopReconnecting();
     connection.SetAutoReconnect(false);
     session.CloseDisplaySocket();
-    singleInstance.reset();
+    shell->ReleaseInstance();
     if (trayIcon)
         trayIcon->hide();
     SaveSettings();

@@ -17,7 +17,7 @@
 #include <optional>
 
 class QSystemTrayIcon;
-class SingleInstance;
+class ProgramShell;
 class TickClock;
 
 // Where the viewer finds its program, its stores and its clock.
@@ -93,12 +93,10 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::optional<int> RunSingleInstanceCheck();
     std::optional<int> LoadSettings();
-    void FillProfileComboBox();
     // VfdConnectionHost
     const ConnectionProfile* CurrentProfile() const override;
 
@@ -122,7 +120,7 @@ private:
     ProfileStore profiles;
     VfdSettingsStore settingsStore;
     VfdConnection connection;
-    std::unique_ptr<SingleInstance> singleInstance;
+    ProgramShell* shell = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;
     int currentProfile = 0;

@@ -23,15 +23,7 @@ protected:
     ProgramProcess& StartReconnectingKavelo()
     {
         WriteKeymap(kKeymap);
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[ConnectionProfile_01]\r\nName=Simulator\r\n"
-                                 "ToppyIP=127.0.0.1\r\nToppyPort=%1\r\nToppyVFDPort=%2\r\n"
-                                 "[Window]\r\nAutoReconnect=1\r\n")
-                      .arg(kaveloPort)
-                      .arg(vfdPort)
-                      .toUtf8());
-        ini.close();
+        WriteProfiles("AutoReconnect=1\r\n");
         return StartProgram(KaveloProgram(), QStringLiteral("Kavelo"),
                             {QStringLiteral("/autoconnect")});
     }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DesktopSession : public ::testing::Test {
@@ -111,17 +112,34 @@ protected:
         if (!QFile::exists(copy)) {
             EXPECT_TRUE(QFile::copy(built, copy)) << built.toStdString();
         }
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        if (!ini.exists() && ini.open(QIODevice::WriteOnly)) {
-            ini.write(QStringLiteral("[ConnectionProfile_01]\r\nName=Simulator\r\n"
-                                     "ToppyIP=127.0.0.1\r\nToppyPort=%1\r\nToppyVFDPort=%2\r\n")
-                          .arg(kaveloPort)
-                          .arg(vfdPort)
-                          .toUtf8());
-            ini.close();
-        }
+        if (!QFile::exists(ProfilesIniPath()))
+            WriteProfiles();
         programs.push_back(std::make_unique<ProgramProcess>(copy, arguments, Environment()));
         return *programs.back();
+    }
+
+    // The profiles INI beside the programs: the one profile "Simulator" on our pvrsim (its
+    // display server on `displayPort` when one is given), then section "Window" with
+    // `windowSettings` when they are given.
+    QString ProfilesIniPath() const { return Path(QStringLiteral("programs/KaveloProfiles.ini")); }
+    void WriteProfiles(const std::optional<QByteArray>& windowSettings = std::nullopt,
+                       quint16 displayPort = 0)
+    {
+        QByteArray text = QStringLiteral("[ConnectionProfile_01]\r\nName=Simulator\r\n"
+                                         "ToppyIP=127.0.0.1\r\nToppyPort=%1\r\nToppyVFDPort=%2\r\n")
+                              .arg(kaveloPort)
+                              .arg(displayPort != 0 ? displayPort : vfdPort)
+                              .toUtf8();
+        if (windowSettings)
+            text += "[Window]\r\n" + *windowSettings;
+        QFile ini(ProfilesIniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ASSERT_EQ(ini.write(text), text.size());
+    }
+    QString IniText() const
+    {
+        QFile ini(ProfilesIniPath());
+        return ini.open(QIODevice::ReadOnly) ? QString::fromUtf8(ini.readAll()) : QString();
     }
 
     // Kavelo.ini beside the programs, used for every remote model.

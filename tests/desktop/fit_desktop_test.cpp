@@ -99,12 +99,9 @@ protected:
     }
     QString StoredViewSize()
     {
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        if (!ini.open(QIODevice::ReadOnly))
-            return {};
         const QRegularExpression value(QStringLiteral("^ViewSize=(.*)$"),
                                        QRegularExpression::MultilineOption);
-        return value.match(QString::fromUtf8(ini.readAll()).remove(u'\r')).captured(1);
+        return value.match(IniText().remove(u'\r')).captured(1);
     }
     // "Fit to window", the last size: from the menu's first item up past the last item (full
     // screen) and its separator.

@@ -20,24 +20,6 @@ protected:
         return Program(QStringLiteral("KaveloVFD"), QStringLiteral(KAVELO_VFD_PATH));
     }
 
-    // The profiles INI of both programs: the one profile on pvrsim, and the "Window" settings.
-    void WriteProfiles(const QByteArray& windowSettings)
-    {
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[ConnectionProfile_01]\r\nName=Simulator\r\n"
-                                 "ToppyIP=127.0.0.1\r\nToppyPort=%1\r\nToppyVFDPort=%2\r\n")
-                      .arg(kaveloPort)
-                      .arg(vfdPort)
-                      .toUtf8() +
-                  "[Window]\r\n" + windowSettings);
-    }
-    QString IniText() const
-    {
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        return ini.open(QIODevice::ReadOnly) ? QString::fromUtf8(ini.readAll()) : QString();
-    }
-
     void ClickConnect(const QString& window, QPoint button, int centralHeight)
     {
         Click(window, button + QPoint(0, GeometryOf(window).height - centralHeight));

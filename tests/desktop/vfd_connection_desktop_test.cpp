@@ -18,17 +18,7 @@ constexpr int kNoReconnectMs = 7000;
 class VfdConnectionDesktop : public DesktopSession {
 protected:
     // The one profile, "Simulator", with its display server at that port; reconnecting on.
-    void WriteProfiles(quint16 port)
-    {
-        QFile ini(Path(QStringLiteral("programs/KaveloProfiles.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[ConnectionProfile_01]\r\nName=Simulator\r\n"
-                                 "ToppyIP=127.0.0.1\r\nToppyPort=%1\r\nToppyVFDPort=%2\r\n"
-                                 "[Window]\r\nAutoReconnect=1\r\n")
-                      .arg(kaveloPort)
-                      .arg(port)
-                      .toUtf8());
-    }
+    void WriteReconnectingProfile(quint16 port) { WriteProfiles("AutoReconnect=1\r\n", port); }
 
     // KaveloVFD connecting at once, as after a click on "Connect"; the window once its caption
     // matches.
@@ -51,7 +41,7 @@ protected:
 TEST_F(VfdConnectionDesktop, WaitsGrowWhileTheDisplayServerDropsEverySession)
 {
     RestartPvrsim({QStringLiteral("--vfd-drop")});
-    WriteProfiles(vfdPort);
+    WriteReconnectingProfile(vfdPort);
     ASSERT_FALSE(StartVfd(QStringLiteral("^Simulator - Kavelo VFD \\(Reconnecting in [12] s\\)$"))
                      .isEmpty());
     // The second wait starts at 4 s, the third at 8 s: each countdown shows a number the one
@@ -72,7 +62,7 @@ TEST_F(VfdConnectionDesktop, ARefusedConnectIsNamedInTheCaption)
         ASSERT_TRUE(free.listen(QHostAddress::LocalHost));
         closedPort = free.serverPort();
     }
-    WriteProfiles(closedPort);
+    WriteReconnectingProfile(closedPort);
     EXPECT_FALSE(StartVfd(QStringLiteral(
                               "^Simulator - Kavelo VFD \\(cannot connect: Connection refused\\)$"))
                      .isEmpty());
@@ -85,7 +75,7 @@ TEST_F(VfdConnectionDesktop, AConnectThatGetsNoAnswerShowsAndItsButtonEndsIt)
 {
     SilentListener silent;
     ASSERT_TRUE(silent.Fill());
-    WriteProfiles(silent.Port());
+    WriteReconnectingProfile(silent.Port());
     const QString window =
         StartVfd(QStringLiteral("^Simulator - Kavelo VFD \\(connecting\\.\\.\\.\\)$"));
     ASSERT_FALSE(window.isEmpty());

@@ -84,10 +84,7 @@ protected:
     void WriteIni(const QByteArray& text) { WriteFile(IniPath(), text); }
     void WriteRegistry(const std::function<void(RegistryKey&)>& fill)
     {
-        RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
-        ASSERT_TRUE(key.Open());
-        fill(key);
-        ASSERT_TRUE(key.Close());
+        WriteRegistryValues(RegPath(), fill);
     }
 
     // Makes the window; FormCreate is left to the test, so that it can watch the start.

@@ -268,10 +268,10 @@ TEST_F(MainWindowTest, AutoConnectSwitchWithTrailingTextConnectsOnceFromTheTimer
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box"), ClosedPort()));
     TestMainWindow& w = Start({QStringLiteral("/autoconnectnow")});
-    EXPECT_TRUE(w.autoConnect);
+    EXPECT_TRUE(w.AutoConnectPending());
     EXPECT_EQ(w.autoConnectorRuns, 0); // not before the message loop runs
     ASSERT_TRUE(WaitUntil([&] { return w.autoConnectorRuns == 1; }));
-    EXPECT_FALSE(w.autoConnect);
+    EXPECT_FALSE(w.AutoConnectPending());
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
     w.Timer1Timer();

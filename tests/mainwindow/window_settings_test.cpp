@@ -120,16 +120,6 @@ TEST_F(WindowSettingsTest, ReadOnlyIniIsNeverWritten)
     EXPECT_FALSE(QFileInfo::exists(RegPath()));
 }
 
-// The registry file as text (it is UTF-16LE with a byte-order mark).
-QString RegistryText(const QString& path)
-{
-    const QByteArray bytes = ReadFile(path);
-    if (bytes.size() < 2)
-        return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                              (bytes.size() - 2) / 2);
-}
-
 TEST_F(WindowSettingsTest, ViewSizeIsWrittenOnceChosenAndReadBackInTheRegistry)
 {
     WindowSettings s;
@@ -313,6 +303,100 @@ TEST_F(WindowSettingsTest, EachProgramWritesOnlyTheSettingsItChanged)
         EXPECT_TRUE(viewer.Read().autoReconnect);
         EXPECT_EQ(kavelo.Read().screenshotFormat, QStringLiteral(".png"));
     }
+}
+
+// Both programs read their settings alike: a registry value of the wrong type reads as unset,
+// the rest is read, and each such value is reported by name.
+TEST_F(WindowSettingsTest, BothProgramsReportRegistryValuesOfTheWrongType)
+{
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteInteger(QStringLiteral("ScreenshotFormat"), 5);
+        key.WriteString(QStringLiteral("CurrentConnectionProfile"), QStringLiteral("2"));
+        key.WriteString(QStringLiteral("MinimizeToTray"), QStringLiteral("1"));
+        key.WriteString(QStringLiteral("AutoReconnect"), QStringLiteral("1"));
+        key.WriteString(QStringLiteral("Left"), QStringLiteral("10"));
+        key.WriteInteger(QStringLiteral("Top"), 20);
+        key.WriteString(QStringLiteral("VfdLeft"), QStringLiteral("10"));
+        key.WriteInteger(QStringLiteral("VfdTop"), 20);
+        key.WriteInteger(QStringLiteral("ViewSize"), 150);
+        key.WriteInteger(QStringLiteral("VFDViewSize"), 200);
+    });
+    auto wrongType = [](const QStringList& names) {
+        QStringList errors;
+        for (const QString& name : names)
+            errors << QStringLiteral("Invalid data type for '%1'").arg(name);
+        return errors;
+    };
+
+    const WindowSettings k = store.Read();
+    EXPECT_TRUE(k.screenshotFormat.isEmpty());
+    EXPECT_FALSE(k.currentConnectionProfile.has_value());
+    EXPECT_FALSE(k.minimizeToTray.has_value());
+    EXPECT_FALSE(k.autoReconnect);
+    EXPECT_FALSE(k.position.has_value());
+    EXPECT_EQ(k.view, ViewSize::Percent150);
+    EXPECT_EQ(
+        store.ReadErrors(),
+        wrongType({QStringLiteral("ScreenshotFormat"), QStringLiteral("CurrentConnectionProfile"),
+                   QStringLiteral("MinimizeToTray"), QStringLiteral("AutoReconnect"),
+                   QStringLiteral("Left")}));
+
+    VfdSettingsStore viewer(profiles);
+    const VfdSettings v = viewer.Read();
+    EXPECT_TRUE(v.screenshotFormat.isEmpty());
+    EXPECT_FALSE(v.currentConnectionProfile.has_value());
+    EXPECT_FALSE(v.minimizeToTray.has_value());
+    EXPECT_FALSE(v.autoReconnect);
+    EXPECT_FALSE(v.position.has_value());
+    EXPECT_EQ(v.view, ViewSize::Percent200);
+    EXPECT_EQ(viewer.ReadErrors(),
+              wrongType({QStringLiteral("VfdLeft"), QStringLiteral("ScreenshotFormat"),
+                         QStringLiteral("CurrentConnectionProfile"),
+                         QStringLiteral("MinimizeToTray"), QStringLiteral("AutoReconnect")}));
+
+    // A read without such values has none to report.
+    QFile::remove(RegPath());
+    store.Read();
+    viewer.Read();
+    EXPECT_TRUE(store.ReadErrors().isEmpty());
+    EXPECT_TRUE(viewer.ReadErrors().isEmpty());
+}
+
+// A first save into an empty store writes each program's values in the order the programs
+// before this one did, in both stores.
+TEST_F(WindowSettingsTest, AFirstSaveWritesTheValuesInTheirUsualOrder)
+{
+    WindowSettings k;
+    k.screenshotFormat = QStringLiteral(".png");
+    k.currentConnectionProfile = 1;
+    k.minimizeToTray = true;
+    k.view = ViewSize::Percent150;
+    k.autoReconnect = true;
+    const auto saveBoth = [&] {
+        VfdSettingsStore viewer(profiles);
+        ASSERT_TRUE(store.Save(k));
+        ASSERT_TRUE(viewer.Save(QStringLiteral(".jpg"), 0, true, ViewSize::Percent200, true));
+    };
+
+    saveBoth();
+    EXPECT_EQ(RegistryText(RegPath()),
+              QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Sorbel\\Kavelo]\r\n"
+                             "\"HideOsd\"=dword:00000000\r\n\"BGColor\"=dword:00000000\r\n"
+                             "\"ScreenshotFormat\"=\".jpg\"\r\n"
+                             "\"CurrentConnectionProfile\"=dword:00000001\r\n"
+                             "\"MinimizeToTray\"=dword:00000001\r\n"
+                             "\"ViewSize\"=dword:00000096\r\n\"AutoReconnect\"=dword:00000001\r\n"
+                             "\"VFDViewSize\"=dword:000000c8\r\n\r\n"));
+
+    QFile::remove(RegPath());
+    WriteIni(ProfileSection(1, QStringLiteral("Box")));
+    saveBoth();
+    const QByteArray ini = ReadFile(IniPath());
+    EXPECT_EQ(ini.mid(ini.indexOf("[Window]")),
+              "[Window]\r\nHideOsd=0\r\nBGColor=0\r\nCurrentConnectionProfile=1\r\n"
+              "MinimizeToTray=1\r\nAutoReconnect=1\r\nScreenshotFormat=.jpg\r\nViewSize=150\r\n"
+              "VFDViewSize=200\r\n");
 }
 
 TEST(WindowSettingsProfileIndex, NamesALoadedProfileOrTheFirst)

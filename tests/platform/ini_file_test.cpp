@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "store_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,16 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QByteArray Utf16LE(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
 
 constexpr int kWriterCycles = 100;
 
@@ -53,40 +44,27 @@ class IniFileTest : public ::testing::Test {
 protected:
     QString PathOf(const QString& name) const { return dir.filePath(name); }
 
-    static void Put(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-
-    static QByteArray Get(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     QTemporaryDir dir;
 };
 
 TEST_F(IniFileTest, ForeignFileKeepsEveryLineItDidNotChange)
 {
     const QString path = PathOf("foreign.ini");
-    Put(path, "; written by hand\r\n"
-              "stray=before any section\r\n"
-              "\r\n"
-              "[Profile1]\r\n"
-              "  Name = Living room \r\n"
-              "IP=192.168.1.20\n"
-              "; a comment after the keys\r\n"
-              "\r\n"
-              "[Unknown]\n"
-              "Whatever  =1\n"
-              "\n"
-              "[Empty]\r\n"
-              "; only a comment\r\n"
-              "[Last]\r\n"
-              "Port=1413");
+    WriteFile(path, "; written by hand\r\n"
+                    "stray=before any section\r\n"
+                    "\r\n"
+                    "[Profile1]\r\n"
+                    "  Name = Living room \r\n"
+                    "IP=192.168.1.20\n"
+                    "; a comment after the keys\r\n"
+                    "\r\n"
+                    "[Unknown]\n"
+                    "Whatever  =1\n"
+                    "\n"
+                    "[Empty]\r\n"
+                    "; only a comment\r\n"
+                    "[Last]\r\n"
+                    "Port=1413");
     {
         IniFile ini(path);
         ini.WriteString("profile1", "NAME", "Kitchen");
@@ -96,25 +74,25 @@ TEST_F(IniFileTest, ForeignFileKeepsEveryLineItDidNotChange)
         ini.WriteString("New", "Key", "v");
         EXPECT_TRUE(ini.Flush()) << ini.LastError().toStdString();
     }
-    EXPECT_EQ(Get(path), QByteArray("; written by hand\r\n"
-                                    "stray=before any section\r\n"
-                                    "\r\n"
-                                    "[Profile1]\r\n"
-                                    "  Name = Kitchen\r\n"
-                                    "IP=192.168.1.20\n"
-                                    "Port=1413\r\n"
-                                    "; a comment after the keys\r\n"
-                                    "\r\n"
-                                    "[Unknown]\n"
-                                    "Whatever  =1\n"
-                                    "\n"
-                                    "[Empty]\r\n"
-                                    "Hidden=1\r\n"
-                                    "; only a comment\r\n"
-                                    "[Last]\r\n"
-                                    "Port=1414\r\n"
-                                    "[New]\r\n"
-                                    "Key=v\r\n"));
+    EXPECT_EQ(ReadFile(path), QByteArray("; written by hand\r\n"
+                                         "stray=before any section\r\n"
+                                         "\r\n"
+                                         "[Profile1]\r\n"
+                                         "  Name = Kitchen\r\n"
+                                         "IP=192.168.1.20\n"
+                                         "Port=1413\r\n"
+                                         "; a comment after the keys\r\n"
+                                         "\r\n"
+                                         "[Unknown]\n"
+                                         "Whatever  =1\n"
+                                         "\n"
+                                         "[Empty]\r\n"
+                                         "Hidden=1\r\n"
+                                         "; only a comment\r\n"
+                                         "[Last]\r\n"
+                                         "Port=1414\r\n"
+                                         "[New]\r\n"
+                                         "Key=v\r\n"));
 
     const IniFile again(path);
     EXPECT_EQ(again.ReadString("Profile1", "Name", ""), "Kitchen");
@@ -171,13 +149,13 @@ TEST_F(IniFileTest, WritesEditTheTextInPlace)
         const QString path = PathOf("edit.ini");
         QFile::remove(path);
         if (!c.before.isEmpty())
-            Put(path, c.before);
+            WriteFile(path, c.before);
         {
             IniFile ini(path);
             c.edit(ini);
             EXPECT_TRUE(ini.Flush());
         }
-        EXPECT_EQ(Get(path), c.after);
+        EXPECT_EQ(ReadFile(path), c.after);
     }
 }
 
@@ -201,24 +179,24 @@ TEST_F(IniFileTest, WrittenValuesReadBackAsWritten)
 TEST_F(IniFileTest, ReadsLikeTheWindowsProfileFunctions)
 {
     const QString path = PathOf("parse.ini");
-    Put(path, "stray=outside\r\n"
-              "[ Main ]\r\n"
-              "  KEY one  =  value one  \r\n"
-              "Quoted = \"  spaced  \"\n"
-              "Single='x'\r\n"
-              "Mixed=\"x'\r\n"
-              ";Comment=1\r\n"
-              "   ; Indented=2\r\n"
-              "NoEquals\r\n"
-              "Dup=first\r\n"
-              "dup=second\r\n"
-              "Empty=\r\n"
-              "Inner=a=b\r\n"
-              "Tail=x ; not a comment\r\n"
-              "[main]\r\n"
-              "Late=1\r\n"
-              "[a]b]\r\n"
-              "k=v\r\n");
+    WriteFile(path, "stray=outside\r\n"
+                    "[ Main ]\r\n"
+                    "  KEY one  =  value one  \r\n"
+                    "Quoted = \"  spaced  \"\n"
+                    "Single='x'\r\n"
+                    "Mixed=\"x'\r\n"
+                    ";Comment=1\r\n"
+                    "   ; Indented=2\r\n"
+                    "NoEquals\r\n"
+                    "Dup=first\r\n"
+                    "dup=second\r\n"
+                    "Empty=\r\n"
+                    "Inner=a=b\r\n"
+                    "Tail=x ; not a comment\r\n"
+                    "[main]\r\n"
+                    "Late=1\r\n"
+                    "[a]b]\r\n"
+                    "k=v\r\n");
     const IniFile ini(path);
     struct Case {
         const char* section;
@@ -301,7 +279,7 @@ TEST_F(IniFileTest, IntegersAndBools)
     for (int i = 0; i < int(std::size(cases)); ++i)
         file += "k" + QByteArray::number(i) + "=" + cases[i].text + "\r\n";
     const QString path = PathOf("numbers.ini");
-    Put(path, file);
+    WriteFile(path, file);
     const IniFile ini(path);
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const Case& c = cases[i];
@@ -315,7 +293,7 @@ TEST_F(IniFileTest, IntegersAndBools)
     }
     EXPECT_EQ(ini.ReadInteger("N", "missing", -3), -3);
 
-    Put(path, "[B]\r\none=1\r\nzero=0\r\ntwo=2\r\nword=yes\r\n");
+    WriteFile(path, "[B]\r\none=1\r\nzero=0\r\ntwo=2\r\nword=yes\r\n");
     const IniFile bools(path);
     EXPECT_TRUE(bools.ReadBool("B", "one", false));
     EXPECT_FALSE(bools.ReadBool("B", "zero", true));
@@ -329,7 +307,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNeverWrittenEvenByRoot)
 {
     const QString path = PathOf("locked.ini");
     const QByteArray content = "[S]\r\nk=1\r\n";
-    Put(path, content);
+    WriteFile(path, content);
     ASSERT_TRUE(
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QDateTime stamp = QFileInfo(path).lastModified();
@@ -344,7 +322,7 @@ TEST_F(IniFileTest, ReadOnlyFileIsNeverWrittenEvenByRoot)
         EXPECT_FALSE(ini.Flush());
         EXPECT_FALSE(ini.LastError().isEmpty());
     }
-    EXPECT_EQ(Get(path), content);
+    EXPECT_EQ(ReadFile(path), content);
     EXPECT_EQ(QFileInfo(path).lastModified(), stamp);
 }
 
@@ -352,19 +330,19 @@ TEST_F(IniFileTest, FileMadeReadOnlyBeforeFlushDropsTheChanges)
 {
     const QString path = PathOf("late.ini");
     const QByteArray content = "[S]\r\nk=1\r\n";
-    Put(path, content);
+    WriteFile(path, content);
     IniFile ini(path);
     ini.WriteString("S", "k", "2");
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
     EXPECT_FALSE(ini.Flush());
     EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
-    EXPECT_EQ(Get(path), content);
+    EXPECT_EQ(ReadFile(path), content);
 }
 
 TEST_F(IniFileTest, WriteKeepsPermissionsAndCreatesTheFolder)
 {
     const QString path = PathOf("mode.ini");
-    Put(path, "[S]\r\n");
+    WriteFile(path, "[S]\r\n");
     const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
                       QFile::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(path, mode));
@@ -372,7 +350,7 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndCreatesTheFolder)
         IniFile ini(path);
         ini.WriteString("S", "k", "v");
     } // the destructor writes
-    EXPECT_EQ(Get(path), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(ReadFile(path), "[S]\r\nk=v\r\n");
     EXPECT_EQ(QFileInfo(path).permissions(), mode);
 
     const QString deep = PathOf("a/b/deep.ini");
@@ -380,13 +358,13 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndCreatesTheFolder)
     EXPECT_FALSE(ini.FileExists());
     ini.WriteInteger("S", "k", 1);
     EXPECT_TRUE(ini.Flush());
-    EXPECT_EQ(Get(deep), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(ReadFile(deep), "[S]\r\nk=1\r\n");
 }
 
 TEST_F(IniFileTest, FailedWriteIsReported)
 {
     const QString blocker = PathOf("file");
-    Put(blocker, "not a folder");
+    WriteFile(blocker, "not a folder");
     IniFile ini(blocker + "/sub/x.ini");
     ini.WriteString("S", "k", "v");
     EXPECT_FALSE(ini.Flush());
@@ -410,9 +388,9 @@ TEST_F(IniFileTest, MissingFileIsEmptyAndNotCreated)
 TEST_F(IniFileTest, ReadsOnlyOnceWhenMade)
 {
     const QString path = PathOf("once.ini");
-    Put(path, "[S]\r\nk=1\r\n");
+    WriteFile(path, "[S]\r\nk=1\r\n");
     const IniFile ini(path);
-    Put(path, "[S]\r\nk=2\r\n");
+    WriteFile(path, "[S]\r\nk=2\r\n");
     EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
 }
 
@@ -420,7 +398,7 @@ TEST_F(IniFileTest, ChangesGoOntoWhatAnotherWriterSavedMeanwhile)
 {
     // Two programs with the file open; the second saves first.
     const QString path = PathOf("shared.ini");
-    Put(path, "; both programs\r\n[Window]\r\nHideOsd=1\r\nTop=3\r\n");
+    WriteFile(path, "; both programs\r\n[Window]\r\nHideOsd=1\r\nTop=3\r\n");
     IniFile kavelo(path);
     {
         IniFile viewer(path);
@@ -431,7 +409,7 @@ TEST_F(IniFileTest, ChangesGoOntoWhatAnotherWriterSavedMeanwhile)
     kavelo.WriteInteger("Window", "Left", -7);
     kavelo.WriteInteger("Window", "Top", 9);
     ASSERT_TRUE(kavelo.Flush()) << kavelo.LastError().toStdString();
-    EXPECT_EQ(Get(path), "; both programs\r\n[Window]\r\nTop=9\r\nVfdLeft=5\r\nLeft=-7\r\n");
+    EXPECT_EQ(ReadFile(path), "; both programs\r\n[Window]\r\nTop=9\r\nVfdLeft=5\r\nLeft=-7\r\n");
     // Reads answer what the file holds now.
     EXPECT_EQ(kavelo.ReadInteger("Window", "VfdLeft", 0), 5);
     EXPECT_FALSE(kavelo.ValueExists("Window", "HideOsd"));
@@ -458,14 +436,14 @@ TEST_F(IniFileTest, ConditionalWriteLeavesAValueChangedMeanwhile)
     };
     const QString path = PathOf("if.ini");
     for (const Case& c : cases) {
-        Put(path, c.atRead);
+        WriteFile(path, c.atRead);
         IniFile ini(path);
         ini.WriteStringIf("w", "k", c.expected, "2");
         EXPECT_EQ(ini.ReadString("W", "k", ""), "2") << c.what; // as the file was read
         if (!c.atFlush.isEmpty())
-            Put(path, c.atFlush);
+            WriteFile(path, c.atFlush);
         EXPECT_TRUE(ini.Flush()) << c.what;
-        EXPECT_EQ(Get(path), c.after) << c.what;
+        EXPECT_EQ(ReadFile(path), c.after) << c.what;
     }
 }
 
@@ -483,7 +461,7 @@ TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEachOthersValues)
         EXPECT_EQ(writer.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(writer.exitCode(), 0);
     }
-    const QByteArray text = Get(path);
+    const QByteArray text = ReadFile(path);
     EXPECT_TRUE(text.contains("Writer_1=" + QByteArray::number(kWriterCycles - 1) + "\r\n"))
         << text.constData();
     EXPECT_TRUE(text.contains("Writer_2=" + QByteArray::number(kWriterCycles - 1) + "\r\n"))
@@ -493,40 +471,40 @@ TEST_F(IniFileTest, TwoProcessesSavingAtOnceKeepEachOthersValues)
 TEST_F(IniFileTest, Utf16FileStaysUtf16)
 {
     const QString path = PathOf("wide.ini");
-    Put(path, Utf16LE(u"[Main]\r\nName=Grüße €\r\n"_s));
+    WriteFile(path, Utf16LE(u"[Main]\r\nName=Grüße €\r\n"_s));
     {
         IniFile ini(path);
         EXPECT_EQ(ini.ReadString("main", "name", ""), u"Grüße €"_s);
         ini.WriteString("Main", "Other", u"ünï"_s);
         EXPECT_TRUE(ini.Flush());
     }
-    EXPECT_EQ(Get(path), Utf16LE(u"[Main]\r\nName=Grüße €\r\nOther=ünï\r\n"_s));
+    EXPECT_EQ(ReadFile(path), Utf16LE(u"[Main]\r\nName=Grüße €\r\nOther=ünï\r\n"_s));
 }
 
 TEST_F(IniFileTest, Windows1252FileReadsAndIsWrittenAsUtf8)
 {
     const QString path = PathOf("ansi.ini");
-    Put(path, "[Main]\r\nPrice=\x80 5\r\nName=Caf\xE9\r\n");
+    WriteFile(path, "[Main]\r\nPrice=\x80 5\r\nName=Caf\xE9\r\n");
     {
         IniFile ini(path);
         EXPECT_EQ(ini.ReadString("Main", "Price", ""), u"€ 5"_s);
         EXPECT_EQ(ini.ReadString("Main", "Name", ""), u"Café"_s);
         ini.WriteInteger("Main", "X", 1);
     }
-    EXPECT_EQ(Get(path), u"[Main]\r\nPrice=€ 5\r\nName=Café\r\nX=1\r\n"_s.toUtf8());
+    EXPECT_EQ(ReadFile(path), u"[Main]\r\nPrice=€ 5\r\nName=Café\r\nX=1\r\n"_s.toUtf8());
 }
 
 TEST_F(IniFileTest, Utf8BomIsKept)
 {
     const QString path = PathOf("bom.ini");
-    Put(path, "\xEF\xBB\xBF[Main]\r\nName=Gr\xC3\xBC\xC3\x9F"
-              "e\r\n");
+    WriteFile(path, "\xEF\xBB\xBF[Main]\r\nName=Gr\xC3\xBC\xC3\x9F"
+                    "e\r\n");
     {
         IniFile ini(path);
         EXPECT_EQ(ini.ReadString("Main", "Name", ""), u"Grüße"_s);
         ini.WriteString("Main", "Name", u"Köln"_s);
     }
-    EXPECT_EQ(Get(path), "\xEF\xBB\xBF" + u"[Main]\r\nName=Köln\r\n"_s.toUtf8());
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF" + u"[Main]\r\nName=Köln\r\n"_s.toUtf8());
 }
 
 TEST_F(IniFileTest, BytesRoundTripInMemory)

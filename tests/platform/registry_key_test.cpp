@@ -1,4 +1,5 @@
 #include "platform/registry_key.h"
+#include "store_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,26 +20,6 @@ namespace {
 const QString kKeyPath = u"Software\\Sorbel\\Kavelo"_s;
 constexpr int kWriterValues = 20;
 constexpr int kWriterCycles = 50;
-
-QByteArray Utf16LE(const QString& text)
-{
-    QByteArray bytes("\xFF\xFE");
-    for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-// A UTF-16LE file with BOM as readable text, so that a failed comparison shows the lines.
-std::string Wide(const QByteArray& bytes)
-{
-    if (!bytes.startsWith("\xFF\xFE") || bytes.size() % 2 != 0)
-        return "<not UTF-16LE with BOM> " + bytes.toStdString();
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                              (bytes.size() - 2) / 2)
-        .toStdString();
-}
 
 QString WriterValueName(int i)
 {
@@ -100,20 +81,6 @@ class RegistryKeyTest : public ::testing::Test {
 protected:
     QString RegPath() const { return dir.filePath(u"config/Sorbel/Kavelo.reg"_s); }
 
-    static void Put(const QString& path, const QByteArray& bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
-
-    static QByteArray Get(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     QTemporaryDir dir;
 };
 
@@ -171,7 +138,7 @@ TEST_F(RegistryKeyTest, RoundTripInRegeditFormat)
         EXPECT_TRUE(key.KeyExists());
         EXPECT_TRUE(key.Close()) << key.LastError().toStdString();
     }
-    EXPECT_EQ(Wide(Get(RegPath())), Wide(Utf16LE(Crlf(uR"(Windows Registry Editor Version 5.00
+    EXPECT_EQ(Wide(ReadFile(RegPath())), Wide(Utf16LE(Crlf(uR"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Sorbel\Kavelo]
 "Name"="C:\\Temp \"x\" €"
@@ -202,7 +169,7 @@ TEST_F(RegistryKeyTest, RoundTripInRegeditFormat)
 
 TEST_F(RegistryKeyTest, RegeditExportReadsAndSurvivesAWrite)
 {
-    Put(RegPath(), Utf16LE(Crlf(kExport)));
+    WriteFile(RegPath(), Utf16LE(Crlf(kExport)));
     RegistryKey key(kKeyPath, RegPath());
     ASSERT_TRUE(key.Open());
     QString text;
@@ -227,7 +194,7 @@ TEST_F(RegistryKeyTest, RegeditExportReadsAndSurvivesAWrite)
     ASSERT_EQ(expected.count(sub), 1);
     expected.replace(u"dword:00000585"_s, u"dword:00000586"_s);
     expected.replace(sub, u"\n\"New\"=\"v\""_s + sub);
-    EXPECT_EQ(Wide(Get(RegPath())), Wide(Utf16LE(Crlf(expected))));
+    EXPECT_EQ(Wide(ReadFile(RegPath())), Wide(Utf16LE(Crlf(expected))));
 }
 
 TEST_F(RegistryKeyTest, ParseKeepsWhatItDoesNotUnderstand)
@@ -265,7 +232,7 @@ TEST_F(RegistryKeyTest, Regedit4AndEightBitFilesRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Put(RegPath(), c.data);
+        WriteFile(RegPath(), c.data);
         RegistryKey key(kKeyPath, RegPath());
         ASSERT_TRUE(key.Open());
         QString text;
@@ -275,13 +242,13 @@ TEST_F(RegistryKeyTest, Regedit4AndEightBitFilesRead)
         EXPECT_TRUE(key.ReadInteger("N", &number));
         EXPECT_EQ(number, 10);
         EXPECT_TRUE(key.Close());
-        EXPECT_EQ(Get(RegPath()), c.data); // nothing changed, nothing written
+        EXPECT_EQ(ReadFile(RegPath()), c.data); // nothing changed, nothing written
     }
 }
 
 TEST_F(RegistryKeyTest, ReadErrorsNameTheValue)
 {
-    Put(RegPath(), Utf16LE(Crlf(uR"(Windows Registry Editor Version 5.00
+    WriteFile(RegPath(), Utf16LE(Crlf(uR"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Sorbel\Kavelo]
 "ConnectionProfile_01_ToppyPort"="1413"
@@ -371,7 +338,7 @@ TEST_F(RegistryKeyTest, ConditionalWriteLeavesAValueAnotherProgramChanged)
     viewer.WriteIntegerIf("VFDViewSize", std::nullopt, 150);
     ASSERT_TRUE(viewer.Close());
 
-    EXPECT_EQ(Wide(Get(RegPath())), Crlf(uR"(Windows Registry Editor Version 5.00
+    EXPECT_EQ(Wide(ReadFile(RegPath())), Crlf(uR"(Windows Registry Editor Version 5.00
 
 [HKEY_CURRENT_USER\Software\Sorbel\Kavelo]
 "AutoReconnect"=dword:00000001
@@ -381,7 +348,7 @@ TEST_F(RegistryKeyTest, ConditionalWriteLeavesAValueAnotherProgramChanged)
 "VFDViewSize"=dword:00000096
 
 )"_s)
-                                        .toStdString());
+                                             .toStdString());
 }
 
 TEST_F(RegistryKeyTest, CloseWithoutChangesWritesNothing)
@@ -436,7 +403,7 @@ noquote=1
 TEST_F(RegistryKeyTest, FailuresAreReported)
 {
     const QString blocker = dir.filePath("file");
-    Put(blocker, "not a folder");
+    WriteFile(blocker, "not a folder");
     {
         RegistryKey key(kKeyPath, blocker + "/sub/Kavelo.reg");
         ASSERT_TRUE(key.Open());

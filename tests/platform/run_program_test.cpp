@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "qt_print.h"
+#include "store_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ namespace {
 const QString kShell = QStringLiteral("/bin/sh");
 // Generous: only reached when something is broken.
 constexpr int kOutputTimeoutMs = 20000;
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool WaitForFile(const QString& path)
 {

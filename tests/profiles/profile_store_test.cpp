@@ -2,6 +2,7 @@
 #include "platform/registry_key.h"
 #include "profiles/profile_store.h"
 #include "protocol/crc32.h"
+#include "store_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,19 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 ConnectionProfile Sample(int n)
 {
@@ -55,10 +43,7 @@ protected:
 
     void WriteRegistry(const std::function<void(RegistryKey&)>& fill)
     {
-        RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
-        ASSERT_TRUE(key.Open());
-        fill(key);
-        ASSERT_TRUE(key.Close());
+        WriteRegistryValues(RegPath(), fill);
     }
     void StoreInRegistry(const QList<ConnectionProfile>& list)
     {
@@ -122,11 +107,11 @@ TEST_F(ProfileStoreTest, RoundTripsThroughBothStores)
 
 TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
 {
-    WriteAll(IniPath(), "");
+    WriteFile(IniPath(), "");
     ProfileStore s = Store();
     ConnectionProfile p = Sample(0); // pwdHash 0xF0000000
     ASSERT_TRUE(s.SaveProfile(0, p));
-    const QByteArray text = ReadAll(IniPath());
+    const QByteArray text = ReadFile(IniPath());
     EXPECT_TRUE(text.contains("PwdHash=-268435456\r\n")) << text.constData();
     EXPECT_TRUE(text.contains("TFIRInUse=0\r\n"));
     EXPECT_TRUE(text.contains("BootRetires=5\r\n"));
@@ -139,8 +124,8 @@ TEST_F(ProfileStoreTest, IniNumbersAreSignedDecimalAndReadBackUnsigned)
 
 TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
 {
-    WriteAll(IniPath(),
-             "[ConnectionProfile_01]\r\nName=Only\r\nKaveloTimeout=abc\r\nTFIRPort=0x600\r\n");
+    WriteFile(IniPath(),
+              "[ConnectionProfile_01]\r\nName=Only\r\nKaveloTimeout=abc\r\nTFIRPort=0x600\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
     const ConnectionProfile& p = s.Profile(0);
@@ -167,8 +152,8 @@ TEST_F(ProfileStoreTest, IniDefaultsForMissingAndNonNumericKeys)
 TEST_F(ProfileStoreTest, GapEndsTheList)
 {
     // INI: sections 01, 02 and 04.
-    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\n[ConnectionProfile_02]\r\nName=b\r\n"
-                        "[ConnectionProfile_04]\r\nName=d\r\n");
+    WriteFile(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\n[ConnectionProfile_02]\r\nName=b\r\n"
+                         "[ConnectionProfile_04]\r\nName=d\r\n");
     ProfileStore ini = Store();
     EXPECT_EQ(ini.LoadAllProfiles(), 2);
     QFile::remove(IniPath());
@@ -250,8 +235,8 @@ TEST_F(ProfileStoreTest, MigrationRuleInTheIni)
         {"TFIRPingIP=1.2.3.4\r\nUseToppyMAC=1\r\nToppyMAC=aa:bb:cc:dd:ee:ff\r\n", ""},
     };
     for (const Case& c : cases) {
-        WriteAll(IniPath(),
-                 QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
+        WriteFile(IniPath(),
+                  QByteArray("[ConnectionProfile_01]\r\nName=x\r\nToppyIP=5.6.7.8\r\n") + c.body);
         ProfileStore s = Store();
         ASSERT_EQ(s.LoadAllProfiles(), 1);
         EXPECT_EQ(s.Profile(0).tfirPingMac, QLatin1String(c.mac)) << c.body;
@@ -264,7 +249,7 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
     WriteRegistry([](RegistryKey& k) {
         k.WriteString(QStringLiteral("ConnectionProfile_02_ToppyPort"), QStringLiteral("1413"));
     });
-    const QByteArray before = ReadAll(RegPath());
+    const QByteArray before = ReadFile(RegPath());
 
     ProfileStore s = Store();
     QString error;
@@ -276,7 +261,7 @@ TEST_F(ProfileStoreTest, RegistryReadErrorNamesTheValueAndStopsTheLoad)
     ConnectionProfile untouched = Sample(9);
     EXPECT_EQ(s.LoadProfile(1, untouched), ProfileStore::LoadResult::ReadError);
     EXPECT_EQ(untouched, Sample(9));
-    EXPECT_EQ(ReadAll(RegPath()), before);
+    EXPECT_EQ(ReadFile(RegPath()), before);
 
     // A missing required number is a read error as well; missing optional ones take defaults.
     WriteRegistry(
@@ -304,7 +289,7 @@ TEST_F(ProfileStoreTest, PortThatIsNoPortIsAReadErrorAndTheStoreIsLeftAlone)
                                           "[ConnectionProfile_01]\r\nName=a\r\n"
                                           "[ConnectionProfile_02]\r\nName=b\r\n") +
                                c.line + "\r\n[ConnectionProfile_03]\r\nName=c\r\n";
-        WriteAll(IniPath(), ini);
+        WriteFile(IniPath(), ini);
         ProfileStore s = Store();
         QString error;
         EXPECT_EQ(s.LoadAllProfiles(&error), 1);
@@ -315,11 +300,11 @@ TEST_F(ProfileStoreTest, PortThatIsNoPortIsAReadErrorAndTheStoreIsLeftAlone)
         EXPECT_EQ(s.LoadProfile(1, untouched), ProfileStore::LoadResult::ReadError);
         EXPECT_EQ(untouched, Sample(9));
         ASSERT_TRUE(s.SaveAllProfiles());
-        EXPECT_TRUE(ReadAll(IniPath()).contains(QByteArray("\r\n") + c.line + "\r\n"));
+        EXPECT_TRUE(ReadFile(IniPath()).contains(QByteArray("\r\n") + c.line + "\r\n"));
     }
     // The range's ends are ports.
-    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\nToppyPort=0\r\nTFIRPort=65535\r\n"
-                        "ToppyVFDPort=0xFFFF\r\n");
+    WriteFile(IniPath(), "[ConnectionProfile_01]\r\nName=a\r\nToppyPort=0\r\nTFIRPort=65535\r\n"
+                         "ToppyVFDPort=0xFFFF\r\n");
     ProfileStore ends = Store();
     ASSERT_EQ(ends.LoadAllProfiles(), 1);
     EXPECT_EQ(ends.Profile(0).toppyPort, 0);
@@ -334,7 +319,7 @@ TEST_F(ProfileStoreTest, PortThatIsNoPortIsAReadErrorAndTheStoreIsLeftAlone)
             StoreInRegistry({Sample(1), Sample(2)});
             const QString name = QStringLiteral("ConnectionProfile_02_") + QLatin1String(field);
             WriteRegistry([&](RegistryKey& k) { k.WriteInteger(name, value); });
-            const QByteArray before = ReadAll(RegPath());
+            const QByteArray before = ReadFile(RegPath());
             ProfileStore s = Store();
             QString error;
             EXPECT_EQ(s.LoadAllProfiles(&error), 1);
@@ -343,7 +328,7 @@ TEST_F(ProfileStoreTest, PortThatIsNoPortIsAReadErrorAndTheStoreIsLeftAlone)
                                  .arg(name)
                                  .arg(value));
             ASSERT_TRUE(s.SaveAllProfiles());
-            EXPECT_EQ(ReadAll(RegPath()), before);
+            EXPECT_EQ(ReadFile(RegPath()), before);
         }
     }
 }
@@ -355,7 +340,7 @@ TEST_F(ProfileStoreTest, SaveWritesOnlyWhatThisCopyChanged)
         QFile::remove(IniPath());
         QFile::remove(RegPath());
         if (iniStore) {
-            WriteAll(IniPath(), "");
+            WriteFile(IniPath(), "");
             ProfileStore seed = Store();
             seed.SetProfiles({Sample(1), Sample(2)});
             ASSERT_TRUE(seed.ExportProfilesToIni());
@@ -375,9 +360,9 @@ TEST_F(ProfileStoreTest, SaveWritesOnlyWhatThisCopyChanged)
         kavelo.SetProfile(1, edited);
         ASSERT_TRUE(kavelo.SaveAllProfiles());
         // The viewer's copy is older: saving it changes nothing of Kavelo's.
-        const QByteArray afterKavelo = ReadAll(iniStore ? IniPath() : RegPath());
+        const QByteArray afterKavelo = ReadFile(iniStore ? IniPath() : RegPath());
         ASSERT_TRUE(viewer.SaveAllProfiles());
-        EXPECT_EQ(ReadAll(iniStore ? IniPath() : RegPath()), afterKavelo);
+        EXPECT_EQ(ReadFile(iniStore ? IniPath() : RegPath()), afterKavelo);
 
         // What the other copy changed goes in beside it.
         ProfileStore other = Store();
@@ -401,7 +386,7 @@ TEST_F(ProfileStoreTest, SaveWritesOnlyWhatThisCopyChanged)
         EXPECT_EQ(reload.Profile(1), expected);
         EXPECT_EQ(reload.Profile(0), Sample(1));
         if (iniStore) {
-            const QByteArray text = ReadAll(IniPath());
+            const QByteArray text = ReadFile(IniPath());
             EXPECT_TRUE(text.contains("[ConnectionProfile_02]\r\nName=Den\r\n"
                                       "ToppyIP=192.168.1.12\r\nToppyPort=4000\r\n"))
                 << text.constData();
@@ -417,12 +402,12 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
         "[ConnectionProfile_01]\r\nName=1\r\n[ConnectionProfile_02]\r\nName=2\r\n"
         "[ConnectionProfile_03]\r\nName=3\r\n[ConnectionProfile_04]\r\nName=4\r\n"
         "[ConnectionProfile_05]\r\nName=5\r\n[Other]\r\nkey=value\r\n";
-    WriteAll(IniPath(), foreign);
+    WriteFile(IniPath(), foreign);
     ProfileStore s = Store();
     s.SetProfiles({Sample(1), Sample(2), Sample(3)});
     ASSERT_TRUE(s.ExportProfilesToIni());
 
-    const QByteArray after = ReadAll(IniPath());
+    const QByteArray after = ReadFile(IniPath());
     EXPECT_TRUE(
         after.startsWith("; my boxes\r\n[Window]\r\nHideOsd=1\r\n\r\n[ConnectionProfile_01]\r\n"));
     EXPECT_TRUE(
@@ -437,7 +422,7 @@ TEST_F(ProfileStoreTest, ExportKeepsForeignContentAndSectionsBeyondTheList)
 TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
 {
     StoreInRegistry({Sample(1)});
-    const QByteArray registryBefore = ReadAll(RegPath());
+    const QByteArray registryBefore = ReadFile(RegPath());
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
     ASSERT_TRUE(s.ExportProfilesToIni());
@@ -452,7 +437,7 @@ TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
         s.SetProfile(0, edited);
     }
     ASSERT_TRUE(s.SaveProfile(0, s.Profile(0)));
-    EXPECT_EQ(ReadAll(RegPath()), registryBefore);
+    EXPECT_EQ(ReadFile(RegPath()), registryBefore);
     ProfileStore reload = Store();
     ASSERT_EQ(reload.LoadAllProfiles(), 1);
     EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("edited"));
@@ -461,7 +446,7 @@ TEST_F(ProfileStoreTest, ExportMakesTheIniTheStoreAndLeavesTheRegistry)
 TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
 {
     StoreInRegistry({Sample(1), Sample(2), Sample(3), Sample(4)});
-    WriteAll(IniPath(), "[ConnectionProfile_01]\r\nName=from ini\r\n");
+    WriteFile(IniPath(), "[ConnectionProfile_01]\r\nName=from ini\r\n");
     ProfileStore s = Store();
     ASSERT_EQ(s.LoadAllProfiles(), 1);
     ASSERT_TRUE(s.ImportProfilesToRegistry());
@@ -476,7 +461,7 @@ TEST_F(ProfileStoreTest, ImportKeepsRegistryProfilesBeyondTheList)
 
 TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
 {
-    WriteAll(IniPath(), "");
+    WriteFile(IniPath(), "");
     ProfileStore s = Store();
     s.SetProfiles({Sample(1), Sample(2)});
     ASSERT_TRUE(s.SaveAllProfiles());
@@ -493,7 +478,7 @@ TEST_F(ProfileStoreTest, DeleteIniThenSavePutsTheListIntoTheRegistry)
 TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
 {
     const QByteArray content = "[ConnectionProfile_01]\r\nName=locked\r\n";
-    WriteAll(IniPath(), content);
+    WriteFile(IniPath(), content);
     QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
     ProfileStore s = Store();
@@ -503,7 +488,7 @@ TEST_F(ProfileStoreTest, ReadOnlyIniIsNeverWritten)
     EXPECT_FALSE(s.ExportProfilesToIni());
     EXPECT_FALSE(s.SaveProfile(0, Sample(1)));
     EXPECT_FALSE(s.EraseProfile(0));
-    EXPECT_EQ(ReadAll(IniPath()), content);
+    EXPECT_EQ(ReadFile(IniPath()), content);
     EXPECT_FALSE(QFile::exists(RegPath()));
 }
 
@@ -513,7 +498,7 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     const QString shared = dir.filePath(QStringLiteral("share/KaveloProfiles.ini"));
     const QByteArray content = "[ConnectionProfile_01]\r\nName=shared\r\n"
                                "[ConnectionProfile_02]\r\nName=second\r\n";
-    WriteAll(shared, content);
+    WriteFile(shared, content);
     StoreInRegistry({Sample(1)});
 
     // Without an INI beside the program, the shared one is the store, and it takes no writes.
@@ -526,7 +511,7 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     EXPECT_FALSE(s.SaveProfile(0, Sample(3)));
     EXPECT_FALSE(s.EraseProfile(1));
     EXPECT_TRUE(s.DeleteProfilesIni()); // there is no own INI to delete
-    EXPECT_EQ(ReadAll(shared), content);
+    EXPECT_EQ(ReadFile(shared), content);
 
     // Export creates the own INI beside the program, which is the store from then on.
     ASSERT_TRUE(s.ExportProfilesToIni());
@@ -541,7 +526,7 @@ TEST_F(ProfileStoreTest, SharedIniIsReadOnlyAndGivesWayToTheOwnOne)
     ProfileStore reload(IniPath(), RegPath(), shared);
     ASSERT_EQ(reload.LoadAllProfiles(), 2);
     EXPECT_EQ(reload.Profile(0).profileName, QStringLiteral("mine"));
-    EXPECT_EQ(ReadAll(shared), content);
+    EXPECT_EQ(ReadFile(shared), content);
 
     ASSERT_TRUE(reload.DeleteProfilesIni());
     EXPECT_FALSE(QFile::exists(IniPath()));
@@ -552,7 +537,7 @@ TEST_F(ProfileStoreTest, ExportThatCannotWriteSaysWhy)
 {
     // The INI's folder is a file: nobody, root included, can create the INI there.
     const QString folder = dir.filePath(QStringLiteral("file"));
-    WriteAll(folder, "x");
+    WriteFile(folder, "x");
     const QString unwritable = folder + QStringLiteral("/KaveloProfiles.ini");
     for (const int count : {0, 2}) {
         ProfileStore s(unwritable, RegPath());
