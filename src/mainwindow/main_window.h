@@ -102,6 +102,8 @@ public:
     RemoteInput& Remote() { return *remoteInput; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
+    // The AutoConnector's run before each attempt; its window is a view of it.
+    AutoConnectorRun& AutoConnectorRunner() { return autoConnectorRun; }
     // The desktop's button-face colour, for the parts of the window that show no data.
     QColor ButtonFace() const;
     ProfileStore& Profiles() { return profiles; }
@@ -123,9 +125,11 @@ signals:
 protected:
     // ConnectionHost
     const ConnectionProfile& CurrentProfile() const override;
+    bool ProfileSelected() const override;
     bool HideOsd() const override;
+    void AutoConnectorStarting(bool unattended) override;
+    void AutoConnectorEnded() override;
     // The modal windows and the TFIR link; tests put answers of their own in their place.
-    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override;
     void OpenTfirSocket() override;
     void CloseTfirSocket() override;
     void FocusPicture() override;
@@ -159,6 +163,8 @@ private:
     QList<std::pair<QAction*, ViewSize>> SizeActions() const;
     void UpdateDirectModePanel();
     void ShowMessage(const QString& text);
+    // Draws the connection's status line in the live picture.
+    void ShowStatus(const QString& text, const QColor& colour);
     void UpdateKeyboardHelp();
 
     MainWindowEnvironment environment;
@@ -167,6 +173,7 @@ private:
     KaveloSession session;
     ProfileStore profiles;
     WindowSettingsStore settingsStore;
+    AutoConnectorRun autoConnectorRun;
     ConnectionLifecycle lifecycle;
     PowerMonitor* power;
     TfirSender* tfirSender;

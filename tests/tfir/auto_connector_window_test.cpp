@@ -2,6 +2,7 @@
 #include "platform/tick_clock.h"
 #include "platform/udp_socket.h"
 #include "protocol/tfir_protocol.h"
+#include "run_to_the_end.h"
 #include "tfir/tfir_sender.h"
 #include "wait_until.h"
 
@@ -58,9 +59,11 @@ TEST(AutoConnectorWindow, RealSocketsReachTheTfirAndTheServer)
     FakeTfir tfirDevice;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    AutoConnectorWindow window(TickClock::System());
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
     const ConnectionProfile profile = Profile(tfirDevice.Port(), server.serverPort());
-    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::OK);
+    EXPECT_EQ(RunToTheEnd(run, profile), AutoConnectOutcome::Ready);
+    EXPECT_EQ(run.Model().ModalResult(), AutoConnector::Result::OK);
     ASSERT_FALSE(tfirDevice.received.isEmpty());
     EXPECT_EQ(tfirDevice.received[0].size(), tfir::kStatusRequestLength);
     auto* list = window.findChild<QTableWidget*>(QStringLiteral("ListView1"));
@@ -76,11 +79,14 @@ TEST(AutoConnectorWindow, CloseBoxGivesAbort)
 {
     FakeTfir tfirDevice;
     tfirDevice.answer = false;
-    AutoConnectorWindow window(TickClock::System());
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
     const ConnectionProfile profile = Profile(tfirDevice.Port(), 1);
     QTimer::singleShot(300, &window, &QDialog::close);
-    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::Abort);
-    EXPECT_FALSE(window.Model().TimerOn());
+    EXPECT_EQ(RunToTheEnd(run, profile), AutoConnectOutcome::Closed);
+    EXPECT_EQ(run.Model().ModalResult(), AutoConnector::Result::Abort);
+    EXPECT_FALSE(run.Model().TimerOn());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(UdpLink, OnlyThePeerIsHeard)
