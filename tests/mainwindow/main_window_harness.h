@@ -37,7 +37,7 @@ public:
 
 class TestMainWindow : public MainWindow {
 public:
-    explicit TestMainWindow(const MainWindowEnvironment& environment) : MainWindow(environment)
+    explicit TestMainWindow(const MainWindowEnvironment& e) : MainWindow(e)
     {
         scripted.start = [this](const ConnectionProfile* profile, bool unattended) {
             ++autoConnectorRuns;
