@@ -79,7 +79,7 @@ public:
     bool PowerOnRunning() const { return powerOnRunning; }
 
     // The caption while no session is open.
-    void SetOfflineCaption(const QString& caption);
+    void SetOfflineCaption(const QString& text);
 
     void ConnectOrDisconnect();
     void OpenSessionSockets();
