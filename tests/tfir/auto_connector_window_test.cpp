@@ -89,6 +89,38 @@ TEST(AutoConnectorWindow, CloseBoxGivesAbort)
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(AutoConnectorWindow, ARunThatCannotBeginShowsNoWindowAndEndsOnceItsBoxIsClosed)
+{
+    const QString why = QStringLiteral("No connection profile is selected.");
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
+    QList<QPair<AutoConnectOutcome, QString>> ends;
+    QObject::connect(&run, &PowerOnRun::Finished,
+                     [&](AutoConnectOutcome outcome, const QString& failure) {
+                         ends << qMakePair(outcome, failure);
+                     });
+
+    // Attended: the box is up and the run waits for it, without a loop of its own.
+    run.Start(nullptr, false);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+    EXPECT_EQ(box->text(), why);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(ends.isEmpty());
+    box->accept();
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends[0], qMakePair(AutoConnectOutcome::GaveUp, why));
+
+    // Unattended: no box, the same end at once.
+    run.Start(nullptr, true);
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ(ends[1], qMakePair(AutoConnectOutcome::GaveUp, why));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST(UdpLink, OnlyThePeerIsHeard)
 {
     FakeTfir tfirDevice;
