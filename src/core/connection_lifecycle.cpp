@@ -152,7 +152,6 @@ void ConnectionLifecycle::StartConnect(bool automatic)
                Qt::black);
     // The attempt goes on when the run has finished; it may finish before Start returns. A
     // reconnect must not stop behind a message box that nobody may be there to close.
-    powerOnRunning = true;
     powerOnAutomatic = automatic;
     host.AutoConnectorStarting(automatic);
     run->Start(host.ProfileSelected() ? &host.CurrentProfile() : nullptr, automatic);
@@ -160,12 +159,9 @@ void ConnectionLifecycle::StartConnect(bool automatic)
 
 void ConnectionLifecycle::OnPowerOnFinished(AutoConnectOutcome outcome, const QString& failure)
 {
-    if (!powerOnRunning)
-        return; // not a run this lifecycle started
-    powerOnRunning = false;
-    host.AutoConnectorEnded();
     if (State() != SessionState::Trying)
-        return;
+        return; // not a run this lifecycle waits for
+    host.AutoConnectorEnded();
     const bool automatic = powerOnAutomatic;
     if (outcome == AutoConnectOutcome::Closed && automatic) {
         // The window of a reconnect is the user's one chance to stop it while it runs: closing

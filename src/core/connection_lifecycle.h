@@ -75,8 +75,9 @@ public:
 
     // Another run in its place (tests); not while one is under way.
     void SetPowerOnRun(PowerOnRun& run);
-    // From the start of an attempt until its AutoConnector's run has finished.
-    bool PowerOnRunning() const { return powerOnRunning; }
+    // From the start of an attempt until its AutoConnector's run has finished: only Trying
+    // waits for the run.
+    bool PowerOnRunning() const { return State() == SessionState::Trying; }
 
     // The caption while no session is open.
     void SetOfflineCaption(const QString& text);
@@ -153,7 +154,6 @@ private:
     // "Connect" that fails is not retried).
     ReconnectOption reconnect;
     // The run under way belongs to an automatic attempt.
-    bool powerOnRunning = false;
     bool powerOnAutomatic = false;
     // Why the last automatic attempt failed, shown above the countdown; empty when it is not
     // known (the connect itself failed).
