@@ -1,6 +1,5 @@
 #include "core/connection_lifecycle.h"
 
-#include "platform/state_table.h"
 #include "session/kavelo_session.h"
 
 #include <QLoggingCategory>
@@ -34,17 +33,27 @@ constexpr StateTransition<State> kTransitions[] = {
 } // namespace
 
 ConnectionLifecycle::ConnectionLifecycle(KaveloSession& session_, ConnectionHost& host_,
-                                         const TickClock& clock_, QObject* parent)
-    : QObject(parent), session(session_), host(host_), wait(clock_)
+                                         PowerOnRun& run_, const TickClock& clock_, QObject* parent)
+    : QObject(parent), session(session_), host(host_), run(&run_),
+      machine(lcLifecycle, kTransitions, SessionState::Idle), reconnect(clock_)
 {
+    machine.changed = [this](SessionState, SessionState to) { OnStateChanged(to); };
     connect(&session, &KaveloSession::Connected, this, &ConnectionLifecycle::OnSessionConnected);
     connect(&session, &KaveloSession::Closed, this, &ConnectionLifecycle::OnSessionClosed);
     connect(&session, &KaveloSession::BlocksDrawn, this, &ConnectionLifecycle::OnSessionDrew);
+    connect(run, &PowerOnRun::Finished, this, &ConnectionLifecycle::OnPowerOnFinished);
+}
+
+void ConnectionLifecycle::SetPowerOnRun(PowerOnRun& next)
+{
+    disconnect(run, &PowerOnRun::Finished, this, &ConnectionLifecycle::OnPowerOnFinished);
+    run = &next;
+    connect(run, &PowerOnRun::Finished, this, &ConnectionLifecycle::OnPowerOnFinished);
 }
 
 void ConnectionLifecycle::SetOfflineCaption(const QString& text)
 {
-    offlineCaption = text;
+    caption.offline = text;
     emit ViewChanged();
 }
 
@@ -60,30 +69,28 @@ QString ConnectionLifecycle::StateName(SessionState s)
 
 bool ConnectionLifecycle::SetState(SessionState next)
 {
-    if (state == next)
-        return true;
-    if (!CheckStateChange(lcLifecycle(), IsTransition(state, next), state, next))
-        return false;
-    state = next;
-    if (state == SessionState::Connecting) {
-        captionProfile = host.CurrentProfile().profileName;
-    } else if (state == SessionState::Disconnecting) {
-        captionProfile.clear();
-    } else if (state == SessionState::Reconnecting) {
-        wait.Start();
-        shownSeconds = -1;
-    }
-    if (state == SessionState::Idle || state == SessionState::Disconnecting)
-        wait.Cancel();
+    return machine.MoveTo(next);
+}
+
+void ConnectionLifecycle::OnStateChanged(SessionState to)
+{
+    if (to == SessionState::Connecting)
+        caption.profile = host.CurrentProfile().profileName;
+    else if (to == SessionState::Disconnecting)
+        caption.profile.clear();
+    else if (to == SessionState::Reconnecting)
+        reconnect.StartWait();
+    if (to == SessionState::Idle || to == SessionState::Disconnecting)
+        reconnect.Wait().Cancel();
     emit ViewChanged();
-    if (state == SessionState::Reconnecting)
+    if (to == SessionState::Reconnecting)
         ShowReconnectCountdown();
-    return true;
 }
 
 QString ConnectionLifecycle::ButtonCaption() const
 {
     // While a reconnect waits, the button is the way to stop it.
+    const SessionState state = State();
     return SessionOpen() || state == SessionState::Reconnecting || state == SessionState::Sleeping
                ? QStringLiteral("Disconnect")
                : QStringLiteral("Connect");
@@ -91,32 +98,34 @@ QString ConnectionLifecycle::ButtonCaption() const
 
 bool ConnectionLifecycle::ButtonEnabled() const
 {
+    const SessionState state = State();
     return state == SessionState::Idle || state == SessionState::Connected ||
            state == SessionState::Reconnecting || state == SessionState::Sleeping;
 }
 
 QString ConnectionLifecycle::Caption() const
 {
-    return captionProfile.isEmpty() ? offlineCaption : captionProfile + QStringLiteral(" - Kavelo");
+    return caption.Caption(QStringLiteral(" - Kavelo"));
 }
 
 QString ConnectionLifecycle::TrayHint() const
 {
-    return captionProfile.isEmpty() ? kTrayHint : captionProfile;
+    return caption.TrayHint(kTrayHint);
 }
 
 void ConnectionLifecycle::ShowStatus(const QString& text, Qt::GlobalColor colour)
 {
     qCDebug(lcLifecycle).noquote() << "status:" << text;
     statusText = text;
-    session.Picture().ShowStatusText(text, colour);
-    emit PictureChanged(session.Picture().LivePicture().rect());
+    statusColour = colour;
+    emit StatusChanged(statusText, statusColour);
 }
 
 void ConnectionLifecycle::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return; // a second attempt must not start while one is under way
+    const SessionState state = State();
     if (state == SessionState::Connected) {
         SetState(SessionState::Disconnecting); // disabled until the close is reported
         CloseSessionSockets();
@@ -127,7 +136,7 @@ void ConnectionLifecycle::ConnectOrDisconnect()
         StopReconnecting();
         return;
     }
-    wait.Cancel(); // a connect the user asked for is not retried
+    reconnect.Wait().Cancel(); // a connect the user asked for is not retried
     StartConnect(false);
 }
 
@@ -141,13 +150,23 @@ void ConnectionLifecycle::StartConnect(bool automatic)
     host.SaveSettings();
     ShowStatus(QStringLiteral("Trying to connect to '%1'").arg(host.CurrentProfile().profileName),
                Qt::black);
-    // A reconnect must not stop behind a message box that nobody may be there to close.
-    QString failure;
-    const AutoConnectOutcome outcome = host.RunAutoConnector(automatic, &failure);
+    // The attempt goes on when the run has finished; it may finish before Start returns. A
+    // reconnect must not stop behind a message box that nobody may be there to close.
+    powerOnAutomatic = automatic;
+    host.AutoConnectorStarting(automatic);
+    run->Start(host.ProfileSelected() ? &host.CurrentProfile() : nullptr, automatic);
+}
+
+void ConnectionLifecycle::OnPowerOnFinished(AutoConnectOutcome outcome, const QString& failure)
+{
+    if (State() != SessionState::Trying)
+        return; // not a run this lifecycle waits for
+    host.AutoConnectorEnded();
+    const bool automatic = powerOnAutomatic;
     if (outcome == AutoConnectOutcome::Closed && automatic) {
         // The window of a reconnect is the user's one chance to stop it while it runs: closing
         // it ends reconnecting. The option stays ticked for the next lost session.
-        captionProfile.clear();
+        caption.profile.clear();
         SetState(SessionState::Idle);
         session.Meter().Reset();
         ShowStatus(kReconnectStoppedText, Qt::red);
@@ -185,13 +204,14 @@ void ConnectionLifecycle::OnSessionConnected(int error)
     SetState(SessionState::Connected);
     // Reopened should it end, but the waits start anew only once it has worked: a server that
     // drops every session at once is not tried every 2 s.
-    wait.Opened();
+    reconnect.Wait().Opened();
     session.SendLogin(host.CurrentProfile().pwdHash);
     session.SendHideOsd(host.HideOsd());
 }
 
 void ConnectionLifecycle::OnSessionClosed()
 {
+    const SessionState state = State();
     if (state == SessionState::Reconnecting)
         return; // its status line stays
     session.Meter().Reset();
@@ -200,7 +220,7 @@ void ConnectionLifecycle::OnSessionClosed()
         return;
     }
     // Not after "Disconnect" (Disconnecting), a refused login, or a failed click on "Connect".
-    if (autoReconnect && wait.Armed() && state != SessionState::Disconnecting &&
+    if (reconnect.Reopens() && state != SessionState::Disconnecting &&
         session.DisconnectReason() != SessionEndReason::Auth) {
         SetState(SessionState::Reconnecting);
         return;
@@ -214,13 +234,13 @@ void ConnectionLifecycle::OnSessionClosed()
 
 void ConnectionLifecycle::OnSessionDrew()
 {
-    if (state == SessionState::Connected)
-        wait.Worked();
+    if (State() == SessionState::Connected)
+        reconnect.Wait().Worked();
 }
 
 void ConnectionLifecycle::SuspendQuery()
 {
-    if (state == SessionState::Reconnecting) {
+    if (State() == SessionState::Reconnecting) {
         SetState(SessionState::Sleeping);
         ShowStatus(KaveloSession::kDisconnectedText, Qt::red);
         return;
@@ -228,7 +248,7 @@ void ConnectionLifecycle::SuspendQuery()
     if (!SessionOpen())
         return;
     // Only a session that was open comes back after the wake-up.
-    if (autoReconnect && state == SessionState::Connected)
+    if (reconnect.On() && State() == SessionState::Connected)
         SetState(SessionState::Sleeping);
     CloseSessionSockets();
     session.Picture().ClearVideoFrame();
@@ -237,48 +257,47 @@ void ConnectionLifecycle::SuspendQuery()
 
 void ConnectionLifecycle::Resumed()
 {
-    if (state != SessionState::Sleeping)
+    if (State() != SessionState::Sleeping)
         return;
-    wait.Reset(); // the network may need a moment after the wake-up
+    reconnect.Wait().Reset(); // the network may need a moment after the wake-up
     SetState(SessionState::Reconnecting);
 }
 
 void ConnectionLifecycle::SetAutoReconnect(bool on)
 {
-    autoReconnect = on;
+    reconnect.SetOn(on);
     if (!on)
         StopReconnecting();
 }
 
 void ConnectionLifecycle::StopReconnecting()
 {
-    wait.Cancel();
-    if (state != SessionState::Reconnecting && state != SessionState::Sleeping)
+    reconnect.Wait().Cancel();
+    if (State() != SessionState::Reconnecting && State() != SessionState::Sleeping)
         return;
-    captionProfile.clear();
+    caption.profile.clear();
     SetState(SessionState::Idle);
     ShowStatus(KaveloSession::kDisconnectedText, Qt::red);
 }
 
 void ConnectionLifecycle::Tick()
 {
-    if (state == SessionState::Connected)
-        wait.Lasted();
-    if (state != SessionState::Reconnecting)
-        return;
-    if (wait.Due())
+    switch (
+        reconnect.Tick(State() == SessionState::Connected, State() == SessionState::Reconnecting)) {
+    case ReconnectOption::Step::Due:
         StartConnect(true);
-    else
+        break;
+    case ReconnectOption::Step::Countdown:
         ShowReconnectCountdown();
+        break;
+    case ReconnectOption::Step::None:
+        break;
+    }
 }
 
 void ConnectionLifecycle::ShowReconnectCountdown()
 {
-    const qint64 seconds = wait.SecondsLeft();
-    if (seconds == shownSeconds)
-        return;
-    shownSeconds = seconds;
-    const QString countdown = QStringLiteral("Reconnecting in %1 s").arg(seconds);
+    const QString countdown = QStringLiteral("Reconnecting in %1 s").arg(reconnect.ShownSeconds());
     ShowStatus(reconnectFailure.isEmpty() ? countdown
                                           : reconnectFailure + QLatin1Char('\n') + countdown,
                Qt::red);

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "platform/reconnect_wait.h"
+#include "platform/reconnect_option.h"
+#include "platform/state_machine.h"
 #include "profiles/connection_profile.h"
+#include "tfir/auto_connector_run.h"
 
+#include <QColor>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -10,33 +13,29 @@
 class KaveloSession;
 class TickClock;
 
-// How a run of the AutoConnector ended.
-enum class AutoConnectOutcome {
-    Ready,  // closed with OK: the server accepts connections
-    GaveUp, // a step failed or a network error ended it
-    Closed, // the user closed its window (Escape or the close box)
-};
-
 // What a connection needs from the window around it.
 class ConnectionHost {
 public:
     virtual ~ConnectionHost() = default;
     virtual const ConnectionProfile& CurrentProfile() const = 0;
+    // False while the selection names no profile: the AutoConnector then says so.
+    virtual bool ProfileSelected() const { return true; }
     virtual bool HideOsd() const = 0;
     virtual void SaveSettings() = 0;
-    // Switches the PVR on where needed and waits for its server.
-    // An unattended run (a reconnect) shows no message box: it leaves its message in `failure`.
-    virtual AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) = 0;
     virtual void OpenTfirSocket() = 0;
     virtual void CloseTfirSocket() = 0;
     virtual void FocusPicture() = 0;
+    // A run of the AutoConnector is about to start, and it has ended: a window that shows it
+    // opens and closes its view.
+    virtual void AutoConnectorStarting(bool /*unattended*/) {}
+    virtual void AutoConnectorEnded() {}
 };
 
 // The life of one session from the click on "Connect" to its end: the state of the button,
 // the caption and tray hint, the status line, the login, and the close before a suspend.
 // The state changes in SetState alone, and only along the edges of its table:
 //   Idle -> Trying              the click on "Connect"
-//   Trying -> Connecting        the AutoConnector closed with OK; the socket opens
+//   Trying -> Connecting        the AutoConnector's run ended ready; the socket opens
 //   Trying -> Idle              the AutoConnector was aborted or cancelled
 //   Connecting -> Connected     the server accepted the connection
 //   Connecting -> Idle          the connect failed
@@ -70,11 +69,18 @@ public:
     };
     Q_ENUM(SessionState)
 
-    ConnectionLifecycle(KaveloSession& session, ConnectionHost& host, const TickClock& clock,
-                        QObject* parent = nullptr);
+    // `run` switches the PVR on before each attempt; the lifecycle goes on when it has finished.
+    ConnectionLifecycle(KaveloSession& session, ConnectionHost& host, PowerOnRun& run,
+                        const TickClock& clock, QObject* parent = nullptr);
+
+    // Another run in its place (tests); not while one is under way.
+    void SetPowerOnRun(PowerOnRun& run);
+    // From the start of an attempt until its AutoConnector's run has finished: only Trying
+    // waits for the run.
+    bool PowerOnRunning() const { return State() == SessionState::Trying; }
 
     // The caption while no session is open.
-    void SetOfflineCaption(const QString& caption);
+    void SetOfflineCaption(const QString& text);
 
     void ConnectOrDisconnect();
     void OpenSessionSockets();
@@ -86,16 +92,17 @@ public:
 
     // "Reconnect automatically"; unticking it ends a reconnect under way.
     void SetAutoReconnect(bool on);
-    bool AutoReconnect() const { return autoReconnect; }
+    bool AutoReconnect() const { return reconnect.On(); }
     // Another profile was chosen: a reconnect to the old one ends.
     void StopReconnecting();
     // Counts the wait down and starts the next attempt when it is over; the window's timer
     // calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
-    qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
-    // The status line last shown in the live picture.
+    qint64 ReconnectWaitMs() const { return reconnect.Wait().WaitMs(); }
+    // The status line that the live picture shows, and its colour; StatusChanged tells a new one.
     QString StatusText() const { return statusText; }
+    QColor StatusColour() const { return statusColour; }
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.
@@ -103,11 +110,11 @@ public:
     static bool IsTransition(SessionState from, SessionState to);
     static QString StateName(SessionState state);
 
-    SessionState State() const { return state; }
+    SessionState State() const { return machine.Current(); }
     // While the socket is open, from the accepted connect until its close is reported.
     bool SessionOpen() const
     {
-        return state == SessionState::Connected || state == SessionState::Disconnecting;
+        return State() == SessionState::Connected || State() == SessionState::Disconnecting;
     }
     QString ButtonCaption() const;
     bool ButtonEnabled() const;
@@ -121,30 +128,33 @@ public:
 signals:
     // The button, the caption or the tray hint changed.
     void ViewChanged();
-    // The live picture changed (status line, cleared frame).
+    // The live picture changed (a cleared frame).
     void PictureChanged(const QRect& rect);
+    // The status line changed; the window draws it in the live picture.
+    void StatusChanged(const QString& text, const QColor& colour);
 
 private:
     void OnSessionConnected(int error);
     void OnSessionClosed();
     void OnSessionDrew();
     void StartConnect(bool automatic);
+    void OnPowerOnFinished(AutoConnectOutcome outcome, const QString& failure);
+    void OnStateChanged(SessionState to);
     void ShowStatus(const QString& text, Qt::GlobalColor colour);
     void ShowReconnectCountdown();
 
     KaveloSession& session;
     ConnectionHost& host;
-    SessionState state = SessionState::Idle;
-    QString offlineCaption;
-    // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
-    // session that the server or the network ended leaves it in place.
-    QString captionProfile;
+    PowerOnRun* run;
+    StateMachine<SessionState> machine;
+    ProfileCaption caption;
     QString statusText;
-    bool autoReconnect = false;
-    // Armed while this session or attempt is to be reopened should it end (a click on "Connect"
-    // that fails is not retried).
-    ReconnectWait wait;
-    qint64 shownSeconds = -1;
+    QColor statusColour;
+    // The wait is armed while this session or attempt is to be reopened should it end (a click on
+    // "Connect" that fails is not retried).
+    ReconnectOption reconnect;
+    // The run under way belongs to an automatic attempt.
+    bool powerOnAutomatic = false;
     // Why the last automatic attempt failed, shown above the countdown; empty when it is not
     // known (the connect itself failed).
     QString reconnectFailure;

@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 
@@ -43,24 +42,23 @@ QIcon AutoConnectorWindow::CrossIcon()
     return icon;
 }
 
-AutoConnectorWindow::AutoConnectorWindow(const TickClock& clock, QWidget* parent)
+AutoConnectorWindow::AutoConnectorWindow(AutoConnectorRun& run_, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(new Ui::AutoConnectorWindow), connector(clock, sockets), timer(new QTimer(this))
+      ui(new Ui::AutoConnectorWindow), run(run_)
 {
     ui->setupUi(this);
     setFixedSize(273, 129);
+    // Modal for the whole program while the run is under way, but shown, not run in a loop.
+    setWindowModality(Qt::ApplicationModal);
     ui->ListView1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui->ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    sockets.SetConnector(&connector);
-    connector.linesChanged = [this] { InitListView(); };
-    connector.showMessage = [this](const QString& caption, const QString& text) {
-        message = text;
-        if (!unattended)
-            QMessageBox::information(this, caption, text);
-    };
-    timer->setInterval(AutoConnector::kTickMs);
-    connect(timer, &QTimer::timeout, this, &AutoConnectorWindow::Timer1Timer);
+    run.SetMessagesShown(true);
+    connect(&run, &AutoConnectorRun::LinesChanged, this, &AutoConnectorWindow::InitListView);
+    connect(&run, &AutoConnectorRun::Message, this, &AutoConnectorWindow::ShowMessage);
+    connect(&run, &AutoConnectorRun::Started, this, &QWidget::show);
+    connect(&run, &AutoConnectorRun::Finished, this, &QWidget::hide);
+    InitListView();
 }
 
 AutoConnectorWindow::~AutoConnectorWindow()
@@ -70,7 +68,7 @@ AutoConnectorWindow::~AutoConnectorWindow()
 
 void AutoConnectorWindow::InitListView()
 {
-    const auto& lines = connector.Lines();
+    const auto& lines = run.Model().Lines();
     ui->ListView1->setRowCount(int(lines.size()));
     for (int i = 0; i < int(lines.size()); ++i) {
         auto* item = new QTableWidgetItem(lines[i].caption);
@@ -82,38 +80,25 @@ void AutoConnectorWindow::InitListView()
     }
 }
 
-AutoConnector::Result AutoConnectorWindow::Run(const ConnectionProfile* profile, bool unattended_)
+void AutoConnectorWindow::ShowMessage(const QString& caption, const QString& text)
 {
-    unattended = unattended_;
-    message.clear();
-    connector.Start(profile);
-    InitListView();
-    if (connector.ModalResult() != AutoConnector::Result::None)
-        return connector.ModalResult();
-    timer->start();
-    exec();
-    timer->stop();
-    return connector.ModalResult();
-}
-
-void AutoConnectorWindow::Timer1Timer()
-{
-    connector.Tick();
-    if (connector.ModalResult() != AutoConnector::Result::None) {
-        timer->stop();
-        done(connector.ModalResult() == AutoConnector::Result::OK ? Accepted : Rejected);
-    }
+    // The run ends only once the user has closed the box.
+    auto* box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QDialog::finished, &run, &AutoConnectorRun::MessageSeen);
+    box->show();
 }
 
 void AutoConnectorWindow::closeEvent(QCloseEvent* event)
 {
-    connector.Close();
+    run.Close();
     QDialog::closeEvent(event);
 }
 
 void AutoConnectorWindow::reject()
 {
     // The close box or Escape: whatever runs is given up.
-    connector.Close();
+    run.Close();
     QDialog::reject();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "tfir/auto_connector.h"
-#include "tfir/auto_connector_sockets.h"
+#include "tfir/auto_connector_run.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -9,24 +8,17 @@
 namespace Ui {
 class AutoConnectorWindow;
 }
-class QTimer;
 
-// The small modal window shown on every connect attempt: three lines with a tick, a cross or a
-// countdown, driven by the AutoConnector model on a 200 ms timer.
+// The small modal window shown on every connect attempt: a view of the AutoConnector's run, three
+// lines with a tick, a cross or a countdown. It shows itself once the run steps on and shows the
+// run's messages in boxes; Escape or its close box ends the run. Nothing waits for it.
 class AutoConnectorWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit AutoConnectorWindow(const TickClock& clock, QWidget* parent = nullptr);
+    explicit AutoConnectorWindow(AutoConnectorRun& run, QWidget* parent = nullptr);
     ~AutoConnectorWindow() override;
 
-    void SetMultiInstance(bool multiInstance) { connector.SetMultiInstance(multiInstance); }
-    // One attempt, shown modally; profile is null when there is no valid current profile. An
-    // unattended attempt shows its messages in no box; the last one is kept in Message().
-    AutoConnector::Result Run(const ConnectionProfile* profile, bool unattended = false);
-    // The last message of the last attempt; empty when it had none.
-    QString Message() const { return message; }
-
-    AutoConnector& Model() { return connector; }
+    AutoConnectorRun& Run() { return run; }
     static QIcon TickIcon();
     static QIcon CrossIcon();
 
@@ -36,12 +28,8 @@ protected:
 
 private:
     void InitListView();
-    void Timer1Timer();
+    void ShowMessage(const QString& caption, const QString& text);
 
     Ui::AutoConnectorWindow* ui;
-    AutoConnectorSockets sockets;
-    AutoConnector connector;
-    QTimer* timer;
-    bool unattended = false;
-    QString message;
+    AutoConnectorRun& run;
 };

@@ -77,9 +77,9 @@ MainWindowEnvironment MainWindowEnvironment::ForThisProgram()
 
 MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* parent)
     : QMainWindow(parent), environment(environment_), clock(environment_.Clock()), session(clock),
-      profiles(environment_.Profiles()), settingsStore(profiles), lifecycle(session, *this, clock),
-      power(new PowerMonitor(this)), tfirSender(new TfirSender(this)),
-      fullScreen(new FullScreenView(this))
+      profiles(environment_.Profiles()), settingsStore(profiles), autoConnectorRun(clock),
+      lifecycle(session, *this, autoConnectorRun, clock), power(new PowerMonitor(this)),
+      tfirSender(new TfirSender(this)), fullScreen(new FullScreenView(this))
 {
     ui.setupUi(this);
     formSize = ui.centralwidget->minimumSize();
@@ -181,6 +181,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     connect(&lifecycle, &ConnectionLifecycle::PictureChanged, fullScreen->View(),
             &PictureView::PictureChanged);
     connect(&lifecycle, &ConnectionLifecycle::ViewChanged, this, &MainWindow::UpdateView);
+    connect(&lifecycle, &ConnectionLifecycle::StatusChanged, this, &MainWindow::ShowStatus);
     TrafficMeter& meter = session.Meter();
     connect(&meter, &TrafficMeter::XmtChanged, this, [this, &meter] {
         UpdateMeterPanel(ui.Panel_NetworkXmt, meter.XmtCaption(), meter.XmtHighlighted(),
@@ -359,6 +360,11 @@ const ConnectionProfile& MainWindow::CurrentProfile() const
 {
     const ConnectionProfile* profile = profiles.ProfileAt(currentProfile);
     return profile ? *profile : noProfile;
+}
+
+bool MainWindow::ProfileSelected() const
+{
+    return profiles.ProfileAt(currentProfile) != nullptr;
 }
 
 bool MainWindow::HideOsd() const
@@ -693,20 +699,26 @@ void MainWindow::Menu_TMS_ClearFrameClick()
     ShowWholePicture();
 }
 
-AutoConnectOutcome MainWindow::RunAutoConnector(bool unattended, QString* failure)
+void MainWindow::AutoConnectorStarting(bool)
 {
+    // Made before the run starts: a run that cannot begin says why in a box of its window.
     if (!autoConnector)
-        autoConnector = new AutoConnectorWindow(clock, this);
-    autoConnector->SetMultiInstance(multiInstance);
-    // A profile outside the list is no profile at all.
-    const bool ok = autoConnector->Run(profiles.ProfileAt(currentProfile), unattended) ==
-                    AutoConnector::Result::OK;
-    if (failure)
-        *failure = ok ? QString() : autoConnector->Message();
-    if (ok)
-        return AutoConnectOutcome::Ready;
-    return autoConnector->Model().ClosedByUser() ? AutoConnectOutcome::Closed
-                                                 : AutoConnectOutcome::GaveUp;
+        autoConnector = new AutoConnectorWindow(autoConnectorRun, this);
+    autoConnectorRun.SetMultiInstance(multiInstance);
+}
+
+void MainWindow::AutoConnectorEnded()
+{
+    if (autoConnector)
+        autoConnector->hide();
+}
+
+void MainWindow::ShowStatus(const QString& text, const QColor& colour)
+{
+    session.Picture().ShowStatusText(text, colour);
+    const QRect rect = session.Picture().LivePicture().rect();
+    ui.Image1->PictureChanged(rect);
+    fullScreen->View()->PictureChanged(rect);
 }
 
 void MainWindow::OpenTfirSocket()

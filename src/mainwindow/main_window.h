@@ -99,6 +99,8 @@ public:
     RemotePanel& Remote() { return *ui.Panel_Remote; }
     TfirSender& Tfir() { return *tfirSender; }
     ConnectionLifecycle& Lifecycle() { return lifecycle; }
+    // The AutoConnector's run before each attempt; its window is a view of it.
+    AutoConnectorRun& AutoConnectorRunner() { return autoConnectorRun; }
     // The desktop's button-face colour, for the parts of the window that show no data.
     QColor ButtonFace() const;
     ProfileStore& Profiles() { return profiles; }
@@ -122,9 +124,11 @@ signals:
 protected:
     // ConnectionHost
     const ConnectionProfile& CurrentProfile() const override;
+    bool ProfileSelected() const override;
     bool HideOsd() const override;
+    void AutoConnectorStarting(bool unattended) override;
+    void AutoConnectorEnded() override;
     // The modal windows and the TFIR link; tests put answers of their own in their place.
-    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override;
     void OpenTfirSocket() override;
     void CloseTfirSocket() override;
     void FocusPicture() override;
@@ -157,6 +161,8 @@ private:
     QList<std::pair<QAction*, ViewSize>> SizeActions() const;
     void UpdateDirectModePanel(bool on);
     void ShowMessage(const QString& text);
+    // Draws the connection's status line in the live picture.
+    void ShowStatus(const QString& text, const QColor& colour);
     void UpdateKeyboardHelp();
 
     MainWindowEnvironment environment;
@@ -165,6 +171,7 @@ private:
     KaveloSession session;
     ProfileStore profiles;
     WindowSettingsStore settingsStore;
+    AutoConnectorRun autoConnectorRun;
     ConnectionLifecycle lifecycle;
     PowerMonitor* power;
     TfirSender* tfirSender;

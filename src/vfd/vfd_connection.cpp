@@ -1,6 +1,5 @@
 #include "vfd/vfd_connection.h"
 
-#include "platform/state_table.h"
 #include "vfd/display_session.h"
 
 #include <QLoggingCategory>
@@ -26,16 +25,18 @@ constexpr StateTransition<State> kTransitions[] = {
 
 VfdConnection::VfdConnection(DisplaySession& session_, VfdConnectionHost& host_,
                              const TickClock& clock_, QObject* parent)
-    : QObject(parent), session(session_), host(host_), wait(clock_)
+    : QObject(parent), session(session_), host(host_),
+      machine(lcVfdConnection, kTransitions, LinkState::Disconnected), reconnect(clock_)
 {
+    machine.changed = [this](LinkState, LinkState to) { OnStateChanged(to); };
     connect(&session, &DisplaySession::Connected, this, &VfdConnection::OnSessionConnected);
     connect(&session, &DisplaySession::Closed, this, &VfdConnection::OnSessionClosed);
     connect(&session, &DisplaySession::FrameReceived, this, &VfdConnection::OnFrameReceived);
 }
 
-void VfdConnection::SetOfflineCaption(const QString& caption)
+void VfdConnection::SetOfflineCaption(const QString& text)
 {
-    offlineCaption = caption;
+    caption.offline = text;
 }
 
 bool VfdConnection::IsTransition(LinkState from, LinkState to)
@@ -50,76 +51,73 @@ QString VfdConnection::StateName(LinkState s)
 
 bool VfdConnection::SetState(LinkState next)
 {
-    if (state == next)
-        return true;
-    if (!CheckStateChange(lcVfdConnection(), IsTransition(state, next), state, next))
-        return false;
-    state = next;
-    if (state == LinkState::Connecting) {
+    return machine.MoveTo(next);
+}
+
+void VfdConnection::OnStateChanged(LinkState to)
+{
+    if (to == LinkState::Connecting) {
         const ConnectionProfile* profile = host.CurrentProfile();
-        captionProfile = profile ? profile->profileName : QString();
+        caption.profile = profile ? profile->profileName : QString();
         cannotConnectReason.clear();
-    } else if (state == LinkState::Closing) {
-        captionProfile.clear();
+    } else if (to == LinkState::Closing) {
+        caption.profile.clear();
         cannotConnectReason.clear();
-    } else if (state == LinkState::Reconnecting) {
+    } else if (to == LinkState::Reconnecting) {
         cannotConnectReason.clear();
-        wait.Start();
-        shownSeconds = wait.SecondsLeft();
+        reconnect.StartWait();
     }
-    if (state == LinkState::Disconnected || state == LinkState::Closing)
-        wait.Cancel();
+    if (to == LinkState::Disconnected || to == LinkState::Closing)
+        reconnect.Wait().Cancel();
     emit ViewChanged();
-    return true;
 }
 
 QString VfdConnection::ButtonCaption() const
 {
     // While a connect is under way or a reconnect waits, the button is the way to stop it.
-    return state == LinkState::Disconnected ? QStringLiteral("Connect")
-                                            : QStringLiteral("Disconnect");
+    return State() == LinkState::Disconnected ? QStringLiteral("Connect")
+                                              : QStringLiteral("Disconnect");
 }
 
 bool VfdConnection::ButtonEnabled() const
 {
-    return state != LinkState::Closing;
+    return State() != LinkState::Closing;
 }
 
 QString VfdConnection::Caption() const
 {
-    if (state == LinkState::Reconnecting)
+    if (State() == LinkState::Reconnecting)
         return QStringLiteral("%1 - Kavelo VFD (Reconnecting in %2 s)")
-            .arg(captionProfile)
-            .arg(shownSeconds);
-    if (state == LinkState::Connecting)
-        return QStringLiteral("%1 - Kavelo VFD (connecting...)").arg(captionProfile);
+            .arg(caption.profile)
+            .arg(reconnect.ShownSeconds());
+    if (State() == LinkState::Connecting)
+        return QStringLiteral("%1 - Kavelo VFD (connecting...)").arg(caption.profile);
     if (!cannotConnectReason.isEmpty())
         return QStringLiteral("%1 - Kavelo VFD (cannot connect: %2)")
             .arg(cannotConnectProfile, cannotConnectReason);
-    return captionProfile.isEmpty() ? offlineCaption
-                                    : captionProfile + QStringLiteral(" - Kavelo VFD");
+    return caption.Caption(QStringLiteral(" - Kavelo VFD"));
 }
 
 QString VfdConnection::TrayHint() const
 {
-    return captionProfile.isEmpty() ? kTrayHint : captionProfile;
+    return caption.TrayHint(kTrayHint);
 }
 
 void VfdConnection::ConnectOrDisconnect()
 {
     if (!ButtonEnabled())
         return;
-    if (state == LinkState::Connected || state == LinkState::Connecting) {
+    if (State() == LinkState::Connected || State() == LinkState::Connecting) {
         // Closing cancels the wait: an attempt the user ended is not retried either.
         SetState(LinkState::Closing);
         session.CloseDisplaySocket();
         return;
     }
-    if (state == LinkState::Reconnecting) {
+    if (State() == LinkState::Reconnecting) {
         StopReconnecting();
         return;
     }
-    wait.Cancel(); // a connect the user asked for is not retried
+    reconnect.Wait().Cancel(); // a connect the user asked for is not retried
     StartConnect();
 }
 
@@ -134,7 +132,7 @@ void VfdConnection::StartConnect()
     QString reason;
     if (!session.OpenDisplaySocket(*profile, &reason)) {
         // No socket event will follow; the button must not stay disabled.
-        if (autoReconnect && wait.Armed()) {
+        if (reconnect.Reopens()) {
             SetState(LinkState::Reconnecting);
         } else {
             SetState(LinkState::Disconnected);
@@ -156,11 +154,11 @@ void VfdConnection::ShowCannotConnect(const QString& reason)
 
 void VfdConnection::OnSessionConnected(int error)
 {
-    if (state != LinkState::Connecting)
+    if (State() != LinkState::Connecting)
         return;
     if (error != 0) {
         // The closed event that follows finds the state already left.
-        if (autoReconnect && wait.Armed()) {
+        if (reconnect.Reopens()) {
             SetState(LinkState::Reconnecting);
         } else {
             SetState(LinkState::Disconnected);
@@ -169,16 +167,16 @@ void VfdConnection::OnSessionConnected(int error)
         return;
     }
     // Should it end, it is opened again; the waits start anew only once it has worked.
-    wait.Opened();
+    reconnect.Wait().Opened();
     SetState(LinkState::Connected);
 }
 
 void VfdConnection::OnSessionClosed()
 {
-    if (state == LinkState::Reconnecting)
+    if (State() == LinkState::Reconnecting)
         return;
     // Not after "Disconnect" (Closing); a failed connect has left Connecting already.
-    if (autoReconnect && wait.Armed() && state == LinkState::Connected) {
+    if (reconnect.Reopens() && State() == LinkState::Connected) {
         SetState(LinkState::Reconnecting);
         return;
     }
@@ -188,39 +186,36 @@ void VfdConnection::OnSessionClosed()
 void VfdConnection::OnFrameReceived()
 {
     // A whole display frame is what only a working display server sends.
-    if (state == LinkState::Connected)
-        wait.Worked();
+    if (State() == LinkState::Connected)
+        reconnect.Wait().Worked();
 }
 
 void VfdConnection::SetAutoReconnect(bool on)
 {
-    autoReconnect = on;
+    reconnect.SetOn(on);
     if (!on)
         StopReconnecting();
 }
 
 void VfdConnection::StopReconnecting()
 {
-    wait.Cancel();
-    if (state != LinkState::Reconnecting)
+    reconnect.Wait().Cancel();
+    if (State() != LinkState::Reconnecting)
         return;
-    captionProfile.clear();
+    caption.profile.clear();
     SetState(LinkState::Disconnected);
 }
 
 void VfdConnection::Tick()
 {
-    if (state == LinkState::Connected)
-        wait.Lasted();
-    if (state != LinkState::Reconnecting)
-        return;
-    if (wait.Due()) {
+    switch (reconnect.Tick(State() == LinkState::Connected, State() == LinkState::Reconnecting)) {
+    case ReconnectOption::Step::Due:
         StartConnect();
-        return;
-    }
-    const qint64 seconds = wait.SecondsLeft();
-    if (seconds != shownSeconds) {
-        shownSeconds = seconds;
+        break;
+    case ReconnectOption::Step::Countdown:
         emit ViewChanged();
+        break;
+    case ReconnectOption::Step::None:
+        break;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/reconnect_wait.h"
+#include "platform/reconnect_option.h"
+#include "platform/state_machine.h"
 #include "profiles/connection_profile.h"
 
 #include <QObject>
@@ -47,20 +48,20 @@ public:
                   QObject* parent = nullptr);
 
     // The caption while no link is open.
-    void SetOfflineCaption(const QString& caption);
+    void SetOfflineCaption(const QString& text);
 
     void ConnectOrDisconnect();
 
     // "Reconnect automatically"; unticking it ends a reconnect under way.
     void SetAutoReconnect(bool on);
-    bool AutoReconnect() const { return autoReconnect; }
+    bool AutoReconnect() const { return reconnect.On(); }
     // Another profile was chosen: a reconnect to the old one ends.
     void StopReconnecting();
     // Counts the wait down and starts the next attempt when it is over, and tells a link that
     // has lasted long enough to count as working; the window's timer calls it.
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
-    qint64 ReconnectWaitMs() const { return wait.WaitMs(); }
+    qint64 ReconnectWaitMs() const { return reconnect.Wait().WaitMs(); }
 
     // The one way the state changes. A move the table does not list is refused and logged;
     // staying in the same state is no move at all. True when the state is now `next`.
@@ -68,7 +69,7 @@ public:
     static bool IsTransition(LinkState from, LinkState to);
     static QString StateName(LinkState state);
 
-    LinkState State() const { return state; }
+    LinkState State() const { return machine.Current(); }
     QString ButtonCaption() const;
     bool ButtonEnabled() const;
     QString Caption() const;
@@ -83,21 +84,17 @@ private:
     void OnSessionClosed();
     void OnFrameReceived();
     void StartConnect();
+    void OnStateChanged(LinkState to);
     void ShowCannotConnect(const QString& reason);
 
     DisplaySession& session;
     VfdConnectionHost& host;
-    LinkState state = LinkState::Disconnected;
-    QString offlineCaption;
-    // The profile the caption names: taken when a connect starts, dropped by "Disconnect". A
-    // link that the server or the network ended leaves it in place.
-    QString captionProfile;
+    StateMachine<LinkState> machine;
+    ProfileCaption caption;
     // Why the last connect failed, shown in the caption until the next click.
     QString cannotConnectProfile;
     QString cannotConnectReason;
-    bool autoReconnect = false;
-    // Armed while this link or attempt is to be reopened should it end (a click on "Connect"
-    // that fails, or one on the button while connecting, is not retried).
-    ReconnectWait wait;
-    qint64 shownSeconds = -1;
+    // The wait is armed while this link or attempt is to be reopened should it end (a click on
+    // "Connect" that fails, or one on the button while connecting, is not retried).
+    ReconnectOption reconnect;
 };

@@ -22,19 +22,11 @@ public:
     const ConnectionProfile& CurrentProfile() const override { return profile; }
     bool HideOsd() const override { return false; }
     void SaveSettings() override { calls << QStringLiteral("SaveSettings"); }
-    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override
-    {
-        calls << QStringLiteral("RunAutoConnector");
-        unattendedRuns << unattended;
-        if (userClosesAutoConnector)
-            return AutoConnectOutcome::Closed;
-        if (!autoConnectorResult)
-            *failure = autoConnectorFailure;
-        return autoConnectorResult ? AutoConnectOutcome::Ready : AutoConnectOutcome::GaveUp;
-    }
     void OpenTfirSocket() override { calls << QStringLiteral("OpenTfirSocket"); }
     void CloseTfirSocket() override { calls << QStringLiteral("CloseTfirSocket"); }
     void FocusPicture() override { calls << QStringLiteral("FocusPicture"); }
+    void AutoConnectorStarting(bool) override { notices << QStringLiteral("starting"); }
+    void AutoConnectorEnded() override { notices << QStringLiteral("ended"); }
 
     ConnectionProfile profile;
     bool autoConnectorResult = true;
@@ -44,6 +36,46 @@ public:
     QString autoConnectorFailure;
     QStringList calls;
     QList<bool> unattendedRuns;
+    // What a window that shows the AutoConnector's run was told.
+    QStringList notices;
+};
+
+// The AutoConnector's run as the host's answers say; it ends before Start returns, or when the
+// test says so while `held`.
+class ScriptedRun : public PowerOnRun {
+public:
+    explicit ScriptedRun(RecordingHost& host_) : host(host_) {}
+
+    void Start(const ConnectionProfile*, bool unattended) override
+    {
+        host.calls << QStringLiteral("RunAutoConnector");
+        host.unattendedRuns << unattended;
+        running = true;
+        if (!held)
+            End();
+    }
+    void Close() override
+    {
+        if (running)
+            End(AutoConnectOutcome::Closed);
+    }
+    void End() { End(Answer()); }
+    void End(AutoConnectOutcome outcome)
+    {
+        running = false;
+        emit Finished(outcome, outcome == AutoConnectOutcome::GaveUp ? host.autoConnectorFailure
+                                                                     : QString());
+    }
+    AutoConnectOutcome Answer() const
+    {
+        if (host.userClosesAutoConnector)
+            return AutoConnectOutcome::Closed;
+        return host.autoConnectorResult ? AutoConnectOutcome::Ready : AutoConnectOutcome::GaveUp;
+    }
+
+    RecordingHost& host;
+    bool held = false;
+    bool running = false;
 };
 
 class ConnectionLifecycleTest : public ::testing::Test {
@@ -77,7 +109,8 @@ protected:
     ManualTickClock clock;
     KaveloSession session{clock};
     RecordingHost host;
-    ConnectionLifecycle lifecycle{session, host, clock};
+    ScriptedRun run{host};
+    ConnectionLifecycle lifecycle{session, host, run, clock};
     QTcpServer server;
     std::unique_ptr<QTcpSocket> peer;
     QStringList views;
@@ -175,6 +208,48 @@ TEST_F(ConnectionLifecycleTest, EndsWithoutTheUserThatKeepTheProfileInTheCaption
     lifecycle.ConnectOrDisconnect();
     EXPECT_EQ(lifecycle.State(), State::Connecting);
     ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
+}
+
+TEST_F(ConnectionLifecycleTest, AnAttemptGoesOnWhenTheAutoConnectorsRunHasFinishedNotInsideIt)
+{
+    QList<QPair<QString, QColor>> statuses;
+    QObject::connect(
+        &lifecycle, &ConnectionLifecycle::StatusChanged,
+        [&](const QString& text, const QColor& colour) { statuses << qMakePair(text, colour); });
+    run.held = true;
+    lifecycle.ConnectOrDisconnect();
+    // Back at once while the run is under way: nothing is opened, no second attempt starts.
+    EXPECT_EQ(lifecycle.State(), State::Trying);
+    EXPECT_TRUE(lifecycle.PowerOnRunning());
+    EXPECT_EQ(host.calls, (QStringList{"CloseTfirSocket", "SaveSettings", "RunAutoConnector"}));
+    EXPECT_EQ(host.notices, QStringList{"starting"});
+    EXPECT_EQ(statuses, (QList<QPair<QString, QColor>>{{"Trying to connect to 'Box'", Qt::black}}));
+    lifecycle.ConnectOrDisconnect();
+    clock.Advance(120000);
+    lifecycle.Tick();
+    EXPECT_EQ(host.calls.count(QStringLiteral("RunAutoConnector")), 1);
+
+    // Its end moves the attempt on.
+    run.End(AutoConnectOutcome::Ready);
+    EXPECT_EQ(host.notices, (QStringList{"starting", "ended"}));
+    EXPECT_EQ(lifecycle.State(), State::Connecting);
+    EXPECT_FALSE(lifecycle.PowerOnRunning());
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
+    // A second end of the same run, or one the lifecycle did not start, changes nothing.
+    run.End(AutoConnectOutcome::GaveUp);
+    EXPECT_EQ(lifecycle.State(), State::Connected);
+    EXPECT_EQ(host.notices, (QStringList{"starting", "ended"}));
+
+    // A run that gives up ends the attempt with the red status line.
+    lifecycle.ConnectOrDisconnect();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Idle; }));
+    statuses.clear();
+    lifecycle.ConnectOrDisconnect();
+    run.End(AutoConnectOutcome::GaveUp);
+    EXPECT_EQ(lifecycle.State(), State::Idle);
+    EXPECT_EQ(statuses, (QList<QPair<QString, QColor>>{{"Trying to connect to 'Box'", Qt::black},
+                                                       {"Disconnected", Qt::red}}));
+    EXPECT_EQ(lifecycle.StatusColour(), QColor(Qt::red));
 }
 
 TEST_F(ConnectionLifecycleTest, RefusesAMoveOutsideTheTable)

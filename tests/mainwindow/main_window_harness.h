@@ -23,9 +23,37 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
+// The AutoConnector's run in the window's hands: the test's answer, or the window's real run.
+class ScriptedAutoConnector : public PowerOnRun {
+public:
+    std::function<void(const ConnectionProfile*, bool)> start;
+    std::function<void()> close;
+    void Start(const ConnectionProfile* profile, bool unattended) override
+    {
+        start(profile, unattended);
+    }
+    void Close() override { close(); }
+};
+
 class TestMainWindow : public MainWindow {
 public:
-    using MainWindow::MainWindow;
+    explicit TestMainWindow(const MainWindowEnvironment& e) : MainWindow(e)
+    {
+        scripted.start = [this](const ConnectionProfile* profile, bool unattended) {
+            ++autoConnectorRuns;
+            if (realAutoConnector) {
+                AutoConnectorRunner().Start(profile, unattended);
+                return;
+            }
+            emit scripted.Finished(autoConnectorResult ? AutoConnectOutcome::Ready
+                                                       : AutoConnectOutcome::GaveUp,
+                                   QString());
+        };
+        scripted.close = [this] { AutoConnectorRunner().Close(); };
+        QObject::connect(&AutoConnectorRunner(), &PowerOnRun::Finished, &scripted,
+                         &PowerOnRun::Finished);
+        Lifecycle().SetPowerOnRun(scripted);
+    }
 
     bool autoConnectorResult = true;
     int autoConnectorRuns = 0;
@@ -38,13 +66,6 @@ public:
     bool realProfilesDialog = false;
 
 protected:
-    AutoConnectOutcome RunAutoConnector(bool unattended, QString* failure) override
-    {
-        ++autoConnectorRuns;
-        if (realAutoConnector)
-            return MainWindow::RunAutoConnector(unattended, failure);
-        return autoConnectorResult ? AutoConnectOutcome::Ready : AutoConnectOutcome::GaveUp;
-    }
     bool RunProfilesDialog() override
     {
         ++profilesDialogRuns;
@@ -52,6 +73,9 @@ protected:
     }
     bool TrayAvailable() const override { return trayAvailable; }
     QRect AvailableArea() const override { return availableArea; }
+
+private:
+    ScriptedAutoConnector scripted;
 };
 
 // An INI section for one profile.

@@ -622,6 +622,8 @@ TEST_F(MainWindowTest, AReconnectTheAutoConnectorGivesUpOnWaitsOnWithoutABox)
     ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Reconnecting; }));
     clock.Advance(2000);
     w.Timer1Timer();
+    // The attempt goes on once its AutoConnector has ended.
+    ASSERT_TRUE(WaitUntil([&] { return !w.Lifecycle().PowerOnRunning(); }));
     EXPECT_EQ(w.Lifecycle().State(), State::Reconnecting);
     EXPECT_EQ(w.Lifecycle().ReconnectWaitMs(), 4000);
     EXPECT_TRUE(ShowsStatus(why + QStringLiteral("\nReconnecting in 4 s"), Qt::red));
@@ -631,6 +633,7 @@ TEST_F(MainWindowTest, AReconnectTheAutoConnectorGivesUpOnWaitsOnWithoutABox)
     w.Button_ConnectClick(); // ends the wait
     ASSERT_EQ(w.Lifecycle().State(), State::Idle);
     w.Button_ConnectClick();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Lifecycle().PowerOnRunning(); }));
     EXPECT_EQ(boxes, QStringList{why});
     EXPECT_EQ(w.Lifecycle().State(), State::Idle);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
@@ -666,6 +669,7 @@ TEST_F(MainWindowTest, EscapeOnAReconnectsAutoConnectorStopsReconnecting)
     ASSERT_TRUE(WaitUntil([&] { return w.Lifecycle().State() == State::Reconnecting; }));
     clock.Advance(2000);
     w.Timer1Timer();
+    ASSERT_TRUE(WaitUntil([&] { return !w.Lifecycle().PowerOnRunning(); }));
     EXPECT_EQ(escapes, 1);
     EXPECT_EQ(w.Lifecycle().State(), State::Idle);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Reconnecting stopped"), Qt::red));

@@ -1,7 +1,8 @@
 // The simulated TFIR with the AutoConnector's real sockets: a PVR in standby is asked, switched
 // on with the power-on code, boots, and its Kavelo server is reached.
-#include "mainwindow/auto_connector_window.h"
 #include "platform/tick_clock.h"
+#include "run_to_the_end.h"
+#include "tfir/auto_connector_run.h"
 #include "tfir_server.h"
 #include "wait_until.h"
 
@@ -39,8 +40,8 @@ TEST(TfirServer, SwitchesAStandbyPvrOnForTheAutoConnector)
 {
     SimulatedTfir s;
     s.tfir->SetPvrOn(false);
-    AutoConnectorWindow window(TickClock::System());
-    EXPECT_EQ(window.Run(&s.profile), AutoConnector::Result::OK);
+    AutoConnectorRun run(TickClock::System());
+    EXPECT_EQ(RunToTheEnd(run, s.profile), AutoConnectOutcome::Ready);
     EXPECT_TRUE(s.tfir->PvrOn());
     const QStringList log = s.tfir->LogLines();
     ASSERT_GE(log.size(), 4);
@@ -58,10 +59,12 @@ TEST(TfirServer, AnotherPvrReadsOffAndWrongNumbersAreNotReplies)
     SimulatedTfir s(wrongSeq);
     s.profile.tfirRetries = 2;
     s.profile.tfirTimeout = 1;
-    AutoConnectorWindow window(TickClock::System());
+    AutoConnectorRun run(TickClock::System());
     QString shown;
-    window.Model().showMessage = [&](const QString&, const QString& text) { shown = text; };
-    EXPECT_EQ(window.Run(&s.profile), AutoConnector::Result::Abort);
+    QObject::connect(&run, &AutoConnectorRun::Message,
+                     [&](const QString&, const QString& text) { shown = text; });
+    EXPECT_EQ(RunToTheEnd(run, s.profile), AutoConnectOutcome::GaveUp);
+    EXPECT_EQ(run.Model().ModalResult(), AutoConnector::Result::Abort);
     EXPECT_EQ(shown, QStringLiteral("No response from TFIR"));
     EXPECT_EQ(s.tfir->LogLines().filter(QStringLiteral("STATUS ")).size(), 2);
 }

@@ -2,6 +2,7 @@
 #include "platform/tick_clock.h"
 #include "platform/udp_socket.h"
 #include "protocol/tfir_protocol.h"
+#include "run_to_the_end.h"
 #include "tfir/tfir_sender.h"
 #include "wait_until.h"
 
@@ -58,9 +59,11 @@ TEST(AutoConnectorWindow, RealSocketsReachTheTfirAndTheServer)
     FakeTfir tfirDevice;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    AutoConnectorWindow window(TickClock::System());
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
     const ConnectionProfile profile = Profile(tfirDevice.Port(), server.serverPort());
-    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::OK);
+    EXPECT_EQ(RunToTheEnd(run, profile), AutoConnectOutcome::Ready);
+    EXPECT_EQ(run.Model().ModalResult(), AutoConnector::Result::OK);
     ASSERT_FALSE(tfirDevice.received.isEmpty());
     EXPECT_EQ(tfirDevice.received[0].size(), tfir::kStatusRequestLength);
     auto* list = window.findChild<QTableWidget*>(QStringLiteral("ListView1"));
@@ -76,11 +79,46 @@ TEST(AutoConnectorWindow, CloseBoxGivesAbort)
 {
     FakeTfir tfirDevice;
     tfirDevice.answer = false;
-    AutoConnectorWindow window(TickClock::System());
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
     const ConnectionProfile profile = Profile(tfirDevice.Port(), 1);
     QTimer::singleShot(300, &window, &QDialog::close);
-    EXPECT_EQ(window.Run(&profile), AutoConnector::Result::Abort);
-    EXPECT_FALSE(window.Model().TimerOn());
+    EXPECT_EQ(RunToTheEnd(run, profile), AutoConnectOutcome::Closed);
+    EXPECT_EQ(run.Model().ModalResult(), AutoConnector::Result::Abort);
+    EXPECT_FALSE(run.Model().TimerOn());
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AutoConnectorWindow, ARunThatCannotBeginShowsNoWindowAndEndsOnceItsBoxIsClosed)
+{
+    const QString why = QStringLiteral("No connection profile is selected.");
+    AutoConnectorRun run(TickClock::System());
+    AutoConnectorWindow window(run);
+    QList<QPair<AutoConnectOutcome, QString>> ends;
+    QObject::connect(&run, &PowerOnRun::Finished,
+                     [&](AutoConnectOutcome outcome, const QString& failure) {
+                         ends << qMakePair(outcome, failure);
+                     });
+
+    // Attended: the box is up and the run waits for it, without a loop of its own.
+    run.Start(nullptr, false);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())); }));
+    EXPECT_EQ(box->text(), why);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(run.Running());
+    EXPECT_TRUE(ends.isEmpty());
+    box->accept();
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends[0], qMakePair(AutoConnectOutcome::GaveUp, why));
+
+    // Unattended: no box, the same end at once.
+    run.Start(nullptr, true);
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ(ends[1], qMakePair(AutoConnectOutcome::GaveUp, why));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(UdpLink, OnlyThePeerIsHeard)
