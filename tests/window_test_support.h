@@ -58,7 +58,7 @@ inline void WriteRegistryProfiles(const QString& iniPath, const QString& registr
     ASSERT_TRUE(store.SaveAllProfiles());
     if (!fill)
         return;
-    RegistryKey key(ProfileStore::RegistryKeyPath, registryFile);
+    RegistryKey key(ProfileStore::kRegistryKeyPath, registryFile);
     ASSERT_TRUE(key.Open());
     fill(key);
     ASSERT_TRUE(key.Close());

@@ -43,7 +43,7 @@ WindowSettings WindowSettingsStore::Read()
         return s;
     }
 
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, profiles.RegistryFile());
     key.Open();
     // A value of the wrong type reads as missing; it is reported, and start-up goes on.
     auto number = [&](const QString& name) -> std::optional<qint32> {
@@ -128,7 +128,7 @@ bool WindowSettingsStore::Save(const WindowSettings& s)
         seen.Saved(written);
         return written && ok;
     }
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, profiles.RegistryFile());
     key.Open();
     seen.SaveNumber(key, kHideOsd, s.hideOsd ? 1 : 0);
     seen.SaveNumber(key, kBGColor, qint32(s.bgColor));

@@ -112,9 +112,12 @@ public:
     QString ScreenshotFormat() const { return screenshotFormat; }
     QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
 
-    QString offlineCaption;
-    bool multiInstance = false;
-    bool autoConnect = false;
+    // The caption while no session is open.
+    QString OfflineCaption() const { return offlineCaption; }
+    // An additional instance ("/newinstance"): it leaves the TFIR alone.
+    bool MultiInstance() const { return multiInstance; }
+    // "/autoconnect" was given and the timer has not clicked "Connect" for it yet.
+    bool AutoConnectPending() const { return autoConnect; }
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -179,6 +182,9 @@ private:
     QTimer timer1;
     int currentProfile = 0;
     ConnectionProfile noProfile; // answers while the list is empty
+    QString offlineCaption;
+    bool multiInstance = false;
+    bool autoConnect = false;
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     bool directMode = false;

@@ -180,7 +180,7 @@ QRect RemoteInput::MaskRect(QRect pictureRect) const
     return pictureRect.translated(0, -scrollBar->value());
 }
 
-void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
+void RemoteInput::PressRemoteKey(const QMouseEvent& event)
 {
     pressSession = sessionChanges;
     const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
@@ -193,7 +193,7 @@ void RemoteInput::Image_Remote_TMSMouseDown(const QMouseEvent& event)
         session.SendKey(result.code);
 }
 
-void RemoteInput::Image_Remote_TMSMouseUp(const QMouseEvent& event)
+void RemoteInput::ReleaseRemoteKey(const QMouseEvent& event)
 {
     if (pressSession != sessionChanges)
         return; // its press went to a session that has ended
@@ -235,10 +235,10 @@ bool RemoteInput::eventFilter(QObject* watched, QEvent* event)
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            Image_Remote_TMSMouseDown(*static_cast<QMouseEvent*>(event));
+            PressRemoteKey(*static_cast<QMouseEvent*>(event));
             return true;
         case QEvent::MouseButtonRelease:
-            Image_Remote_TMSMouseUp(*static_cast<QMouseEvent*>(event));
+            ReleaseRemoteKey(*static_cast<QMouseEvent*>(event));
             return true;
         default:
             break;

@@ -18,17 +18,17 @@ quint8 VirtualKeyOf(const QKeyEvent& event)
 quint32 KeyboardRouter::DirectSpecialKey(quint8 virtualKey)
 {
     switch (virtualKey) {
-    case VirtualKeys::VK_TAB:
+    case VirtualKeys::kTab:
         return 0x0009;
-    case VirtualKeys::VK_DELETE:
+    case VirtualKeys::kDelete:
         return 0x007F;
-    case VirtualKeys::VK_INSERT:
+    case VirtualKeys::kInsert:
         return 0x0100 + virtualKey;
     default:
         break;
     }
-    const bool navigation = virtualKey >= VirtualKeys::VK_PRIOR && virtualKey <= 0x28;
-    const bool functionKey = virtualKey >= VirtualKeys::VK_F1 && virtualKey <= VirtualKeys::VK_F12;
+    const bool navigation = virtualKey >= VirtualKeys::kPrior && virtualKey <= 0x28;
+    const bool functionKey = virtualKey >= VirtualKeys::kF1 && virtualKey <= VirtualKeys::kF12;
     return navigation || functionKey ? 0x0100 + virtualKey : 0;
 }
 
@@ -113,9 +113,9 @@ bool KeyboardRouter::HeldKeyEvent(const QKeyEvent& event, quint8 virtualKey, qui
     if (event.type() == QEvent::KeyPress) {
         // X11 marks the presses of a held key as auto-repeat; a second press without a release
         // in between is a repeat wherever it comes from.
-        if (!keyLongPressed) {
+        if (!heldFlagSent) {
             host.SendKey(code | kavelo::kKeyHeldFlag);
-            keyLongPressed = true;
+            heldFlagSent = true;
         }
         host.SendKey(code);
         return true;
@@ -167,13 +167,13 @@ void KeyboardRouter::PressLeftToTheProgram(const QKeyEvent& event)
 bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const Modifiers& mods)
 {
     const bool down = event.type() == QEvent::KeyPress;
-    if (mods.ctrl && virtualKey == VirtualKeys::VK_V) {
+    if (mods.ctrl && virtualKey == VirtualKeys::kV) {
         if (down)
             host.PasteNumbers();
         return true;
     }
     if (host.DirectMode() && mods.alt) {
-        const quint8 character = maps.KeymapAltGr[virtualKey];
+        const quint8 character = maps.AltGrCharacter(virtualKey);
         if (down && character != 0) {
             host.SendDirectKey(character);
             typedKeys.insert(virtualKey, character);
@@ -187,9 +187,9 @@ bool KeyboardRouter::KeymapPath(const QKeyEvent& event, quint8 virtualKey, const
         if (code == 0)
             return true;
         // Still held when the keyboard came back from another window.
-        if (event.isAutoRepeat() && !keyLongPressed) {
+        if (event.isAutoRepeat() && !heldFlagSent) {
             host.SendKey(code | kavelo::kKeyHeldFlag);
-            keyLongPressed = true;
+            heldFlagSent = true;
         }
         host.SendKey(code);
         heldKeys.insert(virtualKey, code);
@@ -212,7 +212,7 @@ void KeyboardRouter::SendRelease(quint8 virtualKey, quint32 code)
         return;
     if (code != 0) {
         host.SendKey(code | kavelo::kKeyReleaseFlag);
-        keyLongPressed = false;
+        heldFlagSent = false;
     }
 }
 
@@ -252,7 +252,7 @@ void KeyboardRouter::ReleaseHeldKeys()
         releasedEarly.insert(it.key(), true);
     }
     if (!heldKeys.isEmpty())
-        keyLongPressed = false;
+        heldFlagSent = false;
     heldKeys.clear();
     typedKeys.clear();
 }
@@ -273,5 +273,5 @@ void KeyboardRouter::ForgetHeldKeys()
     heldKeys.clear();
     typedKeys.clear();
     releasedEarly.clear();
-    keyLongPressed = false;
+    heldFlagSent = false;
 }

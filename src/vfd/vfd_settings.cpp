@@ -35,7 +35,7 @@ VfdSettings VfdSettingsStore::Read()
             seen.Note(ini, kSection, name, ours);
         return s;
     }
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, profiles.RegistryFile());
     key.Open();
     QString text;
     if (key.ValueExists(kScreenshotFormat) && key.ReadString(kScreenshotFormat, &text))
@@ -103,7 +103,7 @@ bool VfdSettingsStore::Save(const QString& screenshotFormat, int currentProfileI
         seen.Saved(written);
         return written && saved;
     }
-    RegistryKey key(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, profiles.RegistryFile());
     key.Open();
     seen.SaveText(key, kScreenshotFormat, screenshotFormat);
     seen.SaveNumber(key, kCurrentProfile, currentProfileIndex + 1);

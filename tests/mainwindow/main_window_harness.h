@@ -84,7 +84,7 @@ protected:
     void WriteIni(const QByteArray& text) { WriteFile(IniPath(), text); }
     void WriteRegistry(const std::function<void(RegistryKey&)>& fill)
     {
-        RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+        RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
         ASSERT_TRUE(key.Open());
         fill(key);
         ASSERT_TRUE(key.Close());
