@@ -20,7 +20,7 @@ public:
 
     // The panel picture := the background bitmap.
     void LoadBackground();
-    void FillGrid(quint8 value) { lastFrame.fill(value); }
+    void FillLastFrame(quint8 value) { lastFrame.fill(value); }
 
     // Each returns the rectangle of the picture it drew into (empty when nothing was drawn).
     QRect ShowFrame(const Frame& frame);

@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         panel.LoadBackground();
-        panel.FillGrid(0xFF);
+        panel.FillLastFrame(0xFF);
         panel.ShowAllOff();
     }
 
@@ -71,7 +71,7 @@ TEST_F(VfdPanelTest, StartDrawsEveryElementUnlitOverTheBackground)
 {
     VfdPanel fresh(store);
     fresh.LoadBackground();
-    fresh.FillGrid(0xFF);
+    fresh.FillLastFrame(0xFF);
     fresh.ShowAllOff();
     EXPECT_EQ(fresh.DrawCount(), kElementCount);
     EXPECT_EQ(fresh.LastFrame(), VfdPanel::Frame{});
