@@ -57,8 +57,8 @@ QByteArray OneColourPerBlock()
 QByteArray TypicalOsd()
 {
     OsdModel model;
-    model.PressKey(pvrkey::Info);
-    model.PressKey(pvrkey::Menu);
+    model.PressKey(pvrkey::kInfo);
+    model.PressKey(pvrkey::kMenu);
     return BlockEncoder::EncodeAll(OsdRenderer().Render(model));
 }
 

@@ -61,7 +61,7 @@ void CheckLegal(const AutoConnector& c, bool started)
         Check(!c.TimerOn());
     if (result == AutoConnector::Result::OK || result == AutoConnector::Result::Cancel)
         Check(c.State() == AutoConnector::ConnectState::Exit);
-    Check(c.ToppyStatusSEQ >= -1 && c.ToppyStatusSEQ <= 255);
+    Check(c.AwaitedStatusSequence() >= -1 && c.AwaitedStatusSequence() <= 255);
     for (const AutoConnector::Line& line : c.Lines())
         Check(line.icon == AutoConnector::Icon::None || line.icon == AutoConnector::Icon::Tick ||
               line.icon == AutoConnector::Icon::Cross);
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 4: { // a reply to the pending request, on or off, perhaps with a tail
             QByteArray reply = QByteArray::fromHex("0200000000");
-            reply[1] = char(connector.ToppyStatusSEQ & 0xFF);
+            reply[1] = char(connector.AwaitedStatusSequence() & 0xFF);
             const uint8_t how = next();
             reply[4] = char(how & 3);
             if (how & 4)

@@ -113,9 +113,10 @@ public:
 
     // The connect that "/autoconnect" asks for, until it is made.
     bool AutoConnectPending() const;
-
-    QString offlineCaption;
-    bool multiInstance = false;
+    // The caption while no session is open.
+    QString OfflineCaption() const { return offlineCaption; }
+    // An additional instance ("/newinstance"): it leaves the TFIR alone.
+    bool MultiInstance() const { return multiInstance; }
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -144,6 +145,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString offlineCaption;
+    bool multiInstance = false;
     std::optional<int> RunSingleInstanceCheck();
     std::optional<int> LoadSettings();
     void SelectFromCommandLine(const CommandLine& commandLine);

@@ -63,7 +63,8 @@ ProfilesDialog::ProfilesDialog(ProfileStore& store_, QWidget* parent)
     connect(ui->CheckBox_TFIRInUse, &QCheckBox::clicked, this,
             &ProfilesDialog::CheckBox_TFIRInUseClick);
     // textEdited, unlike textChanged, is the user's typing only: showing a profile is no change.
-    connect(ui->Edit_KaveloPassword, &QLineEdit::textEdited, this, [this] { pwdChanged = true; });
+    connect(ui->Edit_KaveloPassword, &QLineEdit::textEdited, this,
+            [this] { passwordEdited = true; });
     for (QLineEdit* edit : ui->ClientArea->findChildren<QLineEdit*>())
         edit->installEventFilter(this);
 }
@@ -83,7 +84,7 @@ void ProfilesDialog::showEvent(QShowEvent* event)
         Select(0);
         ShowProfile();
     }
-    pwdChanged = false;
+    passwordEdited = false;
 }
 
 namespace {
@@ -155,11 +156,11 @@ void ProfilesDialog::UpdateEnabledState()
     ui->CheckBox_TFIRInUse->setEnabled(any);
     ui->Button_SaveChanges->setEnabled(any);
     ui->Button_ProfileDelete->setEnabled(store.Count() >= 2);
-    const bool full = store.Count() >= ProfileStore::MaxProfiles;
+    const bool full = store.Count() >= ProfileStore::kMaxProfiles;
     ui->Button_ProfileNew->setEnabled(!full);
     ui->Button_ProfileNew->setToolTip(
         full ? QStringLiteral("There can be at most %1 connection profiles.")
-                   .arg(ProfileStore::MaxProfiles)
+                   .arg(ProfileStore::kMaxProfiles)
              : QString());
 }
 
@@ -205,7 +206,7 @@ void ProfilesDialog::ShowProfile()
     // The stored hash, masked; the password itself is never kept.
     ui->Edit_KaveloPassword->setText(p.pwdHash != 0 ? QString::number(qint32(p.pwdHash))
                                                     : QString());
-    pwdChanged = false;
+    passwordEdited = false;
 }
 
 qint64 ProfilesDialog::DecimalOr(const QString& text, qint64 def)
@@ -226,7 +227,7 @@ bool ProfilesDialog::StoreProfileFields()
     if (i < 0)
         return false;
     quint32 hash = 0;
-    if (pwdChanged && !ui->Edit_KaveloPassword->text().isEmpty()) {
+    if (passwordEdited && !ui->Edit_KaveloPassword->text().isEmpty()) {
         QString error;
         if (!PasswordHash(ui->Edit_KaveloPassword->text(), &hash, &error)) {
             Complain(error, ui->Edit_KaveloPassword);
@@ -250,7 +251,7 @@ bool ProfilesDialog::StoreProfileFields()
     p.kaveloTimeout = quint32(DecimalOr(ui->Edit_KaveloTimeout->text(), 20));
     p.tfirRemoteMode = quint8(ui->ComboBox_RemoteMode->currentIndex() + 1);
     p.tfirPowerOnMode = quint8(std::max(0, ui->ComboBox_PowerOnMode->currentIndex()));
-    if (pwdChanged) {
+    if (passwordEdited) {
         p.pwdHash = hash;
         ui->Edit_KaveloPassword->setText(hash != 0 ? QString::number(qint32(hash)) : QString());
     }
@@ -272,12 +273,12 @@ void ProfilesDialog::Button_SaveChangesClick()
     store.SaveProfile(i, store.Profile(i));
     FillProfileListBox();
     Select(i);
-    pwdChanged = false;
+    passwordEdited = false;
 }
 
 void ProfilesDialog::Button_ProfileNewClick()
 {
-    if (store.Count() >= ProfileStore::MaxProfiles)
+    if (store.Count() >= ProfileStore::kMaxProfiles)
         return;
     store.AppendProfile(ConnectionProfile{});
     FillProfileListBox();

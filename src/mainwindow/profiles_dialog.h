@@ -30,7 +30,6 @@ public:
     static qint64 DecimalOr(const QString& text, qint64 def);
 
     static const QString kCaption;
-    bool pwdChanged = false;
 
     // Steps of the dialog, public for the tests that drive it.
     void FillProfileListBox();
@@ -61,4 +60,6 @@ private:
     ProfileStore& store;
     bool filling = false;
     bool complaining = false;
+    // The user typed into the password box since the profile was shown or saved.
+    bool passwordEdited = false;
 };

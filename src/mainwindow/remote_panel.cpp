@@ -187,7 +187,7 @@ QRect RemotePanel::MaskRect(QRect pictureRect) const
     return pictureRect.translated(0, -scrollBar->value());
 }
 
-void RemotePanel::Image_Remote_TMSMouseDown(const QMouseEvent& event)
+void RemotePanel::PressRemoteKey(const QMouseEvent& event)
 {
     pressSession = sessionChanges;
     const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
@@ -200,7 +200,7 @@ void RemotePanel::Image_Remote_TMSMouseDown(const QMouseEvent& event)
         session->SendKey(result.code);
 }
 
-void RemotePanel::Image_Remote_TMSMouseUp(const QMouseEvent& event)
+void RemotePanel::ReleaseRemoteKey(const QMouseEvent& event)
 {
     if (pressSession != sessionChanges)
         return; // its press went to a session that has ended
@@ -250,10 +250,10 @@ bool RemotePanel::eventFilter(QObject* watched, QEvent* event)
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            Image_Remote_TMSMouseDown(*static_cast<QMouseEvent*>(event));
+            PressRemoteKey(*static_cast<QMouseEvent*>(event));
             return true;
         case QEvent::MouseButtonRelease:
-            Image_Remote_TMSMouseUp(*static_cast<QMouseEvent*>(event));
+            ReleaseRemoteKey(*static_cast<QMouseEvent*>(event));
             return true;
         default:
             break;

@@ -66,10 +66,12 @@ public:
     // Rebuilds the maps from the keymap file of the selected model; a bad line is reported.
     void LoadKeymaps();
 
-    // Handlers, named after their component and event. The key mask lies over the pictures
-    // and takes their clicks; they are looked up on the picture as it is scrolled.
-    void Image_Remote_TMSMouseDown(const QMouseEvent& event);
-    void Image_Remote_TMSMouseUp(const QMouseEvent& event);
+    // A mouse press and release on the key mask, which lies over the pictures and takes their
+    // clicks; the key is looked up on the picture as it is scrolled.
+    void PressRemoteKey(const QMouseEvent& event);
+    void ReleaseRemoteKey(const QMouseEvent& event);
+
+    // Handlers, named after their component and event.
     void ScrollBar1Change(int position);
     void ToggleDirectMode();
     void PasteClipboardNumbers();

@@ -36,7 +36,6 @@ public:
     void SetReceiveBufferSize(int bytes);
 
     QString ErrorString() const;
-    QTcpSocket* Socket() const { return socket; }
 
 signals:
     void SessionConnected(int error);

@@ -187,8 +187,8 @@ QString VirtualKeys::Name(quint8 virtualKey)
         return QString(QChar(virtualKey));
     if (virtualKey >= 0x60 && virtualKey <= 0x69)
         return QStringLiteral("Num %1").arg(virtualKey - 0x60);
-    if (virtualKey >= VK_F1 && virtualKey <= 0x87)
-        return QStringLiteral("F%1").arg(virtualKey - VK_F1 + 1);
+    if (virtualKey >= kF1 && virtualKey <= 0x87)
+        return QStringLiteral("F%1").arg(virtualKey - kF1 + 1);
     return QStringLiteral("Key 0x%1")
         .arg(QString::number(virtualKey, 16).toUpper().rightJustified(2, QLatin1Char('0')));
 }

@@ -25,14 +25,14 @@ public:
     static QString Name(quint8 virtualKey);
 
     // A few codes the keyboard rules name.
-    static constexpr quint8 VK_TAB = 0x09;
-    static constexpr quint8 VK_SHIFT = 0x10;
-    static constexpr quint8 VK_CONTROL = 0x11;
-    static constexpr quint8 VK_MENU = 0x12;
-    static constexpr quint8 VK_PRIOR = 0x21;
-    static constexpr quint8 VK_INSERT = 0x2D;
-    static constexpr quint8 VK_DELETE = 0x2E;
-    static constexpr quint8 VK_V = 0x56;
-    static constexpr quint8 VK_F1 = 0x70;
-    static constexpr quint8 VK_F12 = 0x7B;
+    static constexpr quint8 kTab = 0x09;
+    static constexpr quint8 kShift = 0x10;
+    static constexpr quint8 kControl = 0x11;
+    static constexpr quint8 kMenu = 0x12;
+    static constexpr quint8 kPrior = 0x21;
+    static constexpr quint8 kInsert = 0x2D;
+    static constexpr quint8 kDelete = 0x2E;
+    static constexpr quint8 kV = 0x56;
+    static constexpr quint8 kF1 = 0x70;
+    static constexpr quint8 kF12 = 0x7B;
 };

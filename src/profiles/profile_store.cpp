@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-const QString ProfileStore::RegistryKeyPath = QStringLiteral("Software\\Sorbel\\Kavelo");
+const QString ProfileStore::kRegistryKeyPath = QStringLiteral("Software\\Sorbel\\Kavelo");
 
 namespace {
 
@@ -139,7 +139,7 @@ ProfileStore::LoadResult ProfileStore::LoadProfile(int index, ConnectionProfile&
         IniFile ini(ProfilesIniPath());
         return LoadFromIni(ini, index, profile, error);
     }
-    RegistryKey key(RegistryKeyPath, registryFile);
+    RegistryKey key(kRegistryKeyPath, registryFile);
     key.Open();
     return LoadFromRegistry(key, index, profile, error);
 }
@@ -361,7 +361,7 @@ bool ProfileStore::SaveRange(const QString& toIniPath, int first, int count, See
             *error = ini.LastError();
         return written;
     }
-    RegistryKey key(RegistryKeyPath, registryFile);
+    RegistryKey key(kRegistryKeyPath, registryFile);
     key.Open();
     for (int i = first; i < first + count; ++i)
         SaveToRegistry(key, i, profiles[i], mode);
@@ -388,7 +388,7 @@ bool ProfileStore::SaveProfile(int index, const ConnectionProfile& profile)
         seen.Saved(written);
         return written;
     }
-    RegistryKey key(RegistryKeyPath, registryFile);
+    RegistryKey key(kRegistryKeyPath, registryFile);
     key.Open();
     SaveToRegistry(key, index, profile, SeenValues::Mode::All);
     const bool written = key.Close();
@@ -411,7 +411,7 @@ bool ProfileStore::EraseProfile(int index)
         seen.ForgetIniSection(s);
         return ini.Flush();
     }
-    RegistryKey key(RegistryKeyPath, registryFile);
+    RegistryKey key(kRegistryKeyPath, registryFile);
     key.Open();
     if (!key.ValueExists(ValueName(index, "Name")))
         return true;
@@ -430,16 +430,16 @@ int ProfileStore::LoadAllProfiles(QString* error)
     if (ProfilesIniExists()) {
         IniFile ini(ProfilesIniPath());
         ConnectionProfile p;
-        while (profiles.size() < MaxProfiles &&
+        while (profiles.size() < kMaxProfiles &&
                LoadFromIni(ini, Count(), p, error) == LoadResult::Loaded) {
             NoteLoaded(ini, Count(), p);
             profiles.append(p);
         }
     } else {
-        RegistryKey key(RegistryKeyPath, registryFile);
+        RegistryKey key(kRegistryKeyPath, registryFile);
         key.Open();
         ConnectionProfile p;
-        while (profiles.size() < MaxProfiles &&
+        while (profiles.size() < kMaxProfiles &&
                LoadFromRegistry(key, Count(), p, error) == LoadResult::Loaded) {
             NoteLoaded(key, Count(), p);
             profiles.append(p);
@@ -488,7 +488,7 @@ void ProfileStore::RemoveOldSettingsValues()
 {
     if (ProfilesIniExists())
         return;
-    RegistryKey key(RegistryKeyPath, registryFile);
+    RegistryKey key(kRegistryKeyPath, registryFile);
     key.Open();
     for (int i = 1; key.DeleteValue(QStringLiteral("IP%1").arg(i)); ++i) {
     }

@@ -24,8 +24,8 @@ class RegistryKey;
 // copy (see SeenValues). SaveProfile, export and import write every value.
 class ProfileStore {
 public:
-    static constexpr int MaxProfiles = 100;
-    static const QString RegistryKeyPath; // "Software\\Sorbel\\Kavelo"
+    static constexpr int kMaxProfiles = 100;
+    static const QString kRegistryKeyPath; // "Software\\Sorbel\\Kavelo"
 
     enum class LoadResult { Loaded, NotStored, ReadError };
 
@@ -45,8 +45,6 @@ public:
     // The INI in use: the one beside the program, else the shared one, else (when neither
     // exists) the place where an export creates it.
     QString ProfilesIniPath() const;
-    // Where "Export to INI" writes, and the only INI that "Delete INI" removes.
-    QString OwnProfilesIniPath() const { return iniPath; }
     QString RegistryFile() const { return registryFile; }
     bool ProfilesIniExists() const;
     // True while the INI in use takes no writes: the shared one, or one marked read-only.
@@ -62,7 +60,7 @@ public:
     bool SaveProfile(int index, const ConnectionProfile& profile);
     bool EraseProfile(int index);
 
-    // Fills the list from profile 1 up to the first number not stored (at most MaxProfiles).
+    // Fills the list from profile 1 up to the first number not stored (at most kMaxProfiles).
     // A read error stops the load at that profile and is reported in *error.
     int LoadAllProfiles(QString* error = nullptr);
     bool SaveAllProfiles();

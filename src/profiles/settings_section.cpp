@@ -43,7 +43,7 @@ SettingsSection::SettingsSection(const ProfileStore& profiles)
         readOnly = profiles.ProfilesIniReadOnly();
         return;
     }
-    key = std::make_unique<RegistryKey>(ProfileStore::RegistryKeyPath, profiles.RegistryFile());
+    key = std::make_unique<RegistryKey>(ProfileStore::kRegistryKeyPath, profiles.RegistryFile());
     key->Open();
 }
 

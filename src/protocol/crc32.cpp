@@ -28,10 +28,10 @@ bool PasswordHash(const QString& password, quint32* hash, QString* error)
         return true;
     }
     const QByteArray bytes = ToAnsi(password);
-    if (bytes.size() > MaxPasswordBytes) {
+    if (bytes.size() > kMaxPasswordBytes) {
         if (error)
             *error = QStringLiteral("The password is too long: at most %1 characters are allowed.")
-                         .arg(MaxPasswordBytes);
+                         .arg(kMaxPasswordBytes);
         return false;
     }
     static const Crc32Table table = Crc32BuildTable(0x04C11DB7);

@@ -13,9 +13,9 @@ namespace {
 int ModifierKeyOf(quint8 virtualKey)
 {
     switch (virtualKey) {
-    case VirtualKeys::VK_CONTROL:
+    case VirtualKeys::kControl:
         return Qt::Key_Control;
-    case VirtualKeys::VK_MENU:
+    case VirtualKeys::kMenu:
         return Qt::Key_Alt;
     default:
         return Qt::Key_unknown;
@@ -41,17 +41,17 @@ KeyStroke KeyStroke::From(const QKeyEvent& event)
 quint32 KeyboardRouter::DirectSpecialKey(quint8 virtualKey)
 {
     switch (virtualKey) {
-    case VirtualKeys::VK_TAB:
+    case VirtualKeys::kTab:
         return 0x0009;
-    case VirtualKeys::VK_DELETE:
+    case VirtualKeys::kDelete:
         return 0x007F;
-    case VirtualKeys::VK_INSERT:
+    case VirtualKeys::kInsert:
         return 0x0100 + virtualKey;
     default:
         break;
     }
-    const bool navigation = virtualKey >= VirtualKeys::VK_PRIOR && virtualKey <= 0x28;
-    const bool functionKey = virtualKey >= VirtualKeys::VK_F1 && virtualKey <= VirtualKeys::VK_F12;
+    const bool navigation = virtualKey >= VirtualKeys::kPrior && virtualKey <= 0x28;
+    const bool functionKey = virtualKey >= VirtualKeys::kF1 && virtualKey <= VirtualKeys::kF12;
     return navigation || functionKey ? 0x0100 + virtualKey : 0;
 }
 
@@ -162,9 +162,9 @@ bool KeyboardRouter::HeldKeyEvent(const KeyStroke& stroke, quint32 code)
     if (stroke.press) {
         // X11 marks the presses of a held key as auto-repeat; a second press without a release
         // in between is a repeat wherever it comes from.
-        if (!keyLongPressed) {
+        if (!heldFlagSent) {
             keys.SendKey(code | kavelo::kKeyHeldFlag);
-            keyLongPressed = true;
+            heldFlagSent = true;
         }
         keys.SendKey(code);
         return true;
@@ -218,13 +218,13 @@ bool KeyboardRouter::KeymapPath(const KeyStroke& stroke, const Modifiers& mods)
 {
     const quint8 virtualKey = stroke.virtualKey;
     const bool down = stroke.press;
-    if (mods.ctrl && virtualKey == VirtualKeys::VK_V) {
+    if (mods.ctrl && virtualKey == VirtualKeys::kV) {
         if (down && pasteNumbers)
             pasteNumbers();
         return true;
     }
     if (direct.On() && mods.alt) {
-        const quint8 character = maps.KeymapAltGr[virtualKey];
+        const quint8 character = maps.AltGrCharacter(virtualKey);
         if (down && character != 0) {
             keys.SendDirectKey(character);
             typedKeys.insert(virtualKey, character);
@@ -238,9 +238,9 @@ bool KeyboardRouter::KeymapPath(const KeyStroke& stroke, const Modifiers& mods)
         if (code == 0)
             return true;
         // Still held when the keyboard came back from another window.
-        if (stroke.autoRepeat && !keyLongPressed) {
+        if (stroke.autoRepeat && !heldFlagSent) {
             keys.SendKey(code | kavelo::kKeyHeldFlag);
-            keyLongPressed = true;
+            heldFlagSent = true;
         }
         keys.SendKey(code);
         heldKeys.insert(virtualKey, code);
@@ -263,7 +263,7 @@ void KeyboardRouter::SendRelease(quint8 virtualKey, quint32 code)
         return;
     if (code != 0) {
         keys.SendKey(code | kavelo::kKeyReleaseFlag);
-        keyLongPressed = false;
+        heldFlagSent = false;
     }
 }
 
@@ -302,7 +302,7 @@ void KeyboardRouter::ReleaseHeldKeys()
         releasedEarly.insert(it.key(), true);
     }
     if (!heldKeys.isEmpty())
-        keyLongPressed = false;
+        heldFlagSent = false;
     heldKeys.clear();
     typedKeys.clear();
 }
@@ -323,5 +323,5 @@ void KeyboardRouter::ForgetHeldKeys()
     heldKeys.clear();
     typedKeys.clear();
     releasedEarly.clear();
-    keyLongPressed = false;
+    heldFlagSent = false;
 }

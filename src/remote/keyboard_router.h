@@ -79,7 +79,8 @@ public:
     bool ReleasePending() const { return pendingRelease.has_value(); }
     void SendPendingRelease();
 
-    bool keyLongPressed = false;
+    // The held flag went out for the key held now; its release clears it.
+    bool HeldFlagSent() const { return heldFlagSent; }
 
     // The value that a key-down of a special key sends in Direct mode, or 0.
     static quint32 DirectSpecialKey(quint8 virtualKey);
@@ -102,6 +103,7 @@ private:
     std::function<void()> pasteNumbers;
     Keymaps maps;
     bool altGrDown = false;
+    bool heldFlagSent = false;
     // Mapped keys held down, with the code their press sent: their repeats and their release
     // send it, whatever the modifiers are by then.
     QMap<quint8, quint32> heldKeys;

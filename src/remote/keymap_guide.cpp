@@ -111,11 +111,11 @@ QList<KeymapGuide::Binding> KeymapGuide::KeysFor(const Keymaps& maps, quint32 co
     if (code == 0)
         return keys;
     for (int vk = 1; vk < Keymaps::kSize; ++vk) {
-        if (maps.Keymap[vk] == code)
+        if (maps.Code(quint8(vk), false) == code)
             keys.append({quint8(vk), false});
     }
     for (int vk = 1; vk < Keymaps::kSize; ++vk) {
-        if (maps.KeymapCtrl[vk] == code && vk != VirtualKeys::VK_V)
+        if (maps.Code(quint8(vk), true) == code && vk != VirtualKeys::kV)
             keys.append({quint8(vk), true});
     }
     return keys;
@@ -165,21 +165,21 @@ QList<KeymapGuide::Row> KeymapGuide::Rows(const Keymaps& maps, int model, const 
     const QString shownFile = QDir::toNativeSeparators(file);
     QList<Row> rows;
     for (int vk = 1; vk < Keymaps::kSize; ++vk) {
-        if (const quint32 code = maps.Keymap[vk])
+        if (const quint32 code = maps.Code(quint8(vk), false))
             rows.append({BindingName({quint8(vk), false}), RemoteKeyName(code, model), shownFile});
     }
     for (int vk = 1; vk < Keymaps::kSize; ++vk) {
-        const quint32 code = maps.KeymapCtrl[vk];
+        const quint32 code = maps.Code(quint8(vk), true);
         if (code == 0)
             continue;
         // The line is in the file, but the key always pastes.
-        const QString remoteKey = vk == VirtualKeys::VK_V
+        const QString remoteKey = vk == VirtualKeys::kV
                                       ? QStringLiteral("(not used: Ctrl+V pastes numbers)")
                                       : RemoteKeyName(code, model);
         rows.append({BindingName({quint8(vk), true}), remoteKey, shownFile});
     }
     for (int vk = 1; vk < Keymaps::kSize; ++vk) {
-        if (const quint8 character = maps.KeymapAltGr[vk]) {
+        if (const quint8 character = maps.AltGrCharacter(quint8(vk))) {
             rows.append({QStringLiteral("AltGr+") + VirtualKeys::Name(quint8(vk)),
                          QStringLiteral("types \"%1\" in Direct mode").arg(QChar(character)),
                          shownFile});

@@ -91,9 +91,9 @@ bool Keymaps::Load(const QString& path, QString* error)
         return true;
     };
     QString message;
-    const bool ok = LoadSection(ini, kKeymapSection, Keymap, code, &message) &&
-                    LoadSection(ini, kKeymapCtrlSection, KeymapCtrl, code, &message) &&
-                    LoadSection(ini, kAltGrSection, KeymapAltGr, character, &message);
+    const bool ok = LoadSection(ini, kKeymapSection, keymap, code, &message) &&
+                    LoadSection(ini, kKeymapCtrlSection, keymapCtrl, code, &message) &&
+                    LoadSection(ini, kAltGrSection, keymapAltGr, character, &message);
     if (error)
         *error = message;
     return ok;

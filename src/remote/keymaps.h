@@ -11,10 +11,6 @@ class Keymaps {
 public:
     static constexpr int kSize = 256;
 
-    std::array<quint32, kSize> Keymap{};
-    std::array<quint32, kSize> KeymapCtrl{};
-    std::array<quint8, kSize> KeymapAltGr{};
-
     // "Kavelo_<model>.ini" in the folder when it exists, otherwise "Kavelo.ini"; no model (or
     // one outside the list) always gives "Kavelo.ini".
     static QString FileFor(const QString& folder, int model);
@@ -30,11 +26,29 @@ public:
     bool Load(const QString& path, QString* error);
     static constexpr qsizetype kQuotedLength = 80;
 
+    // The PVR key code of a virtual key, from the Ctrl map while Ctrl is down; 0 when unmapped.
     quint32 Code(quint8 virtualKey, bool ctrl) const
     {
-        return ctrl ? KeymapCtrl[virtualKey] : Keymap[virtualKey];
+        return ctrl ? keymapCtrl[virtualKey] : keymap[virtualKey];
     }
+    // The character AltGr with the key types in Direct mode; 0 when none.
+    quint8 AltGrCharacter(quint8 virtualKey) const { return keymapAltGr[virtualKey]; }
+    void SetCode(quint8 virtualKey, bool ctrl, quint32 code)
+    {
+        (ctrl ? keymapCtrl : keymap)[virtualKey] = code;
+    }
+    void SetAltGrCharacter(quint8 virtualKey, quint8 character)
+    {
+        keymapAltGr[virtualKey] = character;
+    }
+
+    bool operator==(const Keymaps&) const = default;
 
     // Hexadecimal digits only, within 32 bits.
     static bool ParseHex(const QString& text, quint32* value);
+
+private:
+    std::array<quint32, kSize> keymap{};
+    std::array<quint32, kSize> keymapCtrl{};
+    std::array<quint8, kSize> keymapAltGr{};
 };

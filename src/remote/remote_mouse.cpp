@@ -7,19 +7,19 @@ unsigned RemoteMouse::ShiftState(const Held& held)
 {
     unsigned s = 0;
     if (held.modifiers & Qt::ShiftModifier)
-        s |= S_Shift;
+        s |= kShift;
     if (held.modifiers & (Qt::ControlModifier | Qt::GroupSwitchModifier))
-        s |= S_Ctrl;
+        s |= kCtrl;
     if (held.modifiers & (Qt::AltModifier | Qt::GroupSwitchModifier))
-        s |= S_Alt;
+        s |= kAlt;
     if (held.buttons & Qt::LeftButton)
-        s |= S_Left;
+        s |= kLeft;
     if (held.buttons & Qt::RightButton)
-        s |= S_Right;
+        s |= kRight;
     if (held.buttons & Qt::MiddleButton)
-        s |= S_Middle;
+        s |= kMiddle;
     if (held.doubleClick)
-        s |= S_Double;
+        s |= kDouble;
     return s;
 }
 
@@ -29,14 +29,14 @@ RemoteMouse::Result RemoteMouse::Press(int model, const Held& held, QPoint point
     if (code == 0)
         return {};
     const unsigned s = ShiftState(held);
-    if (s == (S_Ctrl | S_Left)) {
+    if (s == (kCtrl | kLeft)) {
         // Infrared instead of the session; keys without an infrared code send nothing at all.
         const quint16 ir = remote::IRCodeAt(model, point.x(), point.y());
         if (ir == remote::kNoIRCode)
             return {};
         return {Action::SendTFIRCode, ir};
     }
-    if (s == (S_Shift | S_Left))
+    if (s == (kShift | kLeft))
         return {Action::SendKey, code | kavelo::kShiftClickFlag};
     return {Action::SendKey, code};
 }
@@ -44,7 +44,7 @@ RemoteMouse::Result RemoteMouse::Press(int model, const Held& held, QPoint point
 RemoteMouse::Result RemoteMouse::Release(int model, const Held& held, QPoint point)
 {
     // Only Ctrl still held: the end of a Ctrl+click, whose press went out by infrared.
-    if (ShiftState(held) == S_Ctrl)
+    if (ShiftState(held) == kCtrl)
         return {};
     const quint32 code = remote::KeyCodeAt(model, point.x(), point.y());
     if (code == 0)

@@ -28,13 +28,13 @@ public:
 
 private:
     enum Shift : unsigned {
-        S_Shift = 1,
-        S_Ctrl = 2,
-        S_Alt = 4,
-        S_Left = 8,
-        S_Right = 16,
-        S_Middle = 32,
-        S_Double = 64
+        kShift = 1,
+        kCtrl = 2,
+        kAlt = 4,
+        kLeft = 8,
+        kRight = 16,
+        kMiddle = 32,
+        kDouble = 64
     };
     static unsigned ShiftState(const Held& held);
 };

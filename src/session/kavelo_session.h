@@ -55,7 +55,6 @@ public:
     // Opens the session socket; Connected/Closed follow.
     void Open(const QString& host, quint16 port);
     void Close();
-    EventSocket& Socket() { return *socket; }
 
     // True between a successful connect and the end of the connection.
     bool CommConnected() const override { return commConnected; }

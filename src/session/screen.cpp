@@ -367,17 +367,6 @@ QRect Screen::RedrawAllMacroBlocks()
     return RedrawMacroBlocks();
 }
 
-QRect Screen::DrawMacroBlock(const MacroBlock& entry, QImage& target)
-{
-    if (entry.index < 0 || entry.index >= kBlockCount)
-        return {};
-    const int x0 = BlockX(entry.index);
-    const int lastRow = Draw(entry, CanvasFor(target), x0, BlockY(entry.index));
-    if (lastRow < 0)
-        return {};
-    return QRect(QPoint(x0, BlockY(entry.index)), QPoint(x0 + kBlockSize - 1, lastRow));
-}
-
 int Screen::Draw(const MacroBlock& entry, const Canvas& canvas, int x0, int y0)
 {
     if (entry.count == 0)

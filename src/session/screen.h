@@ -39,7 +39,6 @@ public:
     QRect RedrawVideoMacroBlocks(); // into the frame picture
     QRect RedrawMacroBlocks();      // into the live picture, from LowestDirtyBlock() on
     QRect RedrawAllMacroBlocks();
-    QRect DrawMacroBlock(const MacroBlock& entry, QImage& target);
 
     void ClearVideoFrame();
     void ClearLivePicture();

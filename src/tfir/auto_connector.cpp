@@ -131,7 +131,7 @@ void AutoConnector::Fail(int line, const QString& message, const QString& diagno
 void AutoConnector::SendStatusRequest()
 {
     // The number is used up only by a request that is built.
-    const quint8 seq = quint8(SEQ + 1);
+    const quint8 seq = quint8(sequence + 1);
     QByteArray message;
     QString error;
     if (!tfir::StatusRequest(seq, cp.tfirPingIp, cp.tfirPingMac, &message, &error)) {
@@ -143,19 +143,19 @@ void AutoConnector::SendStatusRequest()
         macComplained = true;
         return;
     }
-    SEQ = seq;
-    ToppyStatusSEQ = SEQ;
+    sequence = seq;
+    awaitedStatusSequence = sequence;
     net.SendTfir(message);
 }
 
 void AutoConnector::SendIRCode(quint16 code, bool usePowerOnMode)
 {
-    ++SEQ;
+    ++sequence;
     int mode = usePowerOnMode ? cp.tfirPowerOnMode : cp.tfirRemoteMode;
     if (mode == 0)
         mode = cp.tfirRemoteMode;
     QByteArray message;
-    if (!tfir::IRCodeMessage(SEQ, mode, code, &message)) {
+    if (!tfir::IRCodeMessage(sequence, mode, code, &message)) {
         qCDebug(lcAutoConnector) << "Remote mode" << mode << "has no code pair; nothing sent";
         return;
     }
@@ -166,10 +166,10 @@ void AutoConnector::HandleTFIRData(const QByteArray& datagram)
 {
     qCDebug(lcAutoConnector) << "WSocket_XMTDataAvailable: ErrCode=0";
     bool on = false;
-    if (!tfir::MatchStatusReply(datagram, ToppyStatusSEQ, &on))
+    if (!tfir::MatchStatusReply(datagram, awaitedStatusSequence, &on))
         return;
     powerStatus = on;
-    ToppyStatusSEQ = -1; // a second copy of the same reply is ignored
+    awaitedStatusSequence = -1; // a second copy of the same reply is ignored
     if (timerOn)
         SetState(State::StatusResponseReceived);
 }
@@ -207,7 +207,7 @@ void AutoConnector::StatusResponseReceived()
     if (powerStatus) {
         qCDebug(lcAutoConnector) << "Toppy is ON";
         SetIcon(1, Icon::Tick);
-        ConnectionTimeout = now + qint64(cp.kaveloTimeout) * 1000;
+        connectionDeadline = now + qint64(cp.kaveloTimeout) * 1000;
         SetState(State::TryConnectKavelo);
         return;
     }
@@ -216,18 +216,18 @@ void AutoConnector::StatusResponseReceived()
         Countdown(1, kWaitingForToppy, lastPowerOffTimeout);
     // 0 means no power-on code has gone out yet, whatever the clock says.
     if (lastPowerOffTimeout != 0 && now <= lastPowerOffTimeout) {
-        RetryCount = 0;
+        retryCount = 0;
         SetState(State::SendStatusRequest);
         return;
     }
-    ++PowerRetryCount;
-    if (PowerRetryCount <= qint64(cp.bootRetries)) {
+    ++powerRetryCount;
+    if (powerRetryCount <= qint64(cp.bootRetries)) {
         qCDebug(lcAutoConnector) << "Sending power on command";
         SendIRCode(tfir::kPowerOnCode, true);
         if (!timerOn)
             return; // the send failed and ended the run
         lastPowerOffTimeout = now + qint64(cp.bootTimeout) * 1000;
-        RetryCount = 0;
+        retryCount = 0;
         SetState(State::SendStatusRequest);
         return;
     }
@@ -247,25 +247,25 @@ void AutoConnector::Tick()
     const qint64 now = clock.NowMs();
     switch (connectState) {
     case State::Init:
-        if (!cp.tfirInUse || kaveloMultiInstance) {
+        if (!cp.tfirInUse || multiInstance) {
             SetIcon(0, Icon::Cross);
             SetIcon(1, Icon::Cross);
-            ConnectionTimeout = now + qint64(cp.kaveloTimeout) * 1000;
+            connectionDeadline = now + qint64(cp.kaveloTimeout) * 1000;
             SetState(State::TryConnectKavelo);
         } else {
             net.OpenTfir(cp.tfirIp, cp.tfirPort);
             if (!timerOn)
                 break; // the bind failed: the run has ended with a network error
-            RetryCount = 0;
-            PowerRetryCount = 0;
+            retryCount = 0;
+            powerRetryCount = 0;
             SetState(State::SendStatusRequest);
         }
         break;
     case State::SendStatusRequest:
-        ++RetryCount;
-        if (RetryCount <= qint64(cp.tfirRetries)) {
+        ++retryCount;
+        if (retryCount <= qint64(cp.tfirRetries)) {
             SetState(State::WaitForStatusResponse);
-            Timeout = now + qint64(cp.tfirTimeout) * 1000;
+            statusDeadline = now + qint64(cp.tfirTimeout) * 1000;
             SendStatusRequest();
         } else {
             Fail(0, QStringLiteral("No response from TFIR"),
@@ -273,7 +273,7 @@ void AutoConnector::Tick()
         }
         break;
     case State::WaitForStatusResponse:
-        if (now > Timeout) {
+        if (now > statusDeadline) {
             qCDebug(lcAutoConnector) << "Timeout waiting for TFIR response";
             SetState(State::SendStatusRequest);
         }
@@ -284,8 +284,8 @@ void AutoConnector::Tick()
     case State::TryConnectKavelo:
         net.CloseTfir();
         net.CloseProbe();
-        Countdown(2, kWaitingForKavelo, ConnectionTimeout);
-        if (now > ConnectionTimeout) {
+        Countdown(2, kWaitingForKavelo, connectionDeadline);
+        if (now > connectionDeadline) {
             if (cp.tfirInUse)
                 Fail(2, QStringLiteral("Toppy is on but Kavelo does not respond"),
                      QStringLiteral("Toppy is on but Kavelo did not respond"));
@@ -310,11 +310,12 @@ void AutoConnector::Tick()
             SetIcon(2, Icon::Tick);
             CloseSockets();
             SetState(State::Exit);
-        } else if (net.Probe() == AutoConnectorNet::ProbeState::Closed || now > ConnectionTimeout) {
+        } else if (net.Probe() == AutoConnectorNet::ProbeState::Closed ||
+                   now > connectionDeadline) {
             // A connect that hangs (no answer at all) must not outlast the time-out either.
             SetState(State::TryConnectKavelo);
         } else {
-            Countdown(2, kWaitingForKavelo, ConnectionTimeout);
+            Countdown(2, kWaitingForKavelo, connectionDeadline);
         }
         break;
     }

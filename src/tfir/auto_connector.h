@@ -69,7 +69,7 @@ public:
 
     AutoConnector(const TickClock& clock, AutoConnectorNet& net);
 
-    void SetMultiInstance(bool multiInstance) { kaveloMultiInstance = multiInstance; }
+    void SetMultiInstance(bool on) { multiInstance = on; }
     // Starts one run for the profile; a null profile (no valid current profile) ends it at once
     // with Abort and a message.
     void Start(const ConnectionProfile* profile);
@@ -102,16 +102,14 @@ public:
 
     static constexpr int kTickMs = 200;
 
-    qint32 RetryCount = 0;
-    qint32 PowerRetryCount = 0;
-    qint64 Timeout = 0;
-    qint64 lastPowerOffTimeout = 0;
-    qint64 ConnectionTimeout = 0;
-    quint8 SEQ = 0;
-    qint32 ToppyStatusSEQ = 0;
-    bool powerStatus = false;
-    qint32 lastTimeoutSeconds = 0;
-    bool kaveloMultiInstance = false;
+    // The number of the last request that went out; the next one carries it plus one. Tests
+    // set it to start a run elsewhere in the 8-bit range.
+    quint8 Sequence() const { return sequence; }
+    void SetSequence(quint8 number) { sequence = number; }
+    // The number a status reply must carry to count; -1 once the reply has come.
+    qint32 AwaitedStatusSequence() const { return awaitedStatusSequence; }
+    // What the last status reply said about the PVR.
+    bool PvrOn() const { return powerStatus; }
 
 private:
     void InitListView();
@@ -134,4 +132,14 @@ private:
     QString lastProbeState;
     bool macComplained = false;
     bool closedByUser = false;
+    qint32 retryCount = 0;
+    qint32 powerRetryCount = 0;
+    qint64 statusDeadline = 0;
+    qint64 lastPowerOffTimeout = 0;
+    qint64 connectionDeadline = 0;
+    quint8 sequence = 0;
+    qint32 awaitedStatusSequence = 0;
+    bool powerStatus = false;
+    qint32 lastTimeoutSeconds = 0;
+    bool multiInstance = false;
 };

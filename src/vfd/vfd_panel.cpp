@@ -85,8 +85,8 @@ QRect VfdPanel::ShowFrame(const Frame& frame)
 {
     QRect drawn;
     for (const VfdElement& element : Elements())
-        drawn |= DrawElement(element, frame[element.byte], grid[element.byte]);
-    grid = frame;
+        drawn |= DrawElement(element, frame[element.byte], lastFrame[element.byte]);
+    lastFrame = frame;
     return drawn;
 }
 

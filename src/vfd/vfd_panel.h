@@ -20,7 +20,7 @@ public:
 
     // The panel picture := the background bitmap.
     void LoadBackground();
-    void FillGrid(quint8 value) { grid.fill(value); }
+    void FillLastFrame(quint8 value) { lastFrame.fill(value); }
 
     // Each returns the rectangle of the picture it drew into (empty when nothing was drawn).
     QRect ShowFrame(const Frame& frame);
@@ -33,7 +33,7 @@ public:
     int DrawCount() const { return drawCount; }
 
     // The last frame given to ShowFrame, all of it.
-    Frame grid{};
+    const Frame& LastFrame() const { return lastFrame; }
 
     // Raster operations of one bitmap onto the picture at (x, y), clipped to the picture;
     // both in Format_RGB32.
@@ -45,4 +45,5 @@ private:
     VfdBitmapSource& bitmaps;
     QImage picture;
     int drawCount = 0;
+    Frame lastFrame{};
 };

@@ -118,7 +118,7 @@ std::optional<int> VfdWindow::FormCreate()
     RestoreWindowPosition(this, settingsStore.ReadPosition());
 
     panel.LoadBackground();
-    panel.FillGrid(0xFF);
+    panel.FillLastFrame(0xFF);
     ui.Image_VFD->PictureChanged(panel.ShowAllOff() | panel.Picture().rect());
     timer1.start();
     qCDebug(lcVfd) << "started as" << windowTitle();

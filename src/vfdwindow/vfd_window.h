@@ -78,8 +78,10 @@ public:
     QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
     const Ui::VfdWindow& Form() const { return ui; }
 
-    QString offlineCaption;
-    bool multiInstance = false;
+    // The caption while no session is open.
+    QString OfflineCaption() const { return offlineCaption; }
+    // An additional instance ("/newinstance"): it takes no part in the one-instance rule.
+    bool MultiInstance() const { return multiInstance; }
 
 signals:
     // The settings were written (or a write was attempted, for a read-only INI).
@@ -124,6 +126,8 @@ private:
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;
     int currentProfile = 0;
+    QString offlineCaption;
+    bool multiInstance = false;
     QString screenshotFormat;
     screenshot::DialogMemory screenshotDialog;
     ViewSize viewSize = ViewSize::Percent100;

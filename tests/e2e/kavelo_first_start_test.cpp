@@ -95,7 +95,7 @@ TEST_F(FirstStart, AProfileThatCannotBeReadIsNamedAndTheStartGoesOn)
             EXPECT_EQ(w.Profiles().Profiles()[0].profileName, QStringLiteral("Box 1"));
             // The start then saves its window settings and the loaded profile, as always; the
             // profile that could not be read and those after it stay as they were.
-            RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+            RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
             ASSERT_TRUE(key.Open());
             QString value;
             EXPECT_TRUE(key.ReadString(bad, &value));

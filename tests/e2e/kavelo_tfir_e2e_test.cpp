@@ -59,7 +59,7 @@ TEST_F(KaveloTfirE2E, MultiInstanceModeSendsNoDatagram)
 {
     StartSimulator(false);
     TestMainWindow& w = Start({QStringLiteral("/newinstance")});
-    ASSERT_TRUE(w.multiInstance);
+    ASSERT_TRUE(w.MultiInstance());
     w.realAutoConnector = true;
     w.Button_ConnectClick();
     ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }, 15000));

@@ -96,7 +96,7 @@ TEST_F(KaveloWindowE2E, AutoConnectShowsTheSimulatorsPictureAndKeysReachIt)
     EXPECT_TRUE(Logged(QStringLiteral("LOGIN 0x00000000")));
     EXPECT_TRUE(Logged(QStringLiteral("HIDEOSD 0")));
 
-    w.Session().SendKey(pvrkey::Menu);
+    w.Session().SendKey(pvrkey::kMenu);
     EXPECT_TRUE(Logged(QStringLiteral("KEY 0x0001001C")));
     ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
     EXPECT_TRUE(ShowsServerPicture());
@@ -104,7 +104,7 @@ TEST_F(KaveloWindowE2E, AutoConnectShowsTheSimulatorsPictureAndKeysReachIt)
     w.Button_ConnectClick();
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected")));
-    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption());
 }
 
 TEST_F(KaveloWindowE2E, SimulatorClosingLeavesTheCaptionOnTheProfile)
@@ -189,7 +189,7 @@ TEST_F(KaveloWindowE2E, JunkSplitAndFloodedStreamsStillShowThePicture)
         TestMainWindow& w = Start();
         w.Button_ConnectClick();
         ASSERT_TRUE(ShowsServerPicture());
-        w.Session().SendKey(pvrkey::Menu);
+        w.Session().SendKey(pvrkey::kMenu);
         ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
         EXPECT_TRUE(ShowsServerPicture());
         EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Connected);

@@ -81,7 +81,7 @@ TEST_F(SessionE2E, FirstPictureThenOnlyTheChangedBlocks)
 
     QSignalSpy changed(&session, &KaveloSession::PictureChanged);
     const qint64 before = session.Meter().ReceivedBytes();
-    session.SendKey(pvrkey::ChannelUp);
+    session.SendKey(pvrkey::kChannelUp);
     ASSERT_TRUE(WaitUntil([&] { return server->Model().Channel() != channel; }));
     ASSERT_TRUE(ShowsServerPicture());
     // A full picture is at least 1620 block messages of 12 bytes or more.
@@ -97,7 +97,7 @@ TEST_P(SessionE2E, FaultyStreamsStillDrawTheRightPicture)
 {
     Start(GetParam());
     ASSERT_TRUE(ShowsServerPicture());
-    session.SendKey(pvrkey::Menu);
+    session.SendKey(pvrkey::kMenu);
     ASSERT_TRUE(WaitUntil([&] { return server->Model().Screen() == OsdScreen::Menu; }));
     ASSERT_TRUE(ShowsServerPicture());
     EXPECT_EQ(session.Buffer().Size(), ReceiveBuffer::kInitialSize);
@@ -162,7 +162,7 @@ TEST_F(SessionE2E, NextSessionStartsWithoutTheCutMessage)
         options.port = 0;
         KaveloServer next(options);
         ASSERT_TRUE(next.Listen());
-        next.PressKey(pvrkey::Menu);
+        next.PressKey(pvrkey::kMenu);
         ASSERT_TRUE(WaitUntil([&] { return next.Model().Screen() == OsdScreen::Menu; }));
         session.Open(QStringLiteral("127.0.0.1"), next.Port());
         EXPECT_TRUE(WaitUntil(

@@ -99,11 +99,11 @@ TEST_F(VfdE2E, ThePanelShowsTheSimulatedPvrUntilItGoesAway)
     remote.connectToHost(QHostAddress::LocalHost, simulator->Kavelo().Port());
     ASSERT_TRUE(remote.waitForConnected(5000));
     remote.write(kavelo::ClientMessage(kavelo::MSG_Login, 0));
-    remote.write(kavelo::ClientMessage(kavelo::MSG_Key, pvrkey::ChannelUp));
+    remote.write(kavelo::ClientMessage(kavelo::MSG_Key, pvrkey::kChannelUp));
     const QString next = osd.ChannelName(osd.Channel() + 1);
     ASSERT_TRUE(WaitUntil([&] { return ShowsText(w.Panel().Picture(), next); }))
         << next.toStdString();
-    remote.write(kavelo::ClientMessage(kavelo::MSG_Key, pvrkey::Play));
+    remote.write(kavelo::ClientMessage(kavelo::MSG_Key, pvrkey::kPlay));
     ASSERT_TRUE(WaitUntil([&] {
         return LooksLit(w.Panel().Picture(), bitmaps, FindElement(QStringLiteral("Play")));
     }));

@@ -340,7 +340,7 @@ TEST_F(RemoteWindowTest, KeymapFileFollowsTheModelAndABadLineIsNamed)
     EXPECT_TRUE(window->Remote().KeymapFile().endsWith(QStringLiteral("Kavelo_TF5000.ini")));
     SelectModel(0);
     EXPECT_TRUE(window->Remote().KeymapFile().endsWith(QStringLiteral("/Kavelo.ini")));
-    EXPECT_EQ(window->Remote().Keyboard().Maps().Keymap[0x26], 0x10012u);
+    EXPECT_EQ(window->Remote().Keyboard().Maps().Code(0x26, false), 0x10012u);
 }
 
 // Enter and Ctrl+O press OK.

@@ -118,8 +118,8 @@ TEST_F(MainWindowTest, StartShowsTheIdleWindow)
     const QString version = GetFileVersionText(QCoreApplication::applicationFilePath());
     ASSERT_FALSE(version.isEmpty());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Kavelo - V") + version);
-    EXPECT_EQ(w.offlineCaption, w.windowTitle());
-    EXPECT_FALSE(w.multiInstance);
+    EXPECT_EQ(w.OfflineCaption(), w.windowTitle());
+    EXPECT_FALSE(w.MultiInstance());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
@@ -197,7 +197,7 @@ TEST_F(MainWindowTest, NewInstanceSwitchMarksTheCaption)
 {
     WriteIni(ProfileSection(1, QStringLiteral("Box")));
     TestMainWindow& w = Start({QStringLiteral("/NewInstance")});
-    EXPECT_TRUE(w.multiInstance);
+    EXPECT_TRUE(w.MultiInstance());
     EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (TFIR support disabled)")));
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Kavelo - V")));
 }
@@ -332,7 +332,7 @@ TEST_F(MainWindowTest, RegistryStoreIsReadCleanedAndWritten)
     EXPECT_TRUE(Child<QAction>("File_Menu_MinimizeToTray")->isChecked());
     EXPECT_EQ(window->Session().Picture().FramePicture().pixel(5, 5), qRgb(255, 0, 0));
 
-    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
     ASSERT_TRUE(key.Open());
     EXPECT_TRUE(key.ValueExists(QStringLiteral("IP4")));
     for (const char* gone : {"IP1", "IP2", "tcpPort"})
@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, AbortedAutoConnectorEndsIdleAtOnce)
     EXPECT_EQ(w.autoConnectorRuns, 1);
     EXPECT_EQ(w.Lifecycle().State(), ConnectionLifecycle::SessionState::Idle);
     EXPECT_TRUE(Child<QPushButton>("Button_Connect")->isEnabled());
-    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption());
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Disconnected"), Qt::red));
     EXPECT_EQ(Text("Panel_NetworkXmt"), QStringLiteral("Xmt=0 B"));
 }
@@ -465,7 +465,7 @@ TEST_F(MainWindowTest, LoginHideOsdAndAKeyCount24BytesAndLightTheSendPanel)
     EXPECT_EQ(PanelColour("Panel_NetworkRcv"), QColor(0, 255, 0));
 
     w.Button_ConnectClick(); // disconnect
-    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption());
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Kavelo"));
     ASSERT_TRUE(WaitUntil(
         [&] { return w.Lifecycle().State() == ConnectionLifecycle::SessionState::Idle; }));
@@ -674,7 +674,7 @@ TEST_F(MainWindowTest, EscapeOnAReconnectsAutoConnectorStopsReconnecting)
     EXPECT_EQ(w.Lifecycle().State(), State::Idle);
     EXPECT_TRUE(ShowsStatus(QStringLiteral("Reconnecting stopped"), Qt::red));
     EXPECT_EQ(Text("Button_Connect"), QStringLiteral("Connect"));
-    EXPECT_EQ(w.windowTitle(), w.offlineCaption);
+    EXPECT_EQ(w.windowTitle(), w.OfflineCaption());
     EXPECT_TRUE(option->isChecked());
     clock.Advance(120000);
     w.Timer1Timer();

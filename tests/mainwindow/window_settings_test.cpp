@@ -28,7 +28,7 @@ TEST_F(WindowSettingsTest, RegistryOldValuesGoUpToTheFirstMissingNumber)
     });
     store.RemoveOldValues();
 
-    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
     ASSERT_TRUE(key.Open());
     QStringList names = key.ValueNames();
     names.sort();

@@ -172,14 +172,14 @@ TEST_F(ProfileStoreTest, LoadsAtMostOneHundredProfiles)
     for (int i = 0; i < 101; ++i)
         list.append(Sample(i));
     StoreInRegistry(list);
-    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
     ASSERT_TRUE(key.Open());
     EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_07_Name")));
     EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_100_Name")));
     EXPECT_TRUE(key.ValueExists(QStringLiteral("ConnectionProfile_101_Name")));
 
     ProfileStore s = Store();
-    EXPECT_EQ(s.LoadAllProfiles(), ProfileStore::MaxProfiles);
+    EXPECT_EQ(s.LoadAllProfiles(), ProfileStore::kMaxProfiles);
     EXPECT_EQ(s.Profiles().last(), Sample(99));
 }
 
@@ -218,7 +218,7 @@ TEST_F(ProfileStoreTest, MigratesTheOldMacValuesOfTheRegistry)
 
     // Erasing removes the old values too.
     ASSERT_TRUE(again.EraseProfile(0));
-    RegistryKey key(ProfileStore::RegistryKeyPath, RegPath());
+    RegistryKey key(ProfileStore::kRegistryKeyPath, RegPath());
     ASSERT_TRUE(key.Open());
     EXPECT_TRUE(key.ValueNames().isEmpty()) << key.ValueNames().join(',').toStdString();
 }

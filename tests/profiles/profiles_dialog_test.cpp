@@ -156,7 +156,7 @@ TEST_F(ProfilesDialogTest, EnabledStateFollowsTheNumberOfProfiles)
 TEST_F(ProfilesDialogTest, NewIsDisabledAtOneHundredProfiles)
 {
     QList<ConnectionProfile> list;
-    for (int i = 0; i < ProfileStore::MaxProfiles; ++i)
+    for (int i = 0; i < ProfileStore::kMaxProfiles; ++i)
         list << Named(QString::number(i));
     Open(list, false);
     EXPECT_FALSE(W<QPushButton>("Button_ProfileNew")->isEnabled());

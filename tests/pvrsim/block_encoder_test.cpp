@@ -123,15 +123,15 @@ TEST(BlockEncoder, AlphaByteDoesNotSplitRuns)
 TEST(BlockEncoder, WholePicturesRoundTrip)
 {
     OsdModel model;
-    model.PressKey(pvrkey::Record);
-    model.PressKey(pvrkey::Info);
+    model.PressKey(pvrkey::kRecord);
+    model.PressKey(pvrkey::kInfo);
     const OsdRenderer renderer;
     const QImage osd = renderer.Render(model);
     const QImage card = TestCard::Render(3, QStringLiteral("3  Test"));
 
     StreamDecoder decoder;
     decoder.Feed(BlockEncoder::EncodeAll(osd) +
-                 BlockEncoder::EncodeAll(card, BlockEncoder::VideoFirstId));
+                 BlockEncoder::EncodeAll(card, BlockEncoder::kVideoFirstId));
 
     EXPECT_FALSE(decoder.overrun);
     EXPECT_EQ(decoder.skipped, 0);
@@ -170,7 +170,7 @@ TEST(BlockEncoder, VideoChangesUseVideoIdentifiers)
     QImage after = Blank();
     after.setPixel(16, 16, kGreen);
     const QByteArray stream =
-        BlockEncoder::EncodeChanges(before, after, BlockEncoder::VideoFirstId);
+        BlockEncoder::EncodeChanges(before, after, BlockEncoder::kVideoFirstId);
     ASSERT_GE(stream.size(), 8);
     EXPECT_EQ(GetWord(stream.constData()), 3046u);
 }

@@ -121,7 +121,8 @@ TEST_F(KaveloServerTest, KeysSendOnlyTheChangedBlocks)
 {
     Start();
     auto client = LoggedInClient();
-    for (quint32 key : {pvrkey::Digit0 + 7, pvrkey::Digit0 + 1, pvrkey::Menu, pvrkey::RingDown}) {
+    for (quint32 key :
+         {pvrkey::kDigit0 + 7, pvrkey::kDigit0 + 1, pvrkey::kMenu, pvrkey::kRingDown}) {
         PressAndWait(client.get(), key);
         EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd)) << std::hex << key;
     }
@@ -140,7 +141,7 @@ TEST_F(KaveloServerTest, WrongHashIsAnsweredWithTheNotice)
     EXPECT_EQ(client.raw.toHex(' '), QByteArray("d0 07 00 00 01 00 00 00 01 00 00 00"));
 
     // Keys before a good login do nothing; the right hash then brings the picture.
-    client.Send(MSG_Key, pvrkey::Power);
+    client.Send(MSG_Key, pvrkey::kPower);
     quint32 hash = 0;
     ASSERT_TRUE(PasswordHash(QStringLiteral("secret"), &hash));
     client.Send(MSG_Login, hash);
@@ -197,8 +198,8 @@ TEST_F(KaveloServerTest, PowerWhileRecordingSendsTheRecordingNotice)
 {
     Start();
     auto client = LoggedInClient();
-    PressAndWait(client.get(), pvrkey::Record);
-    client->Send(MSG_Key, pvrkey::Power);
+    PressAndWait(client.get(), pvrkey::kRecord);
+    client->Send(MSG_Key, pvrkey::kPower);
     ASSERT_TRUE(client->WaitForNotices(1));
     EXPECT_EQ(client->decoder.notices, QList<quint8>{NOTICE_RecordingActive});
     EXPECT_TRUE(client->raw.endsWith(QByteArray::fromHex("d007000001000000"
@@ -215,8 +216,8 @@ TEST_F(KaveloServerTest, TextEntrySwitchesDirectModeAndTakesCharacters)
 {
     Start();
     auto client = LoggedInClient();
-    client->Send(MSG_Key, pvrkey::Menu);
-    client->Send(MSG_Key, pvrkey::Ok);
+    client->Send(MSG_Key, pvrkey::kMenu);
+    client->Send(MSG_Key, pvrkey::kOk);
     ASSERT_TRUE(client->WaitForNotices(1));
     EXPECT_EQ(client->decoder.notices, QList<quint8>{NOTICE_DirectModeOn});
 
@@ -226,17 +227,17 @@ TEST_F(KaveloServerTest, TextEntrySwitchesDirectModeAndTakesCharacters)
     EXPECT_EQ(late->decoder.notices, QList<quint8>{NOTICE_DirectModeOn});
 
     for (int i = 0; i < 11; ++i)
-        client->Send(MSG_DirectKey, directkey::Backspace);
+        client->Send(MSG_DirectKey, directkey::kBackspace);
     for (char c : QByteArray("News"))
         client->Send(MSG_DirectKey, quint32(c));
-    client->Send(MSG_DirectKey, directkey::Enter);
+    client->Send(MSG_DirectKey, directkey::kEnter);
     ASSERT_TRUE(client->WaitForNotices(2));
     ASSERT_TRUE(late->WaitForNotices(2));
     EXPECT_EQ(client->decoder.notices[1], NOTICE_DirectModeOff);
     EXPECT_EQ(late->decoder.notices[1], NOTICE_DirectModeOff);
     EXPECT_EQ(server->Model().ChannelName(1), QStringLiteral("News"));
 
-    PressAndWait(client.get(), pvrkey::Exit);
+    PressAndWait(client.get(), pvrkey::kExit);
     EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd));
     ASSERT_TRUE(QTest::qWaitFor([&] { return SamePicture(server->Picture(), late->decoder.osd); },
                                 kTimeoutMs));
@@ -246,10 +247,10 @@ TEST_F(KaveloServerTest, ClientsHaveTheirOwnStreams)
 {
     Start();
     auto first = LoggedInClient();
-    PressAndWait(first.get(), pvrkey::Info);
+    PressAndWait(first.get(), pvrkey::kInfo);
     auto second = LoggedInClient();
     EXPECT_EQ(second->decoder.ids.size(), kBlockCount);
-    PressAndWait(second.get(), pvrkey::ChannelUp);
+    PressAndWait(second.get(), pvrkey::kChannelUp);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return first->decoder.osd == second->decoder.osd; }, kTimeoutMs));
     EXPECT_TRUE(SamePicture(server->Picture(), first->decoder.osd));
@@ -294,7 +295,7 @@ TEST_F(KaveloServerTest, LogsEveryClientMessage)
     client.Send(MSG_Key, 0x01010005);
     client.Send(MSG_DirectKey, 'a');
     client.SendRaw(QByteArray::fromHex("09000000")); // unknown type: its four bytes are skipped
-    client.Send(MSG_Key, pvrkey::ChannelUp | kKeyReleaseFlag);
+    client.Send(MSG_Key, pvrkey::kChannelUp | kKeyReleaseFlag);
     client.Send(MSG_CaptureFrame);
     client.Send(MSG_Reboot);
 
@@ -319,7 +320,7 @@ TEST_F(KaveloServerTest, RebootDropsClientsAndRefusesUntilBooted)
     const quint16 port = server->Port();
     QSignalSpy finished(server.get(), &KaveloServer::RebootFinished);
     auto client = LoggedInClient();
-    PressAndWait(client.get(), pvrkey::Menu);
+    PressAndWait(client.get(), pvrkey::kMenu);
     client->Send(MSG_Reboot);
     ASSERT_TRUE(client->WaitForClose());
     EXPECT_FALSE(server->IsListening());
@@ -361,9 +362,9 @@ TEST_P(StreamFaults, ClientStillGetsThePicture)
     auto client = LoggedInClient();
     EXPECT_EQ(client->decoder.ids.size(), kBlockCount);
     EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd));
-    PressAndWait(client.get(), pvrkey::Info);
-    client->Send(MSG_Key, pvrkey::Record);
-    client->Send(MSG_Key, pvrkey::Power);
+    PressAndWait(client.get(), pvrkey::kInfo);
+    client->Send(MSG_Key, pvrkey::kRecord);
+    client->Send(MSG_Key, pvrkey::kPower);
     ASSERT_TRUE(client->WaitForNotices(1));
     EXPECT_EQ(client->decoder.notices, QList<quint8>{NOTICE_RecordingActive});
     EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd));
@@ -414,7 +415,7 @@ TEST_F(KaveloServerTest, DropAfterKeysClosesEachSessionAtItsNthKey)
         auto client = LoggedInClient();
         client->Send(MSG_DirectKey, 'a'); // a character is no key message
         for (int i = 0; i < 5; ++i)
-            client->Send(MSG_Key, pvrkey::Info | kKeyReleaseFlag);
+            client->Send(MSG_Key, pvrkey::kInfo | kKeyReleaseFlag);
         ASSERT_TRUE(client->WaitForClose());
     }
     // The keys after the third of a session are not read.
@@ -438,7 +439,7 @@ TEST_F(KaveloServerTest, FloodSendsFullScreensThenThePicture)
     EXPECT_TRUE(SamePicture(server->Picture(), client.decoder.osd));
 
     // After the flood the stream is an ordinary one.
-    PressAndWait(&client, pvrkey::ChannelUp);
+    PressAndWait(&client, pvrkey::kChannelUp);
     EXPECT_TRUE(SamePicture(server->Picture(), client.decoder.osd));
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 constexpr quint32 Digit(int n)
 {
-    return pvrkey::Digit0 + quint32(n);
+    return pvrkey::kDigit0 + quint32(n);
 }
 
 OsdModel::Reaction PressAll(OsdModel* model, const std::vector<quint32>& keys)
@@ -67,51 +67,51 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"DigitWithoutSecond", {Digit(5)}, 5, ""},
         ChannelCase{"LeadingZero", {Digit(0), Digit(7)}, 7, ""},
         ChannelCase{"NoSuchChannel", {Digit(5), Digit(2), Digit(5)}, 5, ""},
-        ChannelCase{"OkCommits", {Digit(2), pvrkey::Ok}, 2, ""},
-        ChannelCase{"ExitDrops", {Digit(1), pvrkey::Exit}, 1, ""},
-        ChannelCase{"DownWraps", {pvrkey::ChannelDown}, 20, ""},
-        ChannelCase{"UpWraps", {Digit(2), Digit(0), pvrkey::RingUp}, 1, ""},
-        ChannelCase{"RingDown", {Digit(9), pvrkey::RingDown}, 8, ""},
-        ChannelCase{"ReleaseIgnored", {pvrkey::ChannelUp | kKeyReleaseFlag}, 1, ""},
-        ChannelCase{"HeldRepeats", {pvrkey::ChannelUp, pvrkey::ChannelUp | kKeyHeldFlag}, 3, ""},
-        ChannelCase{"ShiftClickActs", {pvrkey::ChannelUp | kShiftClickFlag}, 2, ""},
-        ChannelCase{"MenuTakesArrows", {pvrkey::Menu, pvrkey::RingDown}, 1, ""},
-        ChannelCase{"StandbyIgnoresKeys", {pvrkey::Power, Digit(5)}, 1, ""}),
+        ChannelCase{"OkCommits", {Digit(2), pvrkey::kOk}, 2, ""},
+        ChannelCase{"ExitDrops", {Digit(1), pvrkey::kExit}, 1, ""},
+        ChannelCase{"DownWraps", {pvrkey::kChannelDown}, 20, ""},
+        ChannelCase{"UpWraps", {Digit(2), Digit(0), pvrkey::kRingUp}, 1, ""},
+        ChannelCase{"RingDown", {Digit(9), pvrkey::kRingDown}, 8, ""},
+        ChannelCase{"ReleaseIgnored", {pvrkey::kChannelUp | kKeyReleaseFlag}, 1, ""},
+        ChannelCase{"HeldRepeats", {pvrkey::kChannelUp, pvrkey::kChannelUp | kKeyHeldFlag}, 3, ""},
+        ChannelCase{"ShiftClickActs", {pvrkey::kChannelUp | kShiftClickFlag}, 2, ""},
+        ChannelCase{"MenuTakesArrows", {pvrkey::kMenu, pvrkey::kRingDown}, 1, ""},
+        ChannelCase{"StandbyIgnoresKeys", {pvrkey::kPower, Digit(5)}, 1, ""}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(OsdModel, MenuMovesAndWraps)
 {
     OsdModel model;
-    PressAll(&model, {pvrkey::Menu});
+    PressAll(&model, {pvrkey::kMenu});
     EXPECT_EQ(model.Screen(), OsdScreen::Menu);
-    PressAll(&model, {pvrkey::RingUp});
+    PressAll(&model, {pvrkey::kRingUp});
     EXPECT_EQ(model.MenuIndex(), model.MenuEntries().size() - 1);
-    PressAll(&model, {pvrkey::RingDown, pvrkey::RingDown});
+    PressAll(&model, {pvrkey::kRingDown, pvrkey::kRingDown});
     EXPECT_EQ(model.MenuIndex(), 1);
-    PressAll(&model, {pvrkey::Ok});
+    PressAll(&model, {pvrkey::kOk});
     EXPECT_TRUE(model.InfoVisible());
-    PressAll(&model, {pvrkey::RingDown, pvrkey::Exit});
+    PressAll(&model, {pvrkey::kRingDown, pvrkey::kExit});
     EXPECT_FALSE(model.InfoVisible());
     EXPECT_EQ(model.MenuIndex(), 1);
-    PressAll(&model, {pvrkey::Exit});
+    PressAll(&model, {pvrkey::kExit});
     EXPECT_EQ(model.Screen(), OsdScreen::Viewing);
 }
 
 TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode)
 {
     OsdModel model;
-    const OsdModel::Reaction open = PressAll(&model, {Digit(4), pvrkey::Menu, pvrkey::Ok});
+    const OsdModel::Reaction open = PressAll(&model, {Digit(4), pvrkey::kMenu, pvrkey::kOk});
     EXPECT_EQ(model.Screen(), OsdScreen::TextEntry);
     EXPECT_EQ(open.notices, QList<Notice>{NOTICE_DirectModeOn});
     EXPECT_EQ(model.EnteredText(), QStringLiteral("Kino 24"));
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(model.TypeCharacter(directkey::Backspace).changed);
+        EXPECT_TRUE(model.TypeCharacter(directkey::kBackspace).changed);
     for (quint32 c : {quint32('8'), quint32(0xE4), quint32(1), quint32(0x1F600)})
         model.TypeCharacter(c); // control codes and characters beyond 16 bits are dropped
     EXPECT_EQ(model.EnteredText(), QStringLiteral("Kino 8\u00e4"));
 
-    const OsdModel::Reaction close = model.TypeCharacter(directkey::Enter);
+    const OsdModel::Reaction close = model.TypeCharacter(directkey::kEnter);
     EXPECT_EQ(close.notices, QList<Notice>{NOTICE_DirectModeOff});
     EXPECT_EQ(model.Screen(), OsdScreen::Menu);
     EXPECT_EQ(model.ChannelName(4), QStringLiteral("Kino 8\u00e4"));
@@ -120,9 +120,9 @@ TEST(OsdModel, TextEntryRenamesAndSwitchesDirectMode)
 
 TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName)
 {
-    for (quint32 key : {pvrkey::Exit, pvrkey::Menu, pvrkey::Power}) {
+    for (quint32 key : {pvrkey::kExit, pvrkey::kMenu, pvrkey::kPower}) {
         OsdModel model;
-        PressAll(&model, {pvrkey::Menu, pvrkey::Ok});
+        PressAll(&model, {pvrkey::kMenu, pvrkey::kOk});
         model.TypeCharacter('!');
         const OsdModel::Reaction r = model.PressKey(key);
         EXPECT_EQ(r.notices, QList<Notice>{NOTICE_DirectModeOff}) << std::hex << key;
@@ -134,24 +134,25 @@ TEST(OsdModel, LeavingTextEntryWithoutSavingKeepsTheName)
 TEST(OsdModel, PowerWhileRecordingAsksInstead)
 {
     OsdModel model;
-    PressAll(&model, {pvrkey::Record});
-    const OsdModel::Reaction asked = model.PressKey(pvrkey::Power);
+    PressAll(&model, {pvrkey::kRecord});
+    const OsdModel::Reaction asked = model.PressKey(pvrkey::kPower);
     EXPECT_EQ(asked.notices, QList<Notice>{NOTICE_RecordingActive});
     EXPECT_FALSE(asked.changed);
     EXPECT_FALSE(model.Standby());
 
     EXPECT_TRUE(model.PressKey(kSwitchOffKeyCode).changed);
     EXPECT_TRUE(model.Standby());
-    EXPECT_TRUE(model.PressKey(pvrkey::Power | kKeyReleaseFlag).notices.isEmpty());
+    EXPECT_TRUE(model.PressKey(pvrkey::kPower | kKeyReleaseFlag).notices.isEmpty());
     EXPECT_TRUE(model.Standby());
-    model.PressKey(pvrkey::Power);
+    model.PressKey(pvrkey::kPower);
     EXPECT_FALSE(model.Standby());
 }
 
 TEST(OsdModel, HeldToggleKeysDoNotToggleAgain)
 {
     OsdModel model;
-    PressAll(&model, {pvrkey::Record, pvrkey::Record | kKeyHeldFlag, pvrkey::Power | kKeyHeldFlag});
+    PressAll(&model,
+             {pvrkey::kRecord, pvrkey::kRecord | kKeyHeldFlag, pvrkey::kPower | kKeyHeldFlag});
     EXPECT_TRUE(model.Recording());
     EXPECT_FALSE(model.Standby());
 }
@@ -173,7 +174,7 @@ protected:
 
 TEST_F(Rendering, StandbyIsAllTransparent)
 {
-    model.PressKey(pvrkey::Power);
+    model.PressKey(pvrkey::kPower);
     EXPECT_EQ(OpaquePixels(Render(), QRect(0, 0, kScreenWidth, kScreenHeight)), 0);
 }
 
@@ -204,8 +205,8 @@ TEST_F(Rendering, AntialiasedTextMakesMultiColourBlocks)
 TEST_F(Rendering, EveryVisibleChangeChangesThePicture)
 {
     const std::vector<std::vector<quint32>> steps = {
-        {Digit(1)},         {Digit(4)},   {pvrkey::Info}, {pvrkey::Record}, {pvrkey::Menu},
-        {pvrkey::RingDown}, {pvrkey::Ok}, {pvrkey::Exit}, {pvrkey::RingUp}, {pvrkey::Ok},
+        {Digit(1)},          {Digit(4)},    {pvrkey::kInfo}, {pvrkey::kRecord}, {pvrkey::kMenu},
+        {pvrkey::kRingDown}, {pvrkey::kOk}, {pvrkey::kExit}, {pvrkey::kRingUp}, {pvrkey::kOk},
     };
     QImage previous = Render();
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -218,7 +219,7 @@ TEST_F(Rendering, EveryVisibleChangeChangesThePicture)
     model.TypeCharacter('Q');
     EXPECT_NE(Render(), previous);
     EXPECT_TRUE(model.SetClock(QTime(21, 0)));
-    PressAll(&model, {pvrkey::Exit, pvrkey::Exit});
+    PressAll(&model, {pvrkey::kExit, pvrkey::kExit});
     const QImage at21 = Render();
     model.SetClock(QTime(20, 15));
     EXPECT_NE(Render(), at21);
@@ -226,9 +227,9 @@ TEST_F(Rendering, EveryVisibleChangeChangesThePicture)
 
 TEST_F(Rendering, SameStateSamePicture)
 {
-    PressAll(&model, {pvrkey::Record, pvrkey::Menu, pvrkey::RingDown});
+    PressAll(&model, {pvrkey::kRecord, pvrkey::kMenu, pvrkey::kRingDown});
     OsdModel twin;
-    PressAll(&twin, {pvrkey::Record, pvrkey::Menu, pvrkey::RingDown});
+    PressAll(&twin, {pvrkey::kRecord, pvrkey::kMenu, pvrkey::kRingDown});
     EXPECT_EQ(Render(), renderer.Render(twin));
     EXPECT_EQ(Render(), Render());
 }

@@ -49,7 +49,7 @@ TEST(PvrsimProgram, AnnouncesItsPortServesAndStopsOnSigterm)
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; },
                                 kTimeoutMs));
     client.write(ClientMessage(MSG_Login, 0x0376E6E7)); // CRC-32/MPEG-2 of "123456789"
-    client.write(ClientMessage(MSG_Key, pvrkey::Record));
+    client.write(ClientMessage(MSG_Key, pvrkey::kRecord));
     ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.ids.size() > kBlockCount; }, kTimeoutMs));
 
     QFile log(logPath);
@@ -113,7 +113,7 @@ TEST(PvrsimProgram, BusyPollKeepsRunningWhileIdleAndStillServes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; },
                                 kTimeoutMs));
     client.write(ClientMessage(MSG_Login, 0));
-    client.write(ClientMessage(MSG_Key, pvrkey::Record));
+    client.write(ClientMessage(MSG_Key, pvrkey::kRecord));
     QByteArray out;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

@@ -136,8 +136,8 @@ TEST(PanelModel, PlaybackKeysAndTheTurningRing)
 {
     PanelModel panel;
     EXPECT_EQ(LitRingWedges(panel.Frame()), 0);
-    EXPECT_FALSE(panel.PressKey(pvrkey::Play | kavelo::kKeyReleaseFlag));
-    EXPECT_TRUE(panel.PressKey(pvrkey::Play));
+    EXPECT_FALSE(panel.PressKey(pvrkey::kPlay | kavelo::kKeyReleaseFlag));
+    EXPECT_TRUE(panel.PressKey(pvrkey::kPlay));
     QByteArray frame = panel.Frame();
     EXPECT_TRUE(Lit(frame, "Play"));
     EXPECT_TRUE(Lit(frame, RingIndex(12)));
@@ -149,21 +149,22 @@ TEST(PanelModel, PlaybackKeysAndTheTurningRing)
     const struct {
         quint32 key;
         const char* symbol;
-    } keys[] = {{pvrkey::Pause, "Pause"}, {pvrkey::FastForward, "FFWD"}, {pvrkey::Rewind, "RWD"}};
+    } keys[] = {
+        {pvrkey::kPause, "Pause"}, {pvrkey::kFastForward, "FFWD"}, {pvrkey::kRewind, "RWD"}};
     for (const auto& k : keys) {
         EXPECT_TRUE(panel.PressKey(k.key)) << k.symbol;
         frame = panel.Frame();
         EXPECT_TRUE(Lit(frame, k.symbol));
         EXPECT_FALSE(Lit(frame, "Play"));
     }
-    EXPECT_TRUE(panel.PressKey(pvrkey::Stop));
+    EXPECT_TRUE(panel.PressKey(pvrkey::kStop));
     EXPECT_EQ(LitRingWedges(panel.Frame()), 0);
 
-    EXPECT_TRUE(panel.PressKey(pvrkey::Mute));
+    EXPECT_TRUE(panel.PressKey(pvrkey::kMute));
     EXPECT_TRUE(Lit(panel.Frame(), "Mute"));
-    EXPECT_TRUE(panel.PressKey(pvrkey::Mute));
+    EXPECT_TRUE(panel.PressKey(pvrkey::kMute));
     EXPECT_FALSE(Lit(panel.Frame(), "Mute"));
-    EXPECT_FALSE(panel.PressKey(pvrkey::Menu));
+    EXPECT_FALSE(panel.PressKey(pvrkey::kMenu));
 }
 
 class VfdServerTest : public ::testing::Test {
@@ -215,17 +216,17 @@ TEST_F(VfdServerTest, SendsThePanelAtOnceAndFollowsTheChannel)
     EXPECT_TRUE(ShowsText(frames.last(), osd.ChannelName(osd.Channel())));
     EXPECT_TRUE(ShowsClock(frames.last(), PanelModel::ClockCells(osd.Clock())));
     const int channel = osd.Channel();
-    PressRemoteKey(pvrkey::ChannelUp);
+    PressRemoteKey(pvrkey::kChannelUp);
     ASSERT_TRUE(WaitUntil([&] { return ShowsText(frames.last(), osd.ChannelName(channel + 1)); }));
-    PressRemoteKey(pvrkey::Play);
+    PressRemoteKey(pvrkey::kPlay);
     ASSERT_TRUE(WaitUntil([&] { return Lit(frames.last(), "Play"); }));
-    PressRemoteKey(pvrkey::Record);
+    PressRemoteKey(pvrkey::kRecord);
     ASSERT_TRUE(WaitUntil([&] { return Lit(frames.last(), "REC"); }));
 }
 
 TEST_F(VfdServerTest, SendsOnEveryChangeAndAtLeastEverySecondTick)
 {
-    PressRemoteKey(pvrkey::Power); // standby: a steady panel
+    PressRemoteKey(pvrkey::kPower); // standby: a steady panel
     ASSERT_TRUE(WaitUntil([&] { return Lit(frames.last(), "Power"); }));
     const int before = frames.size();
     server->Tick();
@@ -234,7 +235,7 @@ TEST_F(VfdServerTest, SendsOnEveryChangeAndAtLeastEverySecondTick)
     server->Tick();
     ASSERT_TRUE(WaitUntil([&] { return frames.size() == before + 1; }));
 
-    PressRemoteKey(pvrkey::Power);
+    PressRemoteKey(pvrkey::kPower);
     ASSERT_TRUE(WaitUntil([&] { return frames.size() == before + 2; }));
     EXPECT_FALSE(Lit(frames.last(), "Power"));
     server->Tick(); // the colon blinks

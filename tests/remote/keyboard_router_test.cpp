@@ -38,11 +38,11 @@ class KeyboardRouterTest : public ::testing::Test {
 protected:
     KeyboardRouterTest()
     {
-        router.Maps().Keymap[0x26] = 0x10012;     // Up
-        router.Maps().Keymap[0x4D] = 0x1001C;     // M
-        router.Maps().KeymapCtrl[0x50] = 0x1000A; // Ctrl+P
-        router.Maps().KeymapCtrl[0x37] = 0x10007; // Ctrl+7
-        router.Maps().KeymapAltGr[0x37] = '{';
+        router.Maps().SetCode(0x26, false, 0x10012); // Up
+        router.Maps().SetCode(0x4D, false, 0x1001C); // M
+        router.Maps().SetCode(0x50, true, 0x1000A);  // Ctrl+P
+        router.Maps().SetCode(0x37, true, 0x10007);  // Ctrl+7
+        router.Maps().SetAltGrCharacter(0x37, '{');
         router.SetPasteNumbers([this] { host.PasteNumbers(); });
     }
 
@@ -73,13 +73,13 @@ TEST_F(KeyboardRouterTest, HeldKeyOnX11SendsHeldFlagOnceAndOneRelease)
     EXPECT_EQ(Feed(keys), "dddddd");
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012",
                                       "key 00010012", "key 02010012"}));
-    EXPECT_FALSE(router.keyLongPressed);
+    EXPECT_FALSE(router.HeldFlagSent());
 }
 
 TEST_F(KeyboardRouterTest, SecondPressWithoutReleaseIsARepeatToo)
 {
     Feed({{'+', Qt::Key_Up}, {'+', Qt::Key_Up}});
-    EXPECT_TRUE(router.keyLongPressed);
+    EXPECT_TRUE(router.HeldFlagSent());
     EXPECT_EQ(host.sent, QStringList({"key 00010012", "key 01010012", "key 00010012"}));
 }
 
@@ -87,7 +87,7 @@ TEST_F(KeyboardRouterTest, LosingTheKeyboardReleasesTheHeldKeyOnce)
 {
     Feed({{'+', Qt::Key_Up}, {'R', Qt::Key_Up}});
     router.ReleaseHeldKeys();
-    EXPECT_FALSE(router.keyLongPressed);
+    EXPECT_FALSE(router.HeldFlagSent());
     EXPECT_EQ(host.sent.last(), "key 02010012");
     host.sent.clear();
     // The real release, should it still arrive, is not sent a second time; nothing else is held.
@@ -177,7 +177,7 @@ TEST_F(KeyboardRouterTest, KeysHeldAtASessionsEndSendNothingToTheNext)
     host.connected = false;
     router.ForgetHeldKeys();
     EXPECT_FALSE(router.ReleasePending());
-    EXPECT_FALSE(router.keyLongPressed);
+    EXPECT_FALSE(router.HeldFlagSent());
     host.connected = true; // the next session
     host.sent.clear();
     EXPECT_EQ(Feed({{'R', Qt::Key_Up}, {'r', Qt::Key_Up}, {'R', Qt::Key_Up}, {'-', Qt::Key_Up}}),
@@ -218,7 +218,7 @@ TEST_F(KeyboardRouterTest, KeysHeldAtASessionsEndSendNothingToTheNext)
 TEST_F(KeyboardRouterTest, KeysAndAltGrOfOtherWindowsStayThere)
 {
     const QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    router.Maps().Keymap[0x1B] = 0x10017;
+    router.Maps().SetCode(0x1B, false, 0x10017);
     router.KeyElsewhere(escape);
     EXPECT_EQ(Feed({{'-', Qt::Key_Escape}}), "d");
     EXPECT_TRUE(host.sent.isEmpty());
@@ -237,7 +237,7 @@ TEST_F(KeyboardRouterTest, KeysAndAltGrOfOtherWindowsStayThere)
 // without it and must not go out as the release of a key never pressed on the PVR.
 TEST_F(KeyboardRouterTest, APressLeftToTheProgramSendsNoRelease)
 {
-    router.Maps().Keymap[0x0D] = 0x1001E;
+    router.Maps().SetCode(0x0D, false, 0x1001E);
     const QKeyEvent shortcut(QEvent::ShortcutOverride, Qt::Key_Return, Qt::AltModifier);
     ASSERT_FALSE(router.TakesShortcut(shortcut));
     router.PressLeftToTheProgram(shortcut);
@@ -482,7 +482,7 @@ TEST_F(KeyboardRouterTest, AHeldKeyLetGoInABoxIsReleased)
 // The repeats of a held key are no shortcuts of the program, whatever modifier came meanwhile.
 TEST_F(KeyboardRouterTest, AHeldKeysRepeatsAreNoShortcuts)
 {
-    router.Maps().Keymap[0x0D] = 0x1001E;
+    router.Maps().SetCode(0x0D, false, 0x1001E);
     const QKeyEvent altReturn(QEvent::ShortcutOverride, Qt::Key_Return, Qt::AltModifier);
     EXPECT_FALSE(router.TakesShortcut(altReturn));
     Feed({{'+', Qt::Key_Return}});

@@ -105,11 +105,11 @@ TEST_F(KeymapGuideTest, RowsListEveryMappedKeyWithItsFile)
 TEST(KeymapGuide, KeysOfMarksAreNamed)
 {
     Keymaps maps;
-    maps.Keymap[0xBC] = 0x10038; // rewind
-    maps.Keymap[0xBE] = 0x1003A; // fast forward
-    maps.KeymapCtrl[0x25] = 0x10038;
-    maps.KeymapCtrl[0xBF] = 0x1003A;
-    maps.KeymapAltGr[0xDB] = '{';
+    maps.SetCode(0xBC, false, 0x10038); // rewind
+    maps.SetCode(0xBE, false, 0x1003A); // fast forward
+    maps.SetCode(0x25, true, 0x10038);
+    maps.SetCode(0xBF, true, 0x1003A);
+    maps.SetAltGrCharacter(0xDB, '{');
     EXPECT_EQ(KeymapGuide::ToolTip(maps, remote::kModelTms, 43, false),
               QStringLiteral("Rewind - keyboard: Comma, Ctrl+Left"));
     EXPECT_EQ(KeymapGuide::ToolTip(maps, remote::kModelTms, 46, false),

@@ -24,9 +24,11 @@ protected:
     static Keymaps Previous()
     {
         Keymaps maps;
-        maps.Keymap.fill(0x111);
-        maps.KeymapCtrl.fill(0x222);
-        maps.KeymapAltGr.fill('#');
+        for (int vk = 0; vk < Keymaps::kSize; ++vk) {
+            maps.SetCode(quint8(vk), false, 0x111);
+            maps.SetCode(quint8(vk), true, 0x222);
+            maps.SetAltGrCharacter(quint8(vk), '#');
+        }
         return maps;
     }
 
@@ -51,17 +53,17 @@ TEST_F(KeymapsTest, ReadsTheThreeSections)
     QString error;
     ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(maps.Keymap[0x26], 0x10012u);
-    EXPECT_EQ(maps.Keymap[0xA0], 0x1003Fu);
-    EXPECT_EQ(maps.Keymap[0x0D], 0x1001Eu);
-    EXPECT_EQ(maps.Keymap[0xFF], 0xFFFFFFFFu);
-    EXPECT_EQ(maps.Keymap[0x27], 0u);
-    EXPECT_EQ(maps.KeymapCtrl[0x50], 0x1000Au);
-    EXPECT_EQ(maps.KeymapCtrl[0x26], 0u);
-    EXPECT_EQ(maps.KeymapAltGr[0x37], '{');
-    EXPECT_EQ(maps.KeymapAltGr[0x38], '}');
-    EXPECT_EQ(maps.KeymapAltGr[0x45], 0xAC); // the euro sign's low byte
-    EXPECT_EQ(maps.KeymapAltGr[0x39], 0);
+    EXPECT_EQ(maps.Code(0x26, false), 0x10012u);
+    EXPECT_EQ(maps.Code(0xA0, false), 0x1003Fu);
+    EXPECT_EQ(maps.Code(0x0D, false), 0x1001Eu);
+    EXPECT_EQ(maps.Code(0xFF, false), 0xFFFFFFFFu);
+    EXPECT_EQ(maps.Code(0x27, false), 0u);
+    EXPECT_EQ(maps.Code(0x50, true), 0x1000Au);
+    EXPECT_EQ(maps.Code(0x26, true), 0u);
+    EXPECT_EQ(maps.AltGrCharacter(0x37), '{');
+    EXPECT_EQ(maps.AltGrCharacter(0x38), '}');
+    EXPECT_EQ(maps.AltGrCharacter(0x45), 0xAC); // the euro sign's low byte
+    EXPECT_EQ(maps.AltGrCharacter(0x39), 0);
     EXPECT_EQ(maps.Code(0x26, false), 0x10012u);
     EXPECT_EQ(maps.Code(0x50, true), 0x1000Au);
 }
@@ -79,13 +81,13 @@ TEST_F(KeymapsTest, SkipsWhatHasNoPlaceAndLetsLaterLinesWin)
     Keymaps maps = Previous();
     QString error;
     ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
-    EXPECT_EQ(maps.Keymap[0x26], 2u);
-    EXPECT_EQ(maps.Keymap[0x00], 0u);
-    EXPECT_EQ(maps.Keymap[0xFF], 0u);
-    EXPECT_EQ(maps.KeymapAltGr[0x37], 0);
-    EXPECT_EQ(maps.KeymapAltGr[0x38], 'x');
+    EXPECT_EQ(maps.Code(0x26, false), 2u);
+    EXPECT_EQ(maps.Code(0x00, false), 0u);
+    EXPECT_EQ(maps.Code(0xFF, false), 0u);
+    EXPECT_EQ(maps.AltGrCharacter(0x37), 0);
+    EXPECT_EQ(maps.AltGrCharacter(0x38), 'x');
     // A section that is not there empties its map.
-    EXPECT_EQ(maps.KeymapCtrl[0x50], 0u);
+    EXPECT_EQ(maps.Code(0x50, true), 0u);
 }
 
 TEST_F(KeymapsTest, ALaterLineForTheSameKeyOverridesAnEarlierOne)
@@ -103,20 +105,18 @@ TEST_F(KeymapsTest, ALaterLineForTheSameKeyOverridesAnEarlierOne)
     Keymaps maps = Previous();
     QString error;
     ASSERT_TRUE(maps.Load(path, &error)) << error.toStdString();
-    EXPECT_EQ(maps.Keymap[0x26], 0x10013u);
-    EXPECT_EQ(maps.Keymap[0x4D], 2u);
-    EXPECT_EQ(maps.KeymapAltGr[0x37], '}');
+    EXPECT_EQ(maps.Code(0x26, false), 0x10013u);
+    EXPECT_EQ(maps.Code(0x4D, false), 2u);
+    EXPECT_EQ(maps.AltGrCharacter(0x37), '}');
     // A later line without a character is skipped, as any such line.
-    EXPECT_EQ(maps.KeymapAltGr[0x38], 'x');
+    EXPECT_EQ(maps.AltGrCharacter(0x38), 'x');
 }
 
 TEST_F(KeymapsTest, MissingFileEmptiesEveryMap)
 {
     Keymaps maps = Previous();
     EXPECT_TRUE(maps.Load(dir.filePath("Kavelo.ini"), nullptr));
-    EXPECT_EQ(maps.Keymap, Keymaps().Keymap);
-    EXPECT_EQ(maps.KeymapCtrl, Keymaps().KeymapCtrl);
-    EXPECT_EQ(maps.KeymapAltGr, Keymaps().KeymapAltGr);
+    EXPECT_TRUE(maps == Keymaps());
 }
 
 struct BadFileCase {
@@ -151,10 +151,10 @@ TEST_P(BadNumberTest, StopsAtTheLineAndNamesIt)
     EXPECT_TRUE(error.contains(QStringLiteral("[%1]").arg(c.section))) << text;
     EXPECT_TRUE(error.contains(QStringLiteral("line %1:").arg(c.line))) << text;
     EXPECT_TRUE(error.contains(QStringLiteral("\"%1\"").arg(c.text))) << text;
-    EXPECT_EQ(maps.Keymap[0x26], c.keymap26);
-    EXPECT_EQ(maps.Keymap[0x42], c.keymap42);
-    EXPECT_EQ(maps.KeymapCtrl[0x50], c.ctrl50);
-    EXPECT_EQ(maps.KeymapAltGr[0x37], c.altGr37);
+    EXPECT_EQ(maps.Code(0x26, false), c.keymap26);
+    EXPECT_EQ(maps.Code(0x42, false), c.keymap42);
+    EXPECT_EQ(maps.Code(0x50, true), c.ctrl50);
+    EXPECT_EQ(maps.AltGrCharacter(0x37), c.altGr37);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,7 +214,7 @@ TEST_F(KeymapsTest, LineNumberCountsEveryKindOfLineEnd)
     QString error;
     EXPECT_FALSE(maps.Load(Write("Kavelo.ini", bytes), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("line 4:"))) << error.toStdString();
-    EXPECT_EQ(maps.Keymap[0x27], 2u);
+    EXPECT_EQ(maps.Code(0x27, false), 2u);
 }
 
 TEST_F(KeymapsTest, FileFollowsTheModel)
@@ -229,10 +229,10 @@ TEST_F(KeymapsTest, FileFollowsTheModel)
 
     Keymaps maps;
     ASSERT_TRUE(maps.Load(Keymaps::FileFor(dir.path(), remote::kModelTf5000), nullptr));
-    EXPECT_EQ(maps.Keymap[0x26], 2u);
+    EXPECT_EQ(maps.Code(0x26, false), 2u);
     ASSERT_TRUE(QFile::remove(own));
     ASSERT_TRUE(maps.Load(Keymaps::FileFor(dir.path(), remote::kModelTf5000), nullptr));
-    EXPECT_EQ(maps.Keymap[0x26], 1u);
+    EXPECT_EQ(maps.Code(0x26, false), 1u);
 }
 
 TEST_F(KeymapsTest, FoldersAreSearchedInOrder)
@@ -281,7 +281,7 @@ TEST(ShippedKeymaps, MapTheKeysOfTheirModel)
         }
         int mapped = 0;
         for (int vk = 0; vk < Keymaps::kSize; ++vk) {
-            for (const quint32 code : {maps.Keymap[vk], maps.KeymapCtrl[vk]}) {
+            for (const quint32 code : {maps.Code(quint8(vk), false), maps.Code(quint8(vk), true)}) {
                 if (code == 0)
                     continue;
                 ++mapped;
@@ -289,12 +289,12 @@ TEST(ShippedKeymaps, MapTheKeysOfTheirModel)
             }
         }
         EXPECT_GT(mapped, 40);
-        EXPECT_EQ(maps.Keymap[0x26], 0x10012u);                                      // Up
-        EXPECT_EQ(maps.Keymap[0x0D], 0x1001Eu);                                      // Enter: OK
-        EXPECT_EQ(maps.Keymap[0x1B], 0x10017u);                                      // Escape: EXIT
-        EXPECT_EQ(maps.Keymap[0x35], 0x10005u);                                      // 5
-        EXPECT_EQ(maps.Keymap[0x70], remote::CodeOf(remote::Keys()[27], codeModel)); // F1: red
-        EXPECT_EQ(maps.KeymapAltGr[0x37], '{');
+        EXPECT_EQ(maps.Code(0x26, false), 0x10012u); // Up
+        EXPECT_EQ(maps.Code(0x0D, false), 0x1001Eu); // Enter: OK
+        EXPECT_EQ(maps.Code(0x1B, false), 0x10017u); // Escape: EXIT
+        EXPECT_EQ(maps.Code(0x35, false), 0x10005u); // 5
+        EXPECT_EQ(maps.Code(0x70, false), remote::CodeOf(remote::Keys()[27], codeModel)); // F1: red
+        EXPECT_EQ(maps.AltGrCharacter(0x37), '{');
     }
 }
 

@@ -327,7 +327,7 @@ TEST_F(AutoConnectorTest, ServerNeverAnswersCountsDownToZero)
 
 TEST_F(AutoConnectorTest, SequenceNumberWrapsAndRepliesMatchOnce)
 {
-    connector.SEQ = 255;
+    connector.SetSequence(255);
     net.answers = false;
     connector.Start(&profile);
     clock.Advance(200);
@@ -340,9 +340,9 @@ TEST_F(AutoConnectorTest, SequenceNumberWrapsAndRepliesMatchOnce)
     EXPECT_EQ(connector.State(), AutoConnector::ConnectState::WaitForStatusResponse);
     connector.HandleTFIRData(QByteArray::fromHex("0200000002"));
     EXPECT_EQ(connector.State(), AutoConnector::ConnectState::StatusResponseReceived);
-    EXPECT_FALSE(connector.powerStatus);
+    EXPECT_FALSE(connector.PvrOn());
     connector.HandleTFIRData(QByteArray::fromHex("0200000003")); // a second copy
-    EXPECT_FALSE(connector.powerStatus);
+    EXPECT_FALSE(connector.PvrOn());
 }
 
 TEST_F(AutoConnectorTest, CloseBoxAndNetworkError)
@@ -420,16 +420,16 @@ TEST_F(AutoConnectorTest, PowerCodeThatCannotBeSentEndsWithNetworkError)
 
 TEST_F(AutoConnectorTest, RequestsThatAreNotBuiltUseUpNoSequenceNumbers)
 {
-    connector.SEQ = 40;
+    connector.SetSequence(40);
     profile.tfirPingMac = QStringLiteral("00:11:22:33:44:zz");
     Run();
-    EXPECT_EQ(connector.SEQ, 40);
+    EXPECT_EQ(connector.Sequence(), 40);
     profile.tfirPingMac = QStringLiteral("00:11:22:33:44:55");
     net.answers = false;
     Run();
     ASSERT_EQ(net.StatusRequests(), 3);
     EXPECT_EQ(quint8(net.sent[0][1]), 41);
-    EXPECT_EQ(connector.SEQ, 43);
+    EXPECT_EQ(connector.Sequence(), 43);
 }
 
 TEST_F(AutoConnectorTest, NoProfileEndsAtOnce)

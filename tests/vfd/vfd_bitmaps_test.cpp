@@ -95,7 +95,7 @@ TEST_F(VfdBitmaps, ThePictureDependsOnlyOnTheLastFrame)
 {
     VfdPanel panel(store);
     panel.LoadBackground();
-    panel.FillGrid(0xFF);
+    panel.FillLastFrame(0xFF);
     panel.ShowAllOff();
     EXPECT_EQ(panel.Picture(), ReferencePanel(store, {}));
 

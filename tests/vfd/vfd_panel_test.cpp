@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         panel.LoadBackground();
-        panel.FillGrid(0xFF);
+        panel.FillLastFrame(0xFF);
         panel.ShowAllOff();
     }
 
@@ -71,10 +71,10 @@ TEST_F(VfdPanelTest, StartDrawsEveryElementUnlitOverTheBackground)
 {
     VfdPanel fresh(store);
     fresh.LoadBackground();
-    fresh.FillGrid(0xFF);
+    fresh.FillLastFrame(0xFF);
     fresh.ShowAllOff();
     EXPECT_EQ(fresh.DrawCount(), kElementCount);
-    EXPECT_EQ(fresh.grid, VfdPanel::Frame{});
+    EXPECT_EQ(fresh.LastFrame(), VfdPanel::Frame{});
     EXPECT_EQ(fresh.Picture(), store.Bitmap(QStringLiteral("VFD_Off")));
 }
 
@@ -116,7 +116,7 @@ TEST_F(VfdPanelTest, BitsThatDriveNothingAreKeptButDrawNothing)
     frame[11] = 0x03; // bits 0 and 1
     frame[29] = 0x0F; // bits 0 to 3
     EXPECT_EQ(Show(frame), 0);
-    EXPECT_EQ(panel.grid, frame);
+    EXPECT_EQ(panel.LastFrame(), frame);
     EXPECT_EQ(panel.Picture(), before);
 }
 
@@ -184,7 +184,7 @@ TEST_F(VfdPanelTest, AllOffRedrawsOnlyWhatWasLit)
     panel.ShowAllOff();
     EXPECT_EQ(panel.DrawCount() - before, 3);
     EXPECT_EQ(panel.Picture(), store.Bitmap(QStringLiteral("VFD_Off")));
-    EXPECT_EQ(panel.grid, VfdPanel::Frame{});
+    EXPECT_EQ(panel.LastFrame(), VfdPanel::Frame{});
 }
 
 TEST(VfdRasterOps, CopiesAreClippedToThePicture)

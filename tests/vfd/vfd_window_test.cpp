@@ -46,8 +46,8 @@ TEST_F(VfdWindowTest, StartCaptionsAndInstances)
     WriteIni(ProfileSection(1, QStringLiteral("Living")));
     VfdWindow& first = Start();
     EXPECT_EQ(first.windowTitle(), kCaption);
-    EXPECT_EQ(first.offlineCaption, kCaption);
-    EXPECT_FALSE(first.multiInstance);
+    EXPECT_EQ(first.OfflineCaption(), kCaption);
+    EXPECT_FALSE(first.MultiInstance());
     EXPECT_EQ(first.TrayIcon()->toolTip(), QStringLiteral("KaveloVFD"));
     EXPECT_EQ(first.Form().Button_Connect->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(first.Form().Button_Connect->isEnabled());
@@ -61,7 +61,7 @@ TEST_F(VfdWindowTest, StartCaptionsAndInstances)
     for (const QString& parameter :
          {QStringLiteral("/NEWINSTANCE"), QStringLiteral("/NewInstanceNow")}) {
         VfdWindow& other = Start({QStringLiteral("/other"), parameter});
-        EXPECT_TRUE(other.multiInstance);
+        EXPECT_TRUE(other.MultiInstance());
         EXPECT_EQ(other.windowTitle(), QStringLiteral("Kavelo VFD"));
     }
     EXPECT_EQ(StartExpectingExit({QStringLiteral("/newinstanc")}), std::optional<int>(2));
@@ -145,7 +145,7 @@ TEST_F(VfdWindowTest, ViewSizeIsTheViewersOwnInBothStores)
         EXPECT_EQ(w.Form().ClientArea->size(), QSize(1626, 294));
         w.close();
     }
-    RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+    RegistryKey key(ProfileStore::kRegistryKeyPath, environment.registryFile);
     key.Open();
     qint32 number = 0;
     EXPECT_TRUE(key.ReadInteger("VFDViewSize", &number));
@@ -276,7 +276,7 @@ TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
             store.SetProfile(1, edited);
         }
         ASSERT_TRUE(store.SaveAllProfiles());
-        RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+        RegistryKey key(ProfileStore::kRegistryKeyPath, environment.registryFile);
         key.Open();
         for (const char* name : {"IP1", "IP2", "IP4"})
             key.WriteString(QLatin1String(name), QStringLiteral("10.0.0.1"));
@@ -289,7 +289,7 @@ TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
     VfdWindow& w = Start();
     EXPECT_EQ(w.CurrentProfileIndex(), 1);
     EXPECT_TRUE(w.Form().File_Menu_MinimizeToTray->isChecked());
-    RegistryKey key(ProfileStore::RegistryKeyPath, environment.registryFile);
+    RegistryKey key(ProfileStore::kRegistryKeyPath, environment.registryFile);
     key.Open();
     EXPECT_FALSE(key.ValueExists("IP1"));
     EXPECT_FALSE(key.ValueExists("IP2"));
@@ -299,7 +299,7 @@ TEST_F(VfdWindowTest, RegistrySettingsAndTheOldValues)
 
     w.Form().File_Menu_MinimizeToTray->trigger();
     w.SaveSettings();
-    RegistryKey after(ProfileStore::RegistryKeyPath, environment.registryFile);
+    RegistryKey after(ProfileStore::kRegistryKeyPath, environment.registryFile);
     after.Open();
     qint32 number = 0;
     EXPECT_TRUE(after.ReadInteger("CurrentConnectionProfile", &number));
@@ -363,7 +363,7 @@ TEST_F(VfdWindowConnectTest, ConnectShowFramesAndDisconnect)
     QByteArray frame(48, '\0');
     frame[10] = 0x14;
     peer->write(frame);
-    ASSERT_TRUE(WaitUntil([&] { return w.Panel().grid[10] == 0x14; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().LastFrame()[10] == 0x14; }));
     w.Timer1Timer();
     ASSERT_TRUE(WaitUntil([&] { return received == "\x0D"; }));
 
@@ -399,12 +399,12 @@ TEST_F(VfdWindowConnectTest, AServerClosingKeepsTheProfileCaption)
     ASSERT_NE(peer, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return w.Session().CommConnected(); }));
     peer->write(QByteArray(48, '\xFF'));
-    ASSERT_TRUE(WaitUntil([&] { return w.Panel().grid[5] == 0xFF; }));
+    ASSERT_TRUE(WaitUntil([&] { return w.Panel().LastFrame()[5] == 0xFF; }));
     peer->close();
     ASSERT_TRUE(
         WaitUntil([&] { return w.ConnectState() == VfdConnection::LinkState::Disconnected; }));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Panel - Kavelo VFD"));
-    EXPECT_EQ(w.Panel().grid, VfdPanel::Frame{});
+    EXPECT_EQ(w.Panel().LastFrame(), VfdPanel::Frame{});
 }
 
 TEST_F(VfdWindowConnectTest, AConnectThatCannotSucceedLeavesTheButtonUsable)

@@ -501,7 +501,7 @@ QHash<QString, QImage> RenderVfdPanelArt()
     MapSource source(images);
     VfdPanel panel(source);
     panel.LoadBackground();
-    panel.FillGrid(0xFF);
+    panel.FillLastFrame(0xFF);
     panel.ShowAllOff();
     images.insert(BackgroundName().toUpper(), panel.Picture());
     return images;

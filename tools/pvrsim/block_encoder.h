@@ -9,15 +9,15 @@
 // Pictures should be Format_RGB32 or Format_ARGB32; other formats are converted first.
 class BlockEncoder {
 public:
-    static constexpr qint32 OsdFirstId = 0;
-    static constexpr qint32 VideoFirstId = 3000;
+    static constexpr qint32 kOsdFirstId = 0;
+    static constexpr qint32 kVideoFirstId = 3000;
 
     // Appends the message of block `index` of the picture, identified as firstId + index.
     static void AppendBlock(const QImage& picture, int index, qint32 firstId, QByteArray* out);
     // All 1620 blocks in index order.
-    static QByteArray EncodeAll(const QImage& picture, qint32 firstId = OsdFirstId);
+    static QByteArray EncodeAll(const QImage& picture, qint32 firstId = kOsdFirstId);
     // Only the blocks whose pixels differ; all of them when `previous` is a null image.
     static QByteArray EncodeChanges(const QImage& previous, const QImage& next,
-                                    qint32 firstId = OsdFirstId);
+                                    qint32 firstId = kOsdFirstId);
     static bool BlockEqual(const QImage& a, const QImage& b, int index);
 };

@@ -100,7 +100,7 @@ void KaveloConnection::SendNotice(Notice notice)
 void KaveloConnection::SendVideoFrame(const QImage& frame)
 {
     if (!finishing)
-        Queue(BlockEncoder::EncodeAll(frame, BlockEncoder::VideoFirstId));
+        Queue(BlockEncoder::EncodeAll(frame, BlockEncoder::kVideoFirstId));
 }
 
 void KaveloConnection::Abort()

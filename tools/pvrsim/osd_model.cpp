@@ -85,23 +85,23 @@ OsdModel::Reaction OsdModel::PressKey(quint32 code)
     if ((code & ~kKeyHeldFlag) == kSwitchOffKeyCode)
         return repeat ? Reaction{} : EnterStandby();
     const quint32 key = code & ~(kKeyHeldFlag | kShiftClickFlag);
-    const bool toggle =
-        key == pvrkey::Power || key == pvrkey::Record || key == pvrkey::Menu || key == pvrkey::Info;
+    const bool toggle = key == pvrkey::kPower || key == pvrkey::kRecord || key == pvrkey::kMenu ||
+                        key == pvrkey::kInfo;
     if (repeat && toggle)
         return {};
 
     if (standby) {
-        if (key != pvrkey::Power)
+        if (key != pvrkey::kPower)
             return {};
         standby = false;
         return {true, {}};
     }
-    if (key == pvrkey::Power) {
+    if (key == pvrkey::kPower) {
         if (recording)
             return {false, {NOTICE_RecordingActive}};
         return EnterStandby();
     }
-    if (key == pvrkey::Record) {
+    if (key == pvrkey::kRecord) {
         recording = !recording;
         return {true, {}};
     }
@@ -121,19 +121,19 @@ OsdModel::Reaction OsdModel::TypeCharacter(quint32 code)
     if (standby || screen != OsdScreen::TextEntry)
         return {};
     switch (code) {
-    case directkey::Backspace:
+    case directkey::kBackspace:
         if (enteredText.isEmpty())
             return {};
         enteredText.chop(1);
         return {true, {}};
-    case directkey::Enter:
+    case directkey::kEnter:
         return CloseTextEntry(true, OsdScreen::Menu);
-    case directkey::Escape:
+    case directkey::kEscape:
         return CloseTextEntry(false, OsdScreen::Menu);
     default:
         break;
     }
-    if (code < 0x20 || code > 0xFFFF || enteredText.size() >= MaxNameLength)
+    if (code < 0x20 || code > 0xFFFF || enteredText.size() >= kMaxNameLength)
         return {};
     const QChar c{char16_t(code)};
     if (!c.isPrint() || c.isSurrogate())
@@ -164,31 +164,31 @@ void OsdModel::Reset()
 
 OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
 {
-    if (key >= pvrkey::Digit0 && key <= pvrkey::Digit0 + 9) {
-        AddDigit(int(key - pvrkey::Digit0));
+    if (key >= pvrkey::kDigit0 && key <= pvrkey::kDigit0 + 9) {
+        AddDigit(int(key - pvrkey::kDigit0));
         return {true, {}};
     }
     switch (key) {
-    case pvrkey::ChannelUp:
-    case pvrkey::RingUp:
+    case pvrkey::kChannelUp:
+    case pvrkey::kRingUp:
         StepChannel(1);
         return {true, {}};
-    case pvrkey::ChannelDown:
-    case pvrkey::RingDown:
+    case pvrkey::kChannelDown:
+    case pvrkey::kRingDown:
         StepChannel(-1);
         return {true, {}};
-    case pvrkey::Menu:
+    case pvrkey::kMenu:
         pendingDigits.clear();
         infoVisible = false;
         menuIndex = 0;
         screen = OsdScreen::Menu;
         return {true, {}};
-    case pvrkey::Ok:
+    case pvrkey::kOk:
         if (pendingDigits.isEmpty())
             return {};
         CommitDigits();
         return {true, {}};
-    case pvrkey::Exit:
+    case pvrkey::kExit:
         if (!pendingDigits.isEmpty())
             pendingDigits.clear();
         else if (infoVisible)
@@ -196,7 +196,7 @@ OsdModel::Reaction OsdModel::ViewingKey(quint32 key)
         else
             return {};
         return {true, {}};
-    case pvrkey::Info:
+    case pvrkey::kInfo:
         if (infoVisible)
             infoVisible = false;
         else
@@ -211,30 +211,30 @@ OsdModel::Reaction OsdModel::MenuKey(quint32 key)
 {
     if (infoVisible) {
         // The box opened from a menu entry takes the keys until it is closed.
-        if (key != pvrkey::Exit && key != pvrkey::Ok && key != pvrkey::Menu)
+        if (key != pvrkey::kExit && key != pvrkey::kOk && key != pvrkey::kMenu)
             return {};
         infoVisible = false;
-        if (key == pvrkey::Menu)
+        if (key == pvrkey::kMenu)
             screen = OsdScreen::Viewing;
         return {true, {}};
     }
     switch (key) {
-    case pvrkey::RingUp:
+    case pvrkey::kRingUp:
         menuIndex = (menuIndex + kMenuEntryCount - 1) % kMenuEntryCount;
         return {true, {}};
-    case pvrkey::RingDown:
+    case pvrkey::kRingDown:
         menuIndex = (menuIndex + 1) % kMenuEntryCount;
         return {true, {}};
-    case pvrkey::Ok:
-        if (menuIndex == MenuRenameChannel) {
+    case pvrkey::kOk:
+        if (menuIndex == kMenuRenameChannel) {
             enteredText = ChannelName(channel);
             screen = OsdScreen::TextEntry;
             return {true, {NOTICE_DirectModeOn}};
         }
         ShowMenuEntryInfo();
         return {true, {}};
-    case pvrkey::Exit:
-    case pvrkey::Menu:
+    case pvrkey::kExit:
+    case pvrkey::kMenu:
         screen = OsdScreen::Viewing;
         return {true, {}};
     default:
@@ -245,11 +245,11 @@ OsdModel::Reaction OsdModel::MenuKey(quint32 key)
 OsdModel::Reaction OsdModel::TextEntryKey(quint32 key)
 {
     switch (key) {
-    case pvrkey::Ok:
+    case pvrkey::kOk:
         return CloseTextEntry(true, OsdScreen::Menu);
-    case pvrkey::Exit:
+    case pvrkey::kExit:
         return CloseTextEntry(false, OsdScreen::Menu);
-    case pvrkey::Menu:
+    case pvrkey::kMenu:
         return CloseTextEntry(false, OsdScreen::Viewing);
     default:
         return {};

@@ -9,24 +9,24 @@
 
 // Remote-control keys the simulated PVR reacts to (0x10000 + the PVR's key number).
 namespace pvrkey {
-constexpr quint32 Digit0 = 0x10000; // Digit0 + n for the digit n
-constexpr quint32 Power = 0x1000A;
-constexpr quint32 RingUp = 0x10012;
-constexpr quint32 Info = 0x10014;
-constexpr quint32 Exit = 0x10017;
-constexpr quint32 Menu = 0x1001C;
-constexpr quint32 RingDown = 0x1001D;
-constexpr quint32 Ok = 0x1001E;
-constexpr quint32 Record = 0x1003D;
-constexpr quint32 ChannelUp = 0x10045;
-constexpr quint32 ChannelDown = 0x10046;
+constexpr quint32 kDigit0 = 0x10000; // kDigit0 + n for the digit n
+constexpr quint32 kPower = 0x1000A;
+constexpr quint32 kRingUp = 0x10012;
+constexpr quint32 kInfo = 0x10014;
+constexpr quint32 kExit = 0x10017;
+constexpr quint32 kMenu = 0x1001C;
+constexpr quint32 kRingDown = 0x1001D;
+constexpr quint32 kOk = 0x1001E;
+constexpr quint32 kRecord = 0x1003D;
+constexpr quint32 kChannelUp = 0x10045;
+constexpr quint32 kChannelDown = 0x10046;
 } // namespace pvrkey
 
 // Character codes of MSG_DirectKey with a meaning of their own in the text-entry screen.
 namespace directkey {
-constexpr quint32 Backspace = 8;
-constexpr quint32 Enter = 13;
-constexpr quint32 Escape = 27;
+constexpr quint32 kBackspace = 8;
+constexpr quint32 kEnter = 13;
+constexpr quint32 kEscape = 27;
 } // namespace directkey
 
 enum class OsdScreen { Viewing, Menu, TextEntry };
@@ -41,8 +41,8 @@ public:
         QList<kavelo::Notice> notices;
     };
 
-    static constexpr int MaxNameLength = 24;
-    static constexpr int MenuRenameChannel = 0;
+    static constexpr int kMaxNameLength = 24;
+    static constexpr int kMenuRenameChannel = 0;
 
     OsdModel();
 

@@ -48,23 +48,23 @@ bool PanelModel::PressKey(quint32 code)
         return false;
     const PanelPlayback before = playback;
     switch (key) {
-    case pvrkey::Mute:
+    case pvrkey::kMute:
         muted = !muted;
         return true;
-    case pvrkey::Play:
+    case pvrkey::kPlay:
         playback = PanelPlayback::Playing;
         break;
-    case pvrkey::Pause:
+    case pvrkey::kPause:
         playback =
             playback == PanelPlayback::Paused ? PanelPlayback::Playing : PanelPlayback::Paused;
         break;
-    case pvrkey::Stop:
+    case pvrkey::kStop:
         playback = PanelPlayback::Stopped;
         break;
-    case pvrkey::FastForward:
+    case pvrkey::kFastForward:
         playback = PanelPlayback::FastForward;
         break;
-    case pvrkey::Rewind:
+    case pvrkey::kRewind:
         playback = PanelPlayback::Rewind;
         break;
     default:

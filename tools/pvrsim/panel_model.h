@@ -6,12 +6,12 @@
 
 // Front-panel keys the simulated PVR reacts to (0x10000 + the PVR's key number).
 namespace pvrkey {
-constexpr quint32 Mute = 0x1000C;
-constexpr quint32 Pause = 0x1001A;
-constexpr quint32 Rewind = 0x10038;
-constexpr quint32 Play = 0x10039;
-constexpr quint32 FastForward = 0x1003A;
-constexpr quint32 Stop = 0x1003C;
+constexpr quint32 kMute = 0x1000C;
+constexpr quint32 kPause = 0x1001A;
+constexpr quint32 kRewind = 0x10038;
+constexpr quint32 kPlay = 0x10039;
+constexpr quint32 kFastForward = 0x1003A;
+constexpr quint32 kStop = 0x1003C;
 } // namespace pvrkey
 
 enum class PanelPlayback { Stopped, Playing, Paused, FastForward, Rewind };

@@ -23,7 +23,7 @@ QByteArray RecordStream(const QList<quint32>& keys)
 QList<quint32> SampleKeys()
 {
     using namespace pvrkey;
-    return {Digit0 + 1, Digit0 + 2, ChannelUp, ChannelDown, Info, Info,
-            Record,     Menu,       RingDown,  RingDown,    Ok,   Exit,
-            Menu,       Digit0 + 7, Record,    Power,       Power};
+    return {kDigit0 + 1, kDigit0 + 2, kChannelUp, kChannelDown, kInfo, kInfo,
+            kRecord,     kMenu,       kRingDown,  kRingDown,    kOk,   kExit,
+            kMenu,       kDigit0 + 7, kRecord,    kPower,       kPower};
 }

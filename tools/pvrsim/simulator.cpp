@@ -55,7 +55,7 @@ void Simulator::SetPower(bool on)
         vfd->PowerOn();
         // Woken from standby as well, when that is where the PVR was.
         if (kavelo->Model().Standby())
-            kavelo->PressKey(pvrkey::Power);
+            kavelo->PressKey(pvrkey::kPower);
     } else {
         kavelo->PowerOff();
         vfd->PowerOff();
