@@ -299,6 +299,8 @@ struct Screen::Canvas {
 
 Screen::Canvas Screen::CanvasFor(QImage& target)
 {
+    FillUnwrittenLive();
+    FillUnwrittenFrame();
     // bits() may detach; ask once per redraw, not once per block.
     const bool intoFrame = &target == &frame;
     // Whatever is drawn into the frame, including blocks stored before it was last cleared,
@@ -313,7 +315,7 @@ Screen::Canvas Screen::CanvasFor(QImage& target)
                   frameFill};
 }
 
-QRect Screen::RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target)
+QRect Screen::RedrawRange(BlockCache& cache, int first, int last, QImage& target)
 {
     Bounds touched;
     if (first > last)
@@ -487,13 +489,32 @@ void Screen::ClearVideoFrame()
 {
     frameFill = ColorRefToRgb(bgColor);
     frameIsPlain = true;
-    frame.fill(frameFill);
+    if (!frameUnwritten)
+        frame.fill(frameFill);
     videoCaptured = false;
 }
 
 void Screen::ClearLivePicture()
 {
-    live.fill(buttonFace);
+    liveFill = buttonFace;
+    if (!liveUnwritten)
+        live.fill(liveFill);
+}
+
+void Screen::FillUnwrittenLive() const
+{
+    if (!liveUnwritten)
+        return;
+    live.fill(liveFill);
+    liveUnwritten = false;
+}
+
+void Screen::FillUnwrittenFrame() const
+{
+    if (!frameUnwritten)
+        return;
+    frame.fill(frameFill);
+    frameUnwritten = false;
 }
 
 namespace {
@@ -524,6 +545,7 @@ QStringList WrapToWidth(const QString& line, const QFontMetrics& metrics, int wi
 void Screen::ShowStatusText(const QString& text, const QColor& colour)
 {
     ClearLivePicture();
+    FillUnwrittenLive();
     // Calibri 24 pt at 96 dpi; Carlito has the same metrics.
     QFont font(QStringLiteral("Carlito"));
     font.setPixelSize(32);

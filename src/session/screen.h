@@ -7,7 +7,12 @@
 #include <QRect>
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,34 @@ struct MacroBlock {
     bool dirty = false;
     bool rawPixels = false; // 256 words of one pixel each
 };
+
+// Memory from calloc, whose fresh pages the system maps in only when first written, for
+// elements whose value-initialised form is all zero bytes: a cache nothing has been stored in
+// yet costs no page.
+template <typename T> struct ZeroedAllocator {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n)
+    {
+        void* p = std::calloc(n, sizeof(T));
+        if (p == nullptr && n != 0)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    // A value-initialised element is already there: its bytes are zero.
+    template <typename U> void construct(U*) noexcept {}
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+    friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
+// 1620 entries of about 1 KiB each.
+using BlockCache = std::vector<MacroBlock, ZeroedAllocator<MacroBlock>>;
 
 // The two block caches and the two pictures they are drawn into: the frame picture (background
 // colour or a captured video frame) and the live picture (the OSD over the frame picture).
@@ -53,8 +86,16 @@ public:
     // What the status lines clear to: the desktop's button face.
     void SetButtonFace(QRgb rgb) { buttonFace = rgb; }
 
-    const QImage& LivePicture() const { return live; }
-    const QImage& FramePicture() const { return frame; }
+    const QImage& LivePicture() const
+    {
+        FillUnwrittenLive();
+        return live;
+    }
+    const QImage& FramePicture() const
+    {
+        FillUnwrittenFrame();
+        return frame;
+    }
     // True from the first video block until the frame picture is cleared.
     bool VideoCaptured() const { return videoCaptured; }
 
@@ -75,7 +116,9 @@ private:
     static void Store(MacroBlock& entry, qint32 index, const char* message);
     struct Canvas;
     Canvas CanvasFor(QImage& target);
-    QRect RedrawRange(std::vector<MacroBlock>& cache, int first, int last, QImage& target);
+    QRect RedrawRange(BlockCache& cache, int first, int last, QImage& target);
+    void FillUnwrittenLive() const;
+    void FillUnwrittenFrame() const;
     // Draws one entry at block position (x0, y0); returns the last picture row it reached, or -1
     // when it drew nothing.
     static int Draw(const MacroBlock& entry, const Canvas& canvas, int x0, int y0);
@@ -93,16 +136,21 @@ private:
     bool frameIsPlain = false;
     QRgb frameFill = 0;
 
-    std::vector<MacroBlock> macroBlocks;
-    std::vector<MacroBlock> videoMacroBlocks;
+    BlockCache macroBlocks;
+    BlockCache videoMacroBlocks;
     quint32 lowestDirty = kavelo::kBlockCount; // lowest OSD entry made dirty in this data event
     quint32 bgColor = 0;
     QRgb buttonFace = kButtonFace;
     bool videoCaptured = false;
     std::function<void(int)> redrawProgress;
 
-    QImage live;
-    QImage frame;
+    // Until a picture is first read or drawn into, a clear only notes its colour: its pages are
+    // written once, when it is first needed (the frame often only with the first session).
+    mutable QImage live;
+    mutable QImage frame;
+    mutable bool liveUnwritten = true;
+    mutable bool frameUnwritten = true;
+    QRgb liveFill = kButtonFace;
 };
 
 // Stores the blocks cut from the stream into a Screen; notices are left to those who care.

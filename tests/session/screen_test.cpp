@@ -1,9 +1,13 @@
 #include "session/screen.h"
 #include "wire.h"
 
+#include <QFile>
 #include <array>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace kavelo;
 
@@ -295,6 +299,52 @@ TEST_F(ScreenTest, StatusTextGoesOnLinesBelowAtLineBreaksAndWhereASentenceIsTooW
         EXPECT_LT(band[2], kScreenWidth - 5);
         EXPECT_NEAR(band[1] + band[2], kScreenWidth, 12);
     }
+}
+
+// The window's Screen is made before its first paint, and a session fills it only later: until
+// then neither block cache (3.3 MB) nor either picture (1.6 MB each) may cost a written page.
+TEST(ScreenMemoryTest, ANewScreenWritesNoneOfItsBuffersUntilTheyAreUsed)
+{
+    auto residentBytes = [] {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    };
+    const qint64 before = residentBytes();
+    if (before < 0)
+        GTEST_SKIP() << "no /proc/self/statm";
+    auto screen = std::make_unique<Screen>();
+    EXPECT_LT(residentBytes() - before, 512 * 1024);
+
+    // What a new Screen shows is as if it had all been written.
+    EXPECT_EQ(screen->CachedBlock(kBlockCount - 1).count, 0u);
+    EXPECT_FALSE(screen->CachedVideoBlock(0).dirty);
+    EXPECT_EQ(Live(*screen, kScreenWidth - 1, kScreenHeight - 1), Screen::kButtonFace);
+    EXPECT_EQ(screen->FramePicture().pixel(0, 0), 0xFF000000u);
+}
+
+// A clear before the first look leaves the colour of the last clear; once a picture has been
+// looked at, a clear shows at once through what was handed out.
+TEST_F(ScreenTest, PicturesShowTheirLastClearBeforeAndAfterTheyAreFirstUsed)
+{
+    screen.SetBGColor(0x000000FF);
+    screen.ClearVideoFrame();
+    screen.SetBGColor(0x00FF0000);
+    screen.ClearVideoFrame();
+    screen.SetButtonFace(kGreen);
+    screen.ClearLivePicture();
+    const QImage& frame = screen.FramePicture();
+    const QImage& live = screen.LivePicture();
+    EXPECT_EQ(frame.pixel(5, 5), kBlue);
+    EXPECT_EQ(live.pixel(5, 5), kGreen);
+
+    screen.SetBGColor(0x0000FF00);
+    screen.ClearVideoFrame();
+    screen.SetButtonFace(kRed);
+    screen.ClearLivePicture();
+    EXPECT_EQ(frame.pixel(5, 5), kGreen);
+    EXPECT_EQ(live.pixel(5, 5), kRed);
 }
 
 } // namespace
