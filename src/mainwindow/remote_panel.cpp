@@ -33,8 +33,7 @@ constexpr int kReleaseWaitMs = 150;
 
 } // namespace
 
-RemotePanel::RemotePanel(QWidget* parent)
-    : QWidget(parent), directMode(this), releaseTimer(new QTimer(this))
+RemotePanel::RemotePanel(QWidget* parent) : QWidget(parent), releaseTimer(new QTimer(this))
 {
     static const char* const kPictureNames[] = {"Image_Remote_TMS", "Image_Remote_5000",
                                                 "Image_Remote_TP800"};
@@ -68,38 +67,25 @@ void RemotePanel::Attach(KaveloSession& kaveloSession, const TickClock& clock,
     session = &kaveloSession;
     controls = remoteControls;
     formPosition = pos();
-    router.emplace(kaveloSession, directMode);
-    pasteQueue = new PasteQueue(clock, kaveloSession, this);
-    router->SetPasteNumbers([this] { PasteClipboardNumbers(); });
+    control = std::make_unique<RemoteControl>(kaveloSession, clock);
+    control->Keyboard().SetPasteNumbers([this] { PasteClipboardNumbers(); });
 
     if (controls.pasteNumbers)
         connect(controls.pasteNumbers, &QAction::triggered, this,
                 &RemotePanel::PasteClipboardNumbers);
     if (controls.pasteText)
         connect(controls.pasteText, &QAction::triggered, this, &RemotePanel::PasteClipboardText);
-    // The PVR's text entries switch Direct mode on and off.
-    connect(session, &KaveloSession::DirectModeNotice, &directMode, &DirectMode::Set);
     // On X11 a held key may arrive as release and press pairs; with detectable auto-repeat the
     // server sends presses only, and a pair sent apart all the same is joined here.
     releaseTimer->setSingleShot(true);
     releaseTimer->setInterval(kReleaseWaitMs);
-    connect(releaseTimer, &QTimer::timeout, this, [this] { router->SendPendingRelease(); });
+    connect(releaseTimer, &QTimer::timeout, this,
+            [this] { control->Keyboard().SendPendingRelease(); });
     if (x11keyboard::OnX11()) {
-        router->SetDeferReleases(true);
+        control->Keyboard().SetDeferReleases(true);
         qCInfo(lcRemote) << "detectable auto-repeat:"
                          << (x11keyboard::RequestDetectableAutoRepeat() ? "on" : "not offered");
     }
-    // Nothing typed for one session goes to another: the rest of a paste, the repeats and
-    // releases of keys held, the release of a click on the remote.
-    connect(session, &KaveloSession::Closed, this, [this] {
-        router->ForgetHeldKeys();
-        pasteQueue->Drop();
-        ++sessionChanges;
-    });
-    connect(session, &KaveloSession::Connected, this, [this] {
-        pasteQueue->Drop(); // started while no session was open
-        ++sessionChanges;
-    });
     // The window's members go before its child objects: from then on nothing may reach them.
     connect(session, &QObject::destroyed, this, [this] { qApp->removeEventFilter(this); });
     qApp->installEventFilter(this);
@@ -148,7 +134,7 @@ void RemotePanel::LoadKeymaps()
 {
     QString error;
     loadedKeymapFile = KeymapFile();
-    const bool ok = router->Maps().Load(loadedKeymapFile, &error);
+    const bool ok = control->Keyboard().Maps().Load(loadedKeymapFile, &error);
     emit KeymapsLoaded();
     if (!ok)
         emit Message(error);
@@ -157,8 +143,9 @@ void RemotePanel::LoadKeymaps()
 QString RemotePanel::ToolTipAt(QPoint maskPoint) const
 {
     const QPoint point = PicturePoint(maskPoint);
-    return KeymapGuide::ToolTip(router->Maps(), Model(),
-                                remote::KeyAt(Model(), point.x(), point.y()), directMode.On());
+    return KeymapGuide::ToolTip(control->Keyboard().Maps(), Model(),
+                                remote::KeyAt(Model(), point.x(), point.y()),
+                                control->Direct().On());
 }
 
 bool RemotePanel::ShowToolTip(const QHelpEvent& event)
@@ -189,7 +176,7 @@ QRect RemotePanel::MaskRect(QRect pictureRect) const
 
 void RemotePanel::PressRemoteKey(const QMouseEvent& event)
 {
-    pressSession = sessionChanges;
+    pressSession = control->SessionChanges();
     const bool doubleClick = event.type() == QEvent::MouseButtonDblClick;
     const RemoteMouse::Result result =
         RemoteMouse::Press(Model(), {event.modifiers(), event.buttons(), doubleClick},
@@ -202,7 +189,7 @@ void RemotePanel::PressRemoteKey(const QMouseEvent& event)
 
 void RemotePanel::ReleaseRemoteKey(const QMouseEvent& event)
 {
-    if (pressSession != sessionChanges)
+    if (pressSession != control->SessionChanges())
         return; // its press went to a session that has ended
     const RemoteMouse::Result result = RemoteMouse::Release(
         Model(), {event.modifiers(), event.buttons()}, PicturePoint(event.position().toPoint()));
@@ -224,17 +211,17 @@ void RemotePanel::FollowParentHeight()
 
 void RemotePanel::ToggleDirectMode()
 {
-    directMode.Toggle();
+    control->Direct().Toggle();
 }
 
 void RemotePanel::PasteClipboardNumbers()
 {
-    pasteQueue->PasteNumbers(QGuiApplication::clipboard()->text());
+    control->Paste().PasteNumbers(QGuiApplication::clipboard()->text());
 }
 
 void RemotePanel::PasteClipboardText()
 {
-    pasteQueue->PasteText(QGuiApplication::clipboard()->text());
+    control->Paste().PasteText(QGuiApplication::clipboard()->text());
 }
 
 // Installed on the application, so it sees the events of the key mask and the panel too.
@@ -304,8 +291,8 @@ bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (!KeysGoToThePvr(receiver))
             return false;
-        if (!router->TakesShortcut(*key)) {
-            router->PressLeftToTheProgram(*key);
+        if (!control->Keyboard().TakesShortcut(*key)) {
+            control->Keyboard().PressLeftToTheProgram(*key);
             return false;
         }
         key->accept();
@@ -315,11 +302,11 @@ bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!KeysGoToThePvr(receiver)) {
-            router->KeyElsewhere(*key);
+            control->Keyboard().KeyElsewhere(*key);
             return false;
         }
-        const bool drop = router->KeyEvent(*key);
-        if (router->ReleasePending())
+        const bool drop = control->Keyboard().KeyEvent(*key);
+        if (control->Keyboard().ReleasePending())
             releaseTimer->start();
         else
             releaseTimer->stop();
@@ -329,13 +316,13 @@ bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
             Qt::ApplicationActive) {
             qCDebug(lcRemote) << "the program lost the keyboard";
-            router->ReleaseHeldKeys();
-            router->ResetModifiers();
+            control->Keyboard().ReleaseHeldKeys();
+            control->Keyboard().ResetModifiers();
         }
         return false;
     case QEvent::ApplicationDeactivate:
-        router->ReleaseHeldKeys();
-        router->ResetModifiers();
+        control->Keyboard().ReleaseHeldKeys();
+        control->Keyboard().ResetModifiers();
         return false;
     default:
         return false;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "remote/direct_mode.h"
-#include "remote/keyboard_router.h"
-#include "remote/paste_queue.h"
+#include "remote/remote_control.h"
 
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
-#include <optional>
+#include <memory>
 
 class KaveloSession;
 class QAction;
@@ -81,9 +79,10 @@ public:
     // that press it; empty beside the keys.
     QString ToolTipAt(QPoint maskPoint) const;
 
-    KeyboardRouter& Keyboard() { return *router; }
-    DirectMode& Direct() { return directMode; }
-    PasteQueue& Paste() { return *pasteQueue; }
+    RemoteControl& Control() { return *control; }
+    KeyboardRouter& Keyboard() { return control->Keyboard(); }
+    DirectMode& Direct() { return control->Direct(); }
+    PasteQueue& Paste() { return control->Paste(); }
     int Model() const;
 
 signals:
@@ -110,9 +109,8 @@ private:
 
     RemotePanelControls controls;
     KaveloSession* session = nullptr;
-    DirectMode directMode;
-    std::optional<KeyboardRouter> router;
-    PasteQueue* pasteQueue = nullptr;
+    // The model this panel is the view of; made by Attach.
+    std::unique_ptr<RemoteControl> control;
     QStringList keymapFolders;
     QString loadedKeymapFile;
     QLabel* pictures[3];
@@ -124,7 +122,6 @@ private:
     QTimer* releaseTimer;
     // The release that ends a double-click on the Direct panel is no click of its own.
     bool panelDoubleClicked = false;
-    // Counts the sessions' opens and ends; a click on the remote notes the count at its press.
-    quint32 sessionChanges = 0;
+    // The sessions' count of opens and ends when the click on the remote was pressed.
     quint32 pressSession = 0;
 };
