@@ -23,7 +23,8 @@ constexpr StateTransition<State> kTransitions[] = {
 } // namespace
 
 PasteQueue::PasteQueue(const TickClock& tickClock, KeySender& keySender, QObject* parent)
-    : QObject(parent), clock(tickClock), keys(keySender), timer(new QTimer(this))
+    : QObject(parent), clock(tickClock), keys(keySender), timer(new QTimer(this)),
+      machine(lcPasteQueue, kTransitions, State::Idle)
 {
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &PasteQueue::Poll);
@@ -94,7 +95,7 @@ void PasteQueue::SendNextUnit()
 void PasteQueue::Poll()
 {
     // Sending a unit may start another paste; it then owns the pause.
-    while (state == PasteState::Pausing && clock.NowMs() >= dueMs)
+    while (machine.Current() == PasteState::Pausing && clock.NowMs() >= dueMs)
         SendNextUnit();
     ArmTimer();
 }
@@ -106,16 +107,15 @@ bool PasteQueue::IsTransition(PasteState from, PasteState to)
 
 bool PasteQueue::SetState(PasteState newState)
 {
-    if (!CheckStateChange(lcPasteQueue(), IsTransition(state, newState), state, newState))
+    if (!machine.MoveTo(newState))
         return false;
-    state = newState;
     ArmTimer();
     return true;
 }
 
 void PasteQueue::ArmTimer()
 {
-    if (state == PasteState::Idle) {
+    if (machine.Current() == PasteState::Idle) {
         timer->stop();
         return;
     }

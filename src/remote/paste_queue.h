@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/state_machine.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -35,7 +37,7 @@ public:
 
     // Sends what is due by the clock; the queue's own timer calls it, tests call it by hand.
     void Poll();
-    bool IsRunning() const { return state != PasteState::Idle; }
+    bool IsRunning() const { return machine.Current() != PasteState::Idle; }
     // When the next unit is due, or -1 while idle.
     qint64 NextDueMs() const { return IsRunning() ? dueMs : -1; }
 
@@ -62,7 +64,7 @@ private:
     const TickClock& clock;
     KeySender& keys;
     QTimer* timer;
-    PasteState state = PasteState::Idle;
+    StateMachine<PasteState> machine;
     QList<Job> jobs; // the last one runs; the ones before it were interrupted
     qint64 dueMs = 0;
 };
