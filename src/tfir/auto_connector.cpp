@@ -29,6 +29,19 @@ constexpr StateTransition<State> kTransitions[] = {
     {State::TryConnectKavelo, State::WaitKavelo},
     {State::WaitKavelo, State::TryConnectKavelo},
     {State::WaitKavelo, State::Exit},
+    // Start begins a new run from wherever the last one stopped.
+    {State::SendStatusRequest, State::Init},
+    {State::WaitForStatusResponse, State::Init},
+    {State::StatusResponseReceived, State::Init},
+    {State::TryConnectKavelo, State::Init},
+    {State::WaitKavelo, State::Init},
+    {State::Exit, State::Init},
+    // A network error ends a run in any step.
+    {State::Init, State::Exit},
+    {State::SendStatusRequest, State::Exit},
+    {State::WaitForStatusResponse, State::Exit},
+    {State::StatusResponseReceived, State::Exit},
+    {State::TryConnectKavelo, State::Exit},
 };
 
 } // namespace
@@ -40,28 +53,21 @@ QString AutoConnector::StateName(ConnectState state)
 
 bool AutoConnector::IsTransition(ConnectState from, ConnectState to)
 {
-    if (from == State::Invalid || to == State::Invalid)
-        return false;
-    if (to == State::Init || to == State::Exit)
-        return true;
     return InStateTable<ConnectState>(kTransitions, from, to);
 }
 
 bool AutoConnector::SetState(ConnectState next)
 {
-    if (connectState == next)
-        return true;
-    if (!CheckStateChange(lcAutoConnector(), IsTransition(connectState, next), connectState, next))
-        return false;
-    const ConnectState previous = std::exchange(connectState, next);
-    if (stateChanged)
-        stateChanged(previous, next);
-    return true;
+    return machine.MoveTo(next);
 }
 
 AutoConnector::AutoConnector(const TickClock& clock_, AutoConnectorNet& net_)
-    : clock(clock_), net(net_)
+    : clock(clock_), net(net_), machine(lcAutoConnector, kTransitions, State::Init)
 {
+    machine.changed = [this](ConnectState from, ConnectState to) {
+        if (stateChanged)
+            stateChanged(from, to);
+    };
     InitListView();
 }
 
@@ -191,7 +197,7 @@ void AutoConnector::NetworkError(int code, const QString& text)
 
 void AutoConnector::Close()
 {
-    if (connectState == State::Exit && result != Result::None)
+    if (machine.Current() == State::Exit && result != Result::None)
         return;
     if (result == Result::None)
         closedByUser = true;
@@ -238,14 +244,14 @@ void AutoConnector::Tick()
 {
     if (!timerOn)
         return;
-    if (connectState != lastLoggedState) {
+    if (machine.Current() != lastLoggedState) {
         // The name as the diagnostic output has always shown it, "Init" etc.
         qCDebug(lcAutoConnector).noquote()
-            << QStringLiteral("CONNECTSTATE_") + StateName(connectState);
-        lastLoggedState = connectState;
+            << QStringLiteral("CONNECTSTATE_") + StateName(machine.Current());
+        lastLoggedState = machine.Current();
     }
     const qint64 now = clock.NowMs();
-    switch (connectState) {
+    switch (machine.Current()) {
     case State::Init:
         if (!cp.tfirInUse || multiInstance) {
             SetIcon(0, Icon::Cross);

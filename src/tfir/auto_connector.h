@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/state_machine.h"
+
 #include "profiles/connection_profile.h"
 
 #include <QByteArray>
@@ -93,7 +95,7 @@ public:
     const std::array<Line, 3>& Lines() const { return lines; }
     Result ModalResult() const { return result; }
     bool TimerOn() const { return timerOn; }
-    ConnectState State() const { return connectState; }
+    ConnectState State() const { return machine.Current(); }
     static QString StateName(ConnectState state);
     static bool IsTransition(ConnectState from, ConnectState to);
     // The one way the state changes. A move the table does not list is refused and logged;
@@ -123,7 +125,7 @@ private:
 
     const TickClock& clock;
     AutoConnectorNet& net;
-    ConnectState connectState = ConnectState::Init;
+    StateMachine<ConnectState> machine;
     ConnectState lastLoggedState = ConnectState::Invalid;
     ConnectionProfile cp;
     std::array<Line, 3> lines;
