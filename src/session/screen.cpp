@@ -12,8 +12,8 @@ using namespace kavelo;
 
 Screen::Screen()
     : macroBlocks(kBlockCount), videoMacroBlocks(kBlockCount),
-      live(kScreenWidth, kScreenHeight, QImage::Format_RGB32),
-      frame(kScreenWidth, kScreenHeight, QImage::Format_RGB32)
+      live(largebuffer::MakePicture(kScreenWidth, kScreenHeight, QImage::Format_RGB32)),
+      frame(largebuffer::MakePicture(kScreenWidth, kScreenHeight, QImage::Format_RGB32))
 {
     ClearVideoFrame();
     ClearLivePicture();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/large_buffer.h"
 #include "protocol/protocol.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QString>
 #include <array>
 #include <cstddef>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -27,9 +27,9 @@ struct MacroBlock {
     bool rawPixels = false; // 256 words of one pixel each
 };
 
-// Memory from calloc, whose fresh pages the system maps in only when first written, for
-// elements whose value-initialised form is all zero bytes: a cache nothing has been stored in
-// yet costs no page.
+// Zeroed memory (see largebuffer), whose fresh pages the system maps in only when first written,
+// for elements whose value-initialised form is all zero bytes: a cache nothing has been stored
+// in yet costs no page.
 template <typename T> struct ZeroedAllocator {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     using value_type = T;
@@ -37,12 +37,12 @@ template <typename T> struct ZeroedAllocator {
     template <typename U> ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
     T* allocate(std::size_t n)
     {
-        void* p = std::calloc(n, sizeof(T));
-        if (p == nullptr && n != 0)
+        void* p = largebuffer::AllocateZeroed(n * sizeof(T));
+        if (p == nullptr)
             throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+    void deallocate(T* p, std::size_t n) noexcept { largebuffer::Free(p, n * sizeof(T)); }
     // A value-initialised element is already there: its bytes are zero.
     template <typename U> void construct(U*) noexcept {}
     template <typename U, typename... Args> void construct(U* p, Args&&... args)
