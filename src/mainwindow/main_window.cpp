@@ -10,7 +10,6 @@
 #include "platform/registry_key.h"
 #include "platform/tick_clock.h"
 #include "tfir/tfir_sender.h"
-#include "widgets/program_icon.h"
 #include "widgets/program_shell.h"
 #include "widgets/program_window.h"
 #include "widgets/window_front.h"
@@ -94,7 +93,6 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
     windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Carlito")});
     windowFont.setPixelSize(11);
     setFont(windowFont);
-    setWindowIcon(ProgramIcon(QStringLiteral("kavelo")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -147,6 +145,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
                               .shownSize = [this] { return viewSize; },
                               .availableArea = [this] { return AvailableArea(); },
                               .trayAvailable = [this] { return TrayAvailable(); }});
+    shell->SetProgramIcon(QStringLiteral("kavelo"));
     connect(ui.Menu_View_FullScreen, &QAction::triggered, this,
             &MainWindow::Menu_View_FullScreenClick);
     // The shortcut leaves full screen too: it is an Alt key, which the PVR never gets.

@@ -4,7 +4,6 @@
 #include "platform/registry_key.h"
 #include "platform/tick_clock.h"
 #include "vfd/vfd_log.h"
-#include "widgets/program_icon.h"
 #include "widgets/program_shell.h"
 #include "widgets/program_window.h"
 #include "widgets/window_front.h"
@@ -45,7 +44,6 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
     formPanel = ui.Image_VFD->geometry();
     // The viewer's record has no remote picture; the one the main program stored survives.
     profiles.SetKeepsRemoteImageIndex(false);
-    setWindowIcon(ProgramIcon(QStringLiteral("kavelo-vfd")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -76,6 +74,7 @@ VfdWindow::VfdWindow(const VfdWindowEnvironment& environment_, QWidget* parent)
                               .shownSize = [this] { return viewSize; },
                               .availableArea = [this] { return AvailableArea(); },
                               .trayAvailable = [this] { return TrayAvailable(); }});
+    shell->SetProgramIcon(QStringLiteral("kavelo-vfd"));
 
     connect(&connection, &VfdConnection::ViewChanged, this, &VfdWindow::UpdateView);
     // A closed link darkens the panel.

@@ -2,6 +2,7 @@
 
 #include "platform/file_version.h"
 #include "profiles/profile_store.h"
+#include "widgets/program_icon.h"
 #include "widgets/program_window.h"
 #include "widgets/single_instance.h"
 #include "widgets/view_size_menu.h"
@@ -56,10 +57,21 @@ void ProgramShell::ReleaseInstance()
     singleInstance.reset();
 }
 
+void ProgramShell::SetProgramIcon(const QString& name)
+{
+    // Up to the size a task bar or a tray draws.
+    constexpr int kSmallSizes = 48;
+    parts.window->setWindowIcon(ProgramIcon(name, kSmallSizes));
+    if (iconPending.isEmpty() && parts.window != parts.fitArea)
+        parts.window->installEventFilter(this);
+    iconPending = name;
+}
+
 QSystemTrayIcon* ProgramShell::MakeTrayIcon(const QString& hint,
                                             const std::function<void()>& onClick, TrayShown shown)
 {
     QSystemTrayIcon* icon = CreateTrayIcon(parts.window, hint, onClick);
+    trayIcon = icon;
     // Without a tray (a bare X server, offscreen) such an icon stays a hidden object.
     if (shown == TrayShown::Always || hooks.trayAvailable())
         icon->show();
@@ -130,6 +142,18 @@ void ProgramShell::ConnectAtStart(const std::function<void()>& connect)
 
 bool ProgramShell::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parts.window && event->type() == QEvent::Paint && !iconPending.isEmpty()) {
+        // Once this paint has reached the screen.
+        QTimer::singleShot(0, this, [this, name = iconPending] {
+            const QIcon icon = ProgramIcon(name);
+            parts.window->setWindowIcon(icon);
+            if (trayIcon)
+                trayIcon->setIcon(icon);
+        });
+        iconPending.clear();
+        if (parts.window != parts.fitArea)
+            parts.window->removeEventFilter(this);
+    }
     if (watched == parts.fitArea && event->type() == QEvent::Resize &&
         hooks.shownSize() == ViewSize::FitToWindow)
         hooks.layOutFit();

@@ -67,6 +67,11 @@ public:
     // A later start may be the one instance again.
     void ReleaseInstance();
 
+    // The program's icon (see ProgramIcon) on the window and its tray icon: the small sizes now,
+    // every size once the window has first been painted, so that decoding the large ones does
+    // not hold up the first sight of the window.
+    void SetProgramIcon(const QString& name);
+
     enum class TrayShown { Always, WhereThereIsATray };
     // The tray icon with the hint; a click calls onClick.
     QSystemTrayIcon* MakeTrayIcon(const QString& hint, const std::function<void()>& onClick,
@@ -100,4 +105,7 @@ private:
     Hooks hooks;
     std::unique_ptr<SingleInstance> singleInstance;
     bool connectPending = false;
+    QSystemTrayIcon* trayIcon = nullptr;
+    // The icon whose large sizes wait for the window's first paint; empty when none waits.
+    QString iconPending;
 };
