@@ -2,7 +2,7 @@
 // files, the remote of the TMS model from Kavelo's own key table, and a made-up picture over the
 // page's socket; it logs what pages send. Test hooks: GET /fake/received (what pages sent),
 // POST /fake/push (a JSON message or {"blocks": [[id, word...], ...]} to every page).
-//   node tests/browser/fake_hub.mjs [port] [token]
+//   node tests/browser/fake_hub.mjs [port, 0 for any free one] [token]
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -168,5 +168,7 @@ server.on('upgrade', (req, socket) => {
   page.send(snapshot(), true);
 });
 
-const port = Number(process.argv[2] || 8765);
-server.listen(port, '127.0.0.1', () => console.error(`fake hub on http://127.0.0.1:${port}/?token=${TOKEN}`));
+// Port 0 takes a free one; the first line on stderr names it.
+const port = Number(process.argv[2] ?? 8765);
+server.listen(port, '127.0.0.1', () =>
+  console.error(`fake hub on http://127.0.0.1:${server.address().port}/?token=${TOKEN}`));

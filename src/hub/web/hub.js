@@ -172,6 +172,7 @@ async function loadRemote() {
     area.title = key.name;
     area.setAttribute('aria-label', key.name);
     area.dataset.name = key.name;
+    area.dataset.code = key.code;
     area.style.left = `${(100 * key.x) / remote.width}%`;
     area.style.top = `${(100 * key.y) / remote.height}%`;
     area.style.width = `${(100 * key.w) / remote.width}%`;
