@@ -1,7 +1,8 @@
 // A stand-in for kavelo-hub on loopback, for trying the page in a browser: it serves the page's
 // files, the remote of the TMS model from Kavelo's own key table, and a made-up picture over the
 // page's socket; it logs what pages send. Test hooks: GET /fake/received (what pages sent),
-// POST /fake/push (a JSON message or {"blocks": [[id, word...], ...]} to every page).
+// POST /fake/push (a JSON message or {"blocks": [[id, word...], ...]} to every page), POST
+// /fake/drop (closes every page's socket).
 //   node tests/browser/fake_hub.mjs [port, 0 for any free one] [token]
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
@@ -84,6 +85,10 @@ const server = createServer((req, res) => {
     return res.end();
   }
   if (url.pathname === '/fake/received') return json(res, 200, received);
+  if (url.pathname === '/fake/drop' && req.method === 'POST') {
+    for (const page of pages) page.drop();
+    return json(res, 200, { dropped: pages.size });
+  }
   if (url.pathname === '/fake/push' && req.method === 'POST') {
     let body = '';
     req.on('data', (c) => { body += c; });
@@ -128,6 +133,10 @@ server.on('upgrade', (req, socket) => {
   const accept = createHash('sha1').update(`${req.headers['sec-websocket-key']}258EAFA5-E914-47DA-95CA-C5AB0DC85B11`).digest('base64');
   socket.write(`HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: ${accept}\r\n\r\n`);
   const page = {
+    drop() {
+      pages.delete(page);
+      socket.end(Buffer.from([0x88, 0]));
+    },
     send(data, binary = false) {
       const body = Buffer.isBuffer(data) ? data : Buffer.from(data);
       let head;

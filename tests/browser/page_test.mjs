@@ -217,6 +217,26 @@ describe('the hub page in a browser', { skip }, () => {
     await push({ type: 'question-closed', id: 4 });
     await page.waitForSelector('#question', { state: 'hidden' });
 
+    // The hub's socket lost: the page says so, comes back by itself and is sent the picture
+    // again.
+    await fetch(`${hubUrl}fake/drop`, { method: 'POST' });
+    await page.waitForSelector('#link', { state: 'visible' });
+    assert.match(await page.textContent('#link'), /No link to the hub/);
+    await page.evaluate(() => document.getElementById('osd').getContext('2d').clearRect(0, 0, 720, 576));
+    await page.waitForSelector('#link', { state: 'hidden' });
+    await page.waitForFunction(() => {
+      const c = document.getElementById('osd').getContext('2d');
+      return c.getImageData(0, 0, 1, 1).data[0] === 255;
+    });
+
+    // The manifest that makes "Add to Home screen" a full-screen remote.
+    const manifest = await page.evaluate(async () =>
+      (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+    assert.equal(manifest.name, 'Kavelo');
+    assert.equal(manifest.start_url, '/');
+    assert.match(manifest.display, /^(standalone|fullscreen)$/);
+    assert.deepEqual(manifest.icons.map((i) => i.src).sort(), ['/icon-128.png', '/icon-256.png']);
+
     // A block update redraws its part of the canvas.
     await push({ blocks: [[46, 0xff00ff00]] });
     await page.waitForFunction(() => {

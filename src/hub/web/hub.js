@@ -47,7 +47,14 @@ function showStatus(state, text) {
   line.dataset.state = state;
 }
 
+let remoteModel;
+
 function onStatus(message) {
+  // Another profile may have another remote.
+  if (message.model !== undefined && message.model !== remoteModel) {
+    remoteModel = message.model;
+    loadRemote().catch((e) => console.warn('remote', e));
+  }
   clearInterval(countdown);
   countdown = null;
   const state = message.state || 'Disconnected';
@@ -121,6 +128,7 @@ function connect() {
   socket.addEventListener('close', (event) => {
     socket = null;
     releaseAllKeys();
+    keysDown.clear();
     closeQuestion();
     const link = $('link');
     link.hidden = false;
@@ -162,6 +170,8 @@ async function loadRemote() {
   const remote = await answerFromHub.json();
   const panel = $('remote');
   const picture = $('remote-picture');
+  releaseAllKeys();
+  for (const old of panel.querySelectorAll('.key')) old.remove();
   panel.style.aspectRatio = `${remote.width} / ${remote.height}`;
   picture.src = remote.picture;
   picture.alt = `${remote.model} remote`;
@@ -195,7 +205,10 @@ document.addEventListener('pointerout', (event) => {
   const key = held.get(event.pointerId);
   if (key && event.target === key.element) release(event.pointerId);
 });
-window.addEventListener('blur', releaseAllKeys);
+window.addEventListener('blur', () => {
+  releaseAllKeys();
+  releaseKeyboard();
+});
 $('remote').addEventListener('contextmenu', (event) => event.preventDefault());
 
 // Text ---------------------------------------------------------------------------------------
@@ -232,6 +245,15 @@ function inField(event) {
   return t instanceof HTMLInputElement || t instanceof HTMLTextAreaElement;
 }
 
+// Keyboard keys down, by virtual key, so that none stays held when the page loses the focus.
+const keysDown = new Map();
+
+function releaseKeyboard() {
+  for (const vk of keysDown.keys())
+    send({ type: 'keyup', vk, text: '', repeat: false, shift: false, ctrl: false, alt: false });
+  keysDown.clear();
+}
+
 function keyMessage(type, event) {
   const vk = virtualKeyOf(event);
   if (vk === 0) return null;
@@ -246,6 +268,7 @@ document.addEventListener('keydown', (event) => {
   const message = keyMessage('keydown', event);
   if (!message) return;
   event.preventDefault();
+  keysDown.set(message.vk, true);
   send(message);
 });
 document.addEventListener('keyup', (event) => {
@@ -253,6 +276,7 @@ document.addEventListener('keyup', (event) => {
   const message = keyMessage('keyup', event);
   if (!message) return;
   event.preventDefault();
+  keysDown.delete(message.vk);
   send(message);
 });
 
@@ -269,4 +293,3 @@ new ResizeObserver(layout).observe($('screen-box'));
 context.putImageData(image, 0, 0);
 layout();
 connect();
-loadRemote().catch((e) => console.warn('remote', e));
