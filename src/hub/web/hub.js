@@ -132,11 +132,14 @@ function connect() {
     closeQuestion();
     const link = $('link');
     link.hidden = false;
-    link.textContent = event.code === 1008 && /token|auth/i.test(event.reason)
-      ? 'The hub refused this page: open it again with its token.'
-      : `No link to the hub; trying again in ${retryDelay} s`;
+    link.textContent = `No link to the hub; trying again in ${retryDelay} s`;
     setTimeout(connect, retryDelay * 1000);
     retryDelay = Math.min(retryDelay * 2, 16);
+    // A browser does not tell why a socket was refused; the hub's answer to a request does.
+    fetch('/api/status', { credentials: 'same-origin' }).then((answer) => {
+      if (answer.status === 401 && socket === null)
+        link.textContent = 'The hub does not know this browser: open the address with the token that kavelo-hub printed.';
+    }).catch(() => {});
   });
 }
 
