@@ -53,7 +53,11 @@ function onStatus(message) {
   // Another profile may have another remote.
   if (message.model !== undefined && message.model !== remoteModel) {
     remoteModel = message.model;
-    loadRemote().catch((e) => console.warn('remote', e));
+    loadRemote().catch((e) => {
+      // Tried again with the next status.
+      remoteModel = undefined;
+      console.warn('remote', e);
+    });
   }
   clearInterval(countdown);
   countdown = null;
@@ -169,7 +173,12 @@ function releaseAllKeys() {
 
 async function loadRemote() {
   const answerFromHub = await fetch('/api/remote', { credentials: 'same-origin' });
-  if (!answerFromHub.ok) return;
+  // No remote for this profile (no model chosen): the panel stays hidden.
+  if (answerFromHub.status === 404 || answerFromHub.status === 409) {
+    $('remote-box').hidden = true;
+    return;
+  }
+  if (!answerFromHub.ok) throw new Error(`GET /api/remote: ${answerFromHub.status}`);
   const remote = await answerFromHub.json();
   const panel = $('remote');
   const picture = $('remote-picture');
