@@ -7,6 +7,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { crc32, deflateSync } from 'node:zlib';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -52,6 +53,39 @@ function snapshot() {
   }
   blocks.unshift([0, 0x4fff0000, 0x4f00ff00, 0x9f0000ff]);
   return Buffer.concat([Buffer.from([2]), words([BACKGROUND]), blockMessages(blocks)]);
+}
+
+// The same picture pixel by pixel (0xRRGGBB), as the hub's session would hold it.
+export function expectedPixel(x, y) {
+  const i = Math.floor(y / 16) * 45 + Math.floor(x / 16);
+  if (i === 0) {
+    const p = (y % 16) * 16 + (x % 16);
+    return p < 80 ? 0xff0000 : p < 160 ? 0x00ff00 : 0x0000ff;
+  }
+  if (i >= 450 && i < 540) return (BACKGROUND & 0xff) << 16 | BACKGROUND & 0xff00 | BACKGROUND >>> 16 & 0xff;
+  return blockColour(i);
+}
+
+function screenshotPng() {
+  const rows = Buffer.alloc(576 * (1 + 720 * 3));
+  for (let y = 0; y < 576; ++y) {
+    const at = y * (1 + 720 * 3);
+    for (let x = 0; x < 720; ++x) {
+      const v = expectedPixel(x, y);
+      rows.writeUIntBE(v, at + 1 + 3 * x, 3);
+    }
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.from([0, 0, 2, 208, 0, 0, 2, 64, 8, 2, 0, 0, 0]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
 const types = {
@@ -104,6 +138,10 @@ const server = createServer((req, res) => {
   }
   if (!authorised(req)) return json(res, 401, { error: 'This page needs the hub\'s access token.' });
   if (url.pathname === '/api/status') return json(res, 200, status());
+  if (url.pathname === '/api/screenshot.png') {
+    res.writeHead(200, { 'Content-Type': 'image/png' });
+    return res.end(screenshotPng());
+  }
   if (url.pathname === '/api/remote')
     return json(res, 200, { model: 'TMS', picture: '/api/remote.png', width: 201, height: 800, keys: remoteKeys() });
   let file = files[url.pathname] || normalize(url.pathname).replace(/^\/+/, '');

@@ -91,6 +91,28 @@ function canvasPixels(page, points) {
   }, points);
 }
 
+// The canvas against the hub's own picture of the session (/api/screenshot.png), every pixel.
+function differencesFromHubPicture(page) {
+  return page.evaluate(async () => {
+    const picture = new Image();
+    picture.src = `/api/screenshot.png?${Date.now()}`;
+    await picture.decode();
+    const scratch = document.createElement('canvas');
+    scratch.width = 720;
+    scratch.height = 576;
+    const sc = scratch.getContext('2d');
+    sc.drawImage(picture, 0, 0);
+    const want = sc.getImageData(0, 0, 720, 576).data;
+    const got = document.getElementById('osd').getContext('2d').getImageData(0, 0, 720, 576).data;
+    const wrong = [];
+    for (let i = 0; i < want.length; i += 4) {
+      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2])
+        wrong.push([(i / 4) % 720, Math.floor(i / 4 / 720)]);
+    }
+    return { count: wrong.length, first: wrong.slice(0, 5) };
+  });
+}
+
 function centre(box) {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
@@ -113,6 +135,7 @@ describe('the hub page in a browser', { skip }, () => {
       const page = await openPage(viewport);
       const got = await canvasPixels(page, expectedPixels.map(([x, y]) => [x, y]));
       expectedPixels.forEach(([x, y, want], i) => assert.deepEqual(got[i], want, `pixel ${x},${y}`));
+      assert.deepEqual(await differencesFromHubPicture(page), { count: 0, first: [] });
 
       // Crisp: the canvas at a whole-number scale where it fits (not on the phone).
       const width = await page.$eval('#osd', (c) => c.getBoundingClientRect().width);
