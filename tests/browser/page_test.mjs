@@ -190,12 +190,14 @@ describe('the hub page in a browser', { skip }, () => {
     await page.locator('#type-field').pressSequentially('ab');
     await page.keyboard.press('Backspace');
     await page.keyboard.press('Enter');
+    await page.keyboard.press('Backspace');
     await page.fill('#paste-field', 'line one\nline two');
     await page.click('#send-text');
     const got = await waitForReceived(from, (l) => l.some((m) => m.type === 'paste'), 'text');
     assert.deepEqual(got, [
       { type: 'text', text: 'a' }, { type: 'text', text: 'b' }, { type: 'text', text: '\b' },
-      { type: 'text', text: '\r' }, { type: 'paste', text: 'line one\nline two' },
+      { type: 'text', text: '\r' }, { type: 'text', text: '\b' },
+      { type: 'paste', text: 'line one\nline two' },
     ]);
     await page.context().close();
   });

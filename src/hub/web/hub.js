@@ -201,6 +201,7 @@ async function loadRemote() {
     area.style.height = `${(100 * key.h) / remote.height}%`;
     area.addEventListener('pointerdown', (event) => {
       event.preventDefault();
+      if (event.pointerType === 'mouse' && event.button !== 0) return;
       press(event.pointerId, key.code, area);
     });
     panel.append(area);
@@ -238,11 +239,15 @@ field.addEventListener('input', () => {
   if (text) send({ type: 'text', text });
 });
 field.addEventListener('keydown', (event) => {
-  if (event.key === 'Enter' && !event.isComposing) {
+  if (event.isComposing) return;
+  if (event.key === 'Enter') {
     event.preventDefault();
     send({ type: 'text', text: '\r' });
     field.value = '';
     typed = '';
+  } else if (event.key === 'Backspace' && field.value === '') {
+    // Nothing left here to delete: the PVR's text still has.
+    send({ type: 'text', text: '\b' });
   }
 });
 $('send-text').addEventListener('click', () => {
