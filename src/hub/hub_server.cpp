@@ -335,6 +335,19 @@ bool HubServer::CookieHasToken(const QByteArray& cookieHeader) const
 
 bool HubServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    // Qt's server shows us a WebSocket upgrade before it answers it itself: a socket that may
+    // not open is refused here, before the handshake's answer; an allowed one gets no answer
+    // from us.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        const QString refusal = ViewerRefusal(request.url(), request.value("host"),
+                                              request.value("origin"), request.value("cookie"));
+        if (!refusal.isEmpty()) {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            RespondError(responder, Status::Forbidden, refusal, {{"Connection", "close"}});
+            socket->disconnectFromHost();
+        }
+        return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     Route(request, responder);
     return true;
@@ -342,6 +355,8 @@ bool HubServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
 
 void HubServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return;
     QHttpServerResponder responder = makeResponder(request, socket);
     RespondError(responder, Status::NotFound, QStringLiteral("not found"));
 }
@@ -597,19 +612,11 @@ void HubServer::AcceptViewers()
         if (!socket)
             continue;
         const QNetworkRequest request = socket->request();
-        const QUrl url = socket->requestUrl();
-        // What the browser saw as this hub's origin: the scheme and the Host it asked for.
-        const QString ownOrigin = (Tls() ? QStringLiteral("https://") : QStringLiteral("http://")) +
-                                  QString::fromLatin1(request.rawHeader("Host"));
-        const QByteArray tokenItem =
-            QUrlQuery(url).queryItemValue(QStringLiteral("token")).toUtf8();
-        if (url.path() != QLatin1String("/ws")) {
-            Refuse(socket.release(), QStringLiteral("no such socket"));
-        } else if (!CookieHasToken(request.rawHeader("Cookie")) && !HasToken(tokenItem)) {
-            Refuse(socket.release(), QStringLiteral("the access token is missing or wrong"));
-        } else if (request.rawHeader("Host").isEmpty() ||
-                   socket->origin().compare(ownOrigin, Qt::CaseInsensitive) != 0) {
-            Refuse(socket.release(), QStringLiteral("foreign origin"));
+        const QString refusal =
+            ViewerRefusal(socket->requestUrl(), request.rawHeader("Host"),
+                          socket->origin().toUtf8(), request.rawHeader("Cookie"));
+        if (!refusal.isEmpty()) {
+            Refuse(socket.release(), refusal);
         } else {
             auto viewer = std::make_unique<Viewer>();
             viewer->socket = std::move(socket);
@@ -632,6 +639,21 @@ void HubServer::AcceptViewers()
             Greet(v);
         }
     }
+}
+
+QString HubServer::ViewerRefusal(const QUrl& url, const QByteArray& host, const QByteArray& origin,
+                                 const QByteArray& cookie) const
+{
+    // What the browser saw as this hub's origin: the scheme and the Host it asked for.
+    const QByteArray ownOrigin = (Tls() ? "https://" : "http://") + host;
+    if (url.path() != QLatin1String("/ws"))
+        return QStringLiteral("no such socket");
+    if (!CookieHasToken(cookie) &&
+        !HasToken(QUrlQuery(url).queryItemValue(QStringLiteral("token")).toUtf8()))
+        return QStringLiteral("the access token is missing or wrong");
+    if (host.isEmpty() || origin.compare(ownOrigin, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("foreign origin");
+    return QString();
 }
 
 void HubServer::Refuse(QWebSocket* socket, const QString& reason)

@@ -68,6 +68,9 @@ private:
     void ServeFile(QHttpServerResponder& responder, const QString& name);
 
     void AcceptViewers();
+    // Why a WebSocket may not open, or empty.
+    QString ViewerRefusal(const QUrl& url, const QByteArray& host, const QByteArray& origin,
+                          const QByteArray& cookie) const;
     void Refuse(QWebSocket* socket, const QString& reason);
     void Greet(Viewer& viewer);
     void SendPicture(const QByteArray& message);
