@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -197,6 +198,9 @@ struct HubServer::Viewer {
     std::unique_ptr<QWebSocket> socket;
     // Pictures stopped because too much waits to be sent; a snapshot follows the catch-up.
     bool behind = false;
+    // Held down by this page: let go should the page go away first.
+    QSet<quint32> heldCodes;
+    QSet<quint8> heldVirtualKeys;
 };
 
 HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
@@ -722,17 +726,20 @@ void HubServer::HandlePageText(Viewer& viewer, const QString& text)
     const hub::PageMessage& m = result.message;
     switch (m.type) {
     case hub::PageMessage::Type::Press:
-        if (hub::IsRemoteCode(m.code, model_.CurrentStatus().remoteModel))
-            model_.PressKey(m.code);
+        if (hub::IsRemoteCode(m.code, model_.CurrentStatus().remoteModel) &&
+            model_.PressKey(m.code))
+            viewer.heldCodes.insert(m.code);
         break;
     case hub::PageMessage::Type::Release:
-        if (hub::IsRemoteCode(m.code, model_.CurrentStatus().remoteModel))
+        if (viewer.heldCodes.remove(m.code))
             model_.ReleaseKey(m.code);
         break;
     case hub::PageMessage::Type::KeyDown:
+        viewer.heldVirtualKeys.insert(m.virtualKey);
         model_.KeyDown(m.virtualKey, m.text, m.modifiers);
         break;
     case hub::PageMessage::Type::KeyUp:
+        viewer.heldVirtualKeys.remove(m.virtualKey);
         model_.KeyUp(m.virtualKey, m.modifiers);
         break;
     case hub::PageMessage::Type::Text:
@@ -752,6 +759,10 @@ void HubServer::Drop(QWebSocket* socket)
     for (auto it = viewers_.begin(); it != viewers_.end(); ++it) {
         if ((*it)->socket.get() == socket) {
             socket->disconnect(this);
+            for (quint32 code : std::as_const((*it)->heldCodes))
+                model_.ReleaseKey(code);
+            for (quint8 virtualKey : std::as_const((*it)->heldVirtualKeys))
+                model_.KeyUp(virtualKey, Qt::NoModifier);
             (*it)->socket.release()->deleteLater();
             viewers_.erase(it);
             return;

@@ -448,9 +448,11 @@ TEST_F(HubServerTest, PageMessagesReachTheModelAndBadOnesCloseOnlyThatPage)
     good->socket.sendTextMessage(R"({"type":"press","code":"0x1001C"})");
     good->socket.sendTextMessage(R"({"type":"release","code":"0x1001C"})");
     good->socket.sendTextMessage(R"({"type":"keydown","vk":65,"text":"a","shift":true})");
+    good->socket.sendTextMessage(R"({"type":"keyup","vk":65})");
     good->socket.sendTextMessage(R"({"type":"answer","id":3,"yes":true})");
-    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 4; }));
-    EXPECT_EQ(model.keys, QStringList({"press 1001c", "release 1001c", "down 65 a", "answer 3 1"}));
+    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 5; }));
+    EXPECT_EQ(model.keys,
+              QStringList({"press 1001c", "release 1001c", "down 65 a", "up 65", "answer 3 1"}));
 
     struct Case {
         const char* what;
@@ -479,6 +481,16 @@ TEST_F(HubServerTest, PageMessagesReachTheModelAndBadOnesCloseOnlyThatPage)
     EXPECT_FALSE(good->Closed());
     emit model.BlocksDrawn(PvrBlock(0, 1, 0));
     EXPECT_TRUE(WaitUntil([&] { return good->Binaries().size() == 2; }));
+
+    // A page that goes away lets go of what it held; a release it never pressed goes nowhere.
+    model.keys.clear();
+    good->socket.sendTextMessage(R"({"type":"release","code":"0x10015"})");
+    good->socket.sendTextMessage(R"({"type":"press","code":"0x10012"})");
+    good->socket.sendTextMessage(R"({"type":"keydown","vk":40})");
+    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 2; }));
+    good->socket.close();
+    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 4; }));
+    EXPECT_EQ(model.keys, QStringList({"press 10012", "down 40 ", "release 10012", "up 40"}));
 }
 
 TEST_F(HubServerTest, AViewerThatStopsReadingHoldsNobodyBack)
