@@ -602,6 +602,16 @@ TEST(HubServerTls, ServesHttpsWithASecureCookie)
     EXPECT_EQ(status.Json().value("state").toString(), "Connected");
     const Reply link = http.Send("GET", "/?token=" + kToken);
     EXPECT_TRUE(link.Header("Set-Cookie").contains("; Secure"));
+
+    // Viewers over WSS, their origin being the https one.
+    model.snapshot.messages = PvrBlock(0, 1, 0);
+    Viewer viewer(QStringLiteral("https://127.0.0.1:%1").arg(server.Port()));
+    viewer.socket.setSslConfiguration(trust);
+    QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/ws").arg(server.Port())));
+    request.setRawHeader("Cookie", CookieHeader());
+    viewer.socket.open(request);
+    EXPECT_TRUE(WaitUntil([&] { return viewer.Order() == QByteArray("tt\x02"); }))
+        << qPrintable(viewer.errors);
 }
 
 } // namespace
