@@ -1,0 +1,771 @@
+#include "hub/hub_server.h"
+
+#include "hub/key_names.h"
+#include "hub/page_message.h"
+#include "protocol/protocol.h"
+#include "remote/remote_keys.h"
+#include "remote/remote_pictures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void InitHubResources()
+{
+    Q_INIT_RESOURCE(web);
+    Q_INIT_RESOURCE(hub_icons);
+}
+
+namespace {
+
+constexpr qsizetype kMaxBodyBytes = 4 * 1024;
+constexpr int kMaxHoldMs = 10000;
+constexpr char kCookieName[] = "kavelo_hub";
+constexpr char kWebRoot[] = ":/hub/web/";
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'self'; connect-src 'self'; img-src 'self' data:; style-src 'self'; "
+    "script-src 'self'; base-uri 'none'; frame-ancestors 'none'";
+constexpr char kOpenTheLink[] = "Open the link that kavelo-hub printed when it started.";
+
+using Status = QHttpServerResponder::StatusCode;
+using namespace kavelo;
+
+// Every answer carries the same guards; the page may load nothing from anywhere else.
+void Respond(QHttpServerResponder& responder, Status status, const QByteArray& type,
+             const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& extra = {})
+{
+    responder.writeStatusLine(status);
+    responder.writeHeader("Content-Type", type);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    responder.writeHeader("Content-Security-Policy", kContentSecurityPolicy);
+    responder.writeHeader("Referrer-Policy", "no-referrer");
+    responder.writeHeader("Cache-Control", "no-store");
+    for (const auto& [name, value] : extra)
+        responder.writeHeader(name, value);
+    responder.writeBody(body);
+}
+
+void RespondJson(QHttpServerResponder& responder, Status status, const QJsonObject& object,
+                 const QList<QPair<QByteArray, QByteArray>>& extra = {})
+{
+    Respond(responder, status, "application/json",
+            QJsonDocument(object).toJson(QJsonDocument::Compact), extra);
+}
+
+void RespondError(QHttpServerResponder& responder, Status status, const QString& message,
+                  const QList<QPair<QByteArray, QByteArray>>& extra = {})
+{
+    RespondJson(responder, status, QJsonObject{{QStringLiteral("error"), message}}, extra);
+}
+
+QString StateName(HubModel::State state)
+{
+    switch (state) {
+    case HubModel::State::Disconnected:
+        return QStringLiteral("Disconnected");
+    case HubModel::State::SwitchingOn:
+        return QStringLiteral("SwitchingOn");
+    case HubModel::State::Connecting:
+        return QStringLiteral("Connecting");
+    case HubModel::State::Connected:
+        return QStringLiteral("Connected");
+    case HubModel::State::Reconnecting:
+        return QStringLiteral("Reconnecting");
+    case HubModel::State::AuthenticationFailed:
+        return QStringLiteral("AuthenticationFailed");
+    }
+    return QString();
+}
+
+QJsonValue ModelName(int model)
+{
+    if (model < 0 || model >= remote::kModelCount)
+        return QJsonValue::Null;
+    return remote::ModelNames()[model];
+}
+
+QString CodeText(quint32 code)
+{
+    return QStringLiteral("0x") + QString::number(code, 16).toUpper();
+}
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+QByteArray ContentType(const QString& name)
+{
+    if (name.endsWith(QLatin1String(".html")))
+        return "text/html; charset=utf-8";
+    if (name.endsWith(QLatin1String(".js")))
+        return "text/javascript; charset=utf-8";
+    if (name.endsWith(QLatin1String(".css")))
+        return "text/css; charset=utf-8";
+    if (name.endsWith(QLatin1String(".webmanifest")))
+        return "application/manifest+json";
+    if (name.endsWith(QLatin1String(".png")))
+        return "image/png";
+    if (name.endsWith(QLatin1String(".svg")))
+        return "image/svg+xml";
+    if (name.endsWith(QLatin1String(".json")))
+        return "application/json";
+    return "application/octet-stream";
+}
+
+// Compares in time that depends on the lengths only, never on where the first difference is.
+bool SameSecret(const QByteArray& a, const QByteArray& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    unsigned char difference = a.size() == b.size() ? 0 : 1;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
+    return difference == 0;
+}
+
+void AppendBlocks(QByteArray& out, const QByteArray& pvrMessages)
+{
+    const char* p = pvrMessages.constData();
+    qsizetype left = pvrMessages.size();
+    while (left >= 8) {
+        const quint32 id = GetWord(p);
+        const quint32 count = GetWord(p + 4);
+        if (count > quint32(kPixelsPerBlock) || qsizetype(count) * 4 > left - 8)
+            break;
+        const bool osd = id < quint32(kBlockCount);
+        const bool video = id >= quint32(kFirstVideoBlockId) && id <= quint32(kLastVideoBlockId);
+        if (osd || video) {
+            const char header[4] = {char(id & 0xFF), char(id >> 8), char(count & 0xFF),
+                                    char(count >> 8)};
+            out.append(header, 4);
+            out.append(p + 8, qsizetype(count) * 4);
+        }
+        p += 8 + qsizetype(count) * 4;
+        left -= 8 + qsizetype(count) * 4;
+    }
+}
+
+} // namespace
+
+namespace hub {
+
+QByteArray BlocksMessage(const QByteArray& pvrMessages)
+{
+    QByteArray out;
+    out.reserve(1 + pvrMessages.size());
+    out.append(char(0x01));
+    AppendBlocks(out, pvrMessages);
+    return out;
+}
+
+QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot)
+{
+    QByteArray out;
+    out.reserve(5 + snapshot.messages.size());
+    out.append(char(0x02));
+    char colour[4];
+    kavelo::PutWord(colour, snapshot.backgroundColorRef);
+    out.append(colour, 4);
+    AppendBlocks(out, snapshot.messages);
+    return out;
+}
+
+} // namespace hub
+
+struct HubServer::Viewer {
+    std::unique_ptr<QWebSocket> socket;
+    // Pictures stopped because too much waits to be sent; a snapshot follows the catch-up.
+    bool behind = false;
+    // Held down by this page: let go should the page go away first.
+    QSet<quint32> heldCodes;
+    QSet<quint8> heldVirtualKeys;
+};
+
+HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
+    : QAbstractHttpServer(parent), model_(model), options_(options)
+{
+    InitHubResources();
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &HubServer::AcceptViewers);
+    connect(&model_, &HubModel::BlocksDrawn, this, [this](const QByteArray& messages) {
+        if (!viewers_.empty())
+            SendPicture(hub::BlocksMessage(messages));
+    });
+    connect(&model_, &HubModel::PictureReset, this, [this] {
+        if (!viewers_.empty())
+            SendPicture(hub::SnapshotMessage(model_.PictureSnapshot()));
+    });
+    connect(&model_, &HubModel::StatusChanged, this, [this] {
+        remotePictures_.clear();
+        SendText(StatusMessage());
+    });
+    connect(&model_, &HubModel::DirectModeChanged, this, [this](bool on) {
+        SendText(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("direct")},
+                                           {QStringLiteral("on"), on}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    connect(&model_, &HubModel::QuestionAsked, this, [this](int id, const QString& text) {
+        openQuestions_.insert(id, text);
+        SendText(QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("question")},
+                                           {QStringLiteral("id"), id},
+                                           {QStringLiteral("text"), text}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    connect(&model_, &HubModel::QuestionClosed, this, [this](int id) {
+        openQuestions_.remove(id);
+        SendText(
+            QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("question-closed")},
+                                      {QStringLiteral("id"), id}})
+                .toJson(QJsonDocument::Compact));
+    });
+}
+
+HubServer::~HubServer() = default;
+
+bool HubServer::Listen(QString* error)
+{
+    auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (options_.token.isEmpty())
+        return fail(QStringLiteral("no access token"));
+    QTcpServer* server = nullptr;
+    if (Tls()) {
+        QFile certFile(options_.tlsCertFile);
+        if (!certFile.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the certificate %1: %2")
+                            .arg(options_.tlsCertFile, certFile.errorString()));
+        QFile keyFile(options_.tlsKeyFile);
+        if (!keyFile.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the key %1: %2")
+                            .arg(options_.tlsKeyFile, keyFile.errorString()));
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll());
+        if (chain.isEmpty())
+            return fail(QStringLiteral("%1 holds no PEM certificate").arg(options_.tlsCertFile));
+        const QByteArray keyPem = keyFile.readAll();
+        QSslKey key(keyPem, QSsl::Rsa);
+        if (key.isNull())
+            key = QSslKey(keyPem, QSsl::Ec);
+        if (key.isNull())
+            return fail(QStringLiteral("%1 holds no PEM private key (RSA or EC, not encrypted)")
+                            .arg(options_.tlsKeyFile));
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificateChain(chain);
+        configuration.setPrivateKey(key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto* sslServer = new QSslServer(this);
+        sslServer->setSslConfiguration(configuration);
+        server = sslServer;
+    } else {
+        server = new QTcpServer(this);
+    }
+    if (!server->listen(options_.address, options_.port)) {
+        const QString message = server->serverError() == QAbstractSocket::AddressInUseError
+                                    ? QStringLiteral("%1 port %2 is already in use")
+                                          .arg(options_.address.toString())
+                                          .arg(options_.port)
+                                    : QStringLiteral("cannot listen on %1 port %2: %3")
+                                          .arg(options_.address.toString())
+                                          .arg(options_.port)
+                                          .arg(server->errorString());
+        delete server;
+        return fail(message);
+    }
+    port_ = server->serverPort();
+    bind(server);
+    return true;
+}
+
+QUrl HubServer::Link() const
+{
+    QUrl url;
+    url.setScheme(Tls() ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(options_.address.toString());
+    url.setPort(port_);
+    url.setPath(QStringLiteral("/"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromUtf8(options_.token));
+    url.setQuery(query);
+    return url;
+}
+
+qint64 HubServer::LargestViewerBacklog() const
+{
+    qint64 largest = 0;
+    for (const auto& viewer : viewers_)
+        largest = std::max(largest, viewer->socket->bytesToWrite());
+    return largest;
+}
+
+bool HubServer::HasToken(const QByteArray& candidate) const
+{
+    return SameSecret(candidate, options_.token);
+}
+
+bool HubServer::CookieHasToken(const QByteArray& cookieHeader) const
+{
+    bool found = false;
+    for (const QByteArray& part : cookieHeader.split(';')) {
+        const QByteArray item = part.trimmed();
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0 && item.left(eq) == kCookieName && HasToken(item.mid(eq + 1)))
+            found = true;
+    }
+    return found;
+}
+
+bool HubServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    // Qt's server shows us a WebSocket upgrade before it answers it itself: a socket that may
+    // not open is refused here, before the handshake's answer; an allowed one gets no answer
+    // from us.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+        const QString refusal = ViewerRefusal(request.url(), request.value("host"),
+                                              request.value("origin"), request.value("cookie"));
+        if (!refusal.isEmpty()) {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            RespondError(responder, Status::Forbidden, refusal, {{"Connection", "close"}});
+            socket->disconnectFromHost();
+        }
+        return true;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    Route(request, responder);
+    return true;
+}
+
+void HubServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return;
+    QHttpServerResponder responder = makeResponder(request, socket);
+    RespondError(responder, Status::NotFound, QStringLiteral("not found"));
+}
+
+void HubServer::Route(const QHttpServerRequest& request, QHttpServerResponder& responder)
+{
+    const QString path = request.url().path();
+    const bool get = request.method() == QHttpServerRequest::Method::Get;
+    const bool post = request.method() == QHttpServerRequest::Method::Post;
+    QUrlQuery query = request.query();
+
+    // The first visit brings the token in the link: it becomes a cookie, and the address bar
+    // loses it.
+    if (query.hasQueryItem(QStringLiteral("token")) && get) {
+        const QByteArray given = query.queryItemValue(QStringLiteral("token")).toUtf8();
+        if (HasToken(given)) {
+            query.removeAllQueryItems(QStringLiteral("token"));
+            QUrl location;
+            location.setPath(path);
+            if (!query.isEmpty())
+                location.setQuery(query);
+            QByteArray cookie = QByteArray(kCookieName) + '=' + options_.token +
+                                "; HttpOnly; SameSite=Strict; Path=/";
+            if (Tls())
+                cookie += "; Secure";
+            Respond(responder, Status::SeeOther, "text/plain; charset=utf-8", QByteArray(),
+                    {{"Location", location.toEncoded()}, {"Set-Cookie", cookie}});
+            return;
+        }
+    }
+
+    const QByteArray authorization = request.value("authorization");
+    const bool allowed =
+        CookieHasToken(request.value("cookie")) ||
+        (authorization.startsWith("Bearer ") && HasToken(authorization.mid(7).trimmed())) ||
+        HasToken(query.queryItemValue(QStringLiteral("token")).toUtf8());
+    if (!allowed) {
+        const QList<QPair<QByteArray, QByteArray>> challenge = {
+            {"WWW-Authenticate", "Bearer realm=\"kavelo-hub\""}};
+        if (path.startsWith(QLatin1String("/api/"))) {
+            RespondError(responder, Status::Unauthorized,
+                         QStringLiteral("the access token is missing or wrong. ") +
+                             QLatin1String(kOpenTheLink),
+                         challenge);
+        } else {
+            Respond(responder, Status::Unauthorized, "text/html; charset=utf-8",
+                    QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
+                               "kavelo-hub</title></head><body><p>") +
+                        kOpenTheLink + "</p></body></html>\n",
+                    challenge);
+        }
+        return;
+    }
+
+    if (request.body().size() > kMaxBodyBytes) {
+        RespondError(responder, Status::PayloadTooLarge, QStringLiteral("the body is over 4 KiB"));
+        return;
+    }
+
+    auto wrongMethod = [&responder](const char* method) {
+        RespondError(responder, Status::MethodNotAllowed,
+                     QStringLiteral("use %1 here").arg(QLatin1String(method)), {{"Allow", method}});
+    };
+    if (path.startsWith(QLatin1String("/api/key/"))) {
+        if (!post)
+            return wrongMethod("POST");
+        ServeKey(request, responder, path.mid(9));
+        return;
+    }
+    if (path == QLatin1String("/api/text")) {
+        if (!post)
+            return wrongMethod("POST");
+        ServeText(request, responder);
+        return;
+    }
+    if (!get && path != QLatin1String("/ws")) {
+        if (path.startsWith(QLatin1String("/api/")) || path == QLatin1String("/") ||
+            QFile::exists(QLatin1String(kWebRoot) + path.mid(1)))
+            return wrongMethod("GET");
+    }
+    if (get && path == QLatin1String("/api/status")) {
+        const HubModel::Status status = model_.CurrentStatus();
+        RespondJson(responder, Status::Ok,
+                    QJsonObject{{QStringLiteral("state"), StateName(status.state)},
+                                {QStringLiteral("text"), status.text},
+                                {QStringLiteral("profile"), status.profile},
+                                {QStringLiteral("model"), ModelName(status.remoteModel)},
+                                {QStringLiteral("reconnectIn"), status.reconnectSeconds},
+                                {QStringLiteral("bytesIn"), double(status.bytesIn)},
+                                {QStringLiteral("bytesOut"), double(status.bytesOut)}});
+        return;
+    }
+    if (get && path == QLatin1String("/api/screenshot.png")) {
+        Respond(responder, Status::Ok, "image/png", Png(model_.Picture()));
+        return;
+    }
+    if (get && path == QLatin1String("/api/remote")) {
+        ServeRemote(responder);
+        return;
+    }
+    if (get && path == QLatin1String("/api/remote.png")) {
+        ServeRemotePicture(responder);
+        return;
+    }
+    if (get && (path == QLatin1String("/icon-256.png") || path == QLatin1String("/icon-128.png"))) {
+        QFile icon(QStringLiteral(":/hub/icons/") + path.mid(1));
+        if (icon.open(QIODevice::ReadOnly)) {
+            Respond(responder, Status::Ok, "image/png", icon.readAll());
+            return;
+        }
+    }
+    if (get && !path.startsWith(QLatin1String("/api/"))) {
+        // The page's own files, each at the top level; "/" is the page.
+        const QString name =
+            path == QLatin1String("/") ? QStringLiteral("index.html") : path.mid(1);
+        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))) {
+            ServeFile(responder, name);
+            return;
+        }
+    }
+    RespondError(responder, Status::NotFound, QStringLiteral("not found: %1").arg(path));
+}
+
+void HubServer::ServeFile(QHttpServerResponder& responder, const QString& name)
+{
+    QFile file(QLatin1String(kWebRoot) + name);
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        RespondError(responder, Status::NotFound, QStringLiteral("not found: /%1").arg(name));
+        return;
+    }
+    Respond(responder, Status::Ok, ContentType(name), file.readAll());
+}
+
+void HubServer::ServeKey(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                         const QString& name)
+{
+    const HubModel::Status status = model_.CurrentStatus();
+    const quint32 code = hub::KeyCodeOf(name, status.remoteModel);
+    if (code == 0) {
+        RespondError(
+            responder, Status::NotFound,
+            QStringLiteral("unknown key \"%1\" (the README lists the key names)").arg(name));
+        return;
+    }
+    int holdMs = 0;
+    const QUrlQuery query = request.query();
+    if (query.hasQueryItem(QStringLiteral("hold"))) {
+        bool ok = false;
+        holdMs = query.queryItemValue(QStringLiteral("hold")).toInt(&ok);
+        if (!ok || holdMs < 0 || holdMs > kMaxHoldMs) {
+            RespondError(responder, Status::BadRequest,
+                         QStringLiteral("hold must be 0 to %1 milliseconds").arg(kMaxHoldMs));
+            return;
+        }
+    }
+    if (!model_.PressKey(code)) {
+        RespondJson(responder, Status::Conflict,
+                    QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")},
+                                {QStringLiteral("state"), StateName(status.state)}});
+        return;
+    }
+    if (holdMs == 0)
+        model_.ReleaseKey(code);
+    else
+        QTimer::singleShot(holdMs, this, [this, code] { model_.ReleaseKey(code); });
+    RespondJson(
+        responder, Status::Ok,
+        QJsonObject{{QStringLiteral("key"), CodeText(code)}, {QStringLiteral("hold"), holdMs}});
+}
+
+void HubServer::ServeText(const QHttpServerRequest& request, QHttpServerResponder& responder)
+{
+    const QByteArray body = request.body();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (body.isEmpty() || decoder.hasError()) {
+        RespondError(responder, Status::BadRequest,
+                     QStringLiteral("the body must be UTF-8 text, not empty"));
+        return;
+    }
+    if (!model_.TypeText(text)) {
+        RespondJson(
+            responder, Status::Conflict,
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")},
+                        {QStringLiteral("state"), StateName(model_.CurrentStatus().state)}});
+        return;
+    }
+    RespondJson(responder, Status::Ok, QJsonObject{{QStringLiteral("typed"), text.size()}});
+}
+
+void HubServer::ServeRemote(QHttpServerResponder& responder)
+{
+    const int model = model_.CurrentStatus().remoteModel;
+    const remote::RemoteModel picture = remote::PictureOf(model);
+    if (picture == remote::RemoteModel::None) {
+        RespondError(responder, Status::NotFound,
+                     QStringLiteral("the profile has no remote model"));
+        return;
+    }
+    QJsonArray keys;
+    const auto& table = remote::Keys();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const remote::KeyRect& rect = table[i].rects[size_t(picture)];
+        if (rect.IsEmpty())
+            continue;
+        keys.append(QJsonObject{{QStringLiteral("name"), hub::KeyNames()[qsizetype(i)]},
+                                {QStringLiteral("code"), CodeText(remote::CodeOf(table[i], model))},
+                                {QStringLiteral("x"), rect.x1},
+                                {QStringLiteral("y"), rect.y1},
+                                {QStringLiteral("w"), rect.x2 - rect.x1 + 1},
+                                {QStringLiteral("h"), rect.y2 - rect.y1 + 1}});
+    }
+    const QSize size = remote::PictureSize(picture);
+    RespondJson(responder, Status::Ok,
+                QJsonObject{{QStringLiteral("model"), ModelName(model)},
+                            {QStringLiteral("picture"), QStringLiteral("/api/remote.png")},
+                            {QStringLiteral("width"), size.width()},
+                            {QStringLiteral("height"), size.height()},
+                            {QStringLiteral("keys"), keys}});
+}
+
+void HubServer::ServeRemotePicture(QHttpServerResponder& responder)
+{
+    const int model = model_.CurrentStatus().remoteModel;
+    const remote::RemoteModel picture = remote::PictureOf(model);
+    if (picture == remote::RemoteModel::None) {
+        RespondError(responder, Status::NotFound,
+                     QStringLiteral("the profile has no remote model"));
+        return;
+    }
+    auto it = remotePictures_.find(int(picture));
+    if (it == remotePictures_.end())
+        it = remotePictures_.insert(int(picture), Png(RemotePicture(picture)));
+    Respond(responder, Status::Ok, "image/png", *it);
+}
+
+QByteArray HubServer::StatusMessage() const
+{
+    const HubModel::Status status = model_.CurrentStatus();
+    return QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("status")},
+                                     {QStringLiteral("state"), StateName(status.state)},
+                                     {QStringLiteral("text"), status.text},
+                                     {QStringLiteral("reconnectIn"), status.reconnectSeconds},
+                                     {QStringLiteral("profile"), status.profile},
+                                     {QStringLiteral("model"), ModelName(status.remoteModel)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void HubServer::AcceptViewers()
+{
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+        if (!socket)
+            continue;
+        const QNetworkRequest request = socket->request();
+        const QString refusal =
+            ViewerRefusal(socket->requestUrl(), request.rawHeader("Host"),
+                          socket->origin().toUtf8(), request.rawHeader("Cookie"));
+        if (!refusal.isEmpty()) {
+            Refuse(socket.release(), refusal);
+        } else {
+            auto viewer = std::make_unique<Viewer>();
+            viewer->socket = std::move(socket);
+            Viewer& v = *viewer;
+            QWebSocket* ws = v.socket.get();
+            ws->setMaxAllowedIncomingMessageSize(quint64(hub::kMaxPageMessageBytes));
+            ws->setMaxAllowedIncomingFrameSize(quint64(hub::kMaxPageMessageBytes));
+            connect(ws, &QWebSocket::textMessageReceived, this,
+                    [this, &v](const QString& text) { HandlePageText(v, text); });
+            connect(ws, &QWebSocket::binaryMessageReceived, this, [ws] {
+                ws->close(QWebSocketProtocol::CloseCodePolicyViolated,
+                          QStringLiteral("binary messages are not understood"));
+            });
+            connect(ws, &QWebSocket::bytesWritten, this, [this, &v] { CheckCaughtUp(v); });
+            // Queued: a socket may fail while the viewers are being walked.
+            connect(
+                ws, &QWebSocket::disconnected, this, [this, ws] { Drop(ws); },
+                Qt::QueuedConnection);
+            viewers_.push_back(std::move(viewer));
+            Greet(v);
+        }
+    }
+}
+
+QString HubServer::ViewerRefusal(const QUrl& url, const QByteArray& host, const QByteArray& origin,
+                                 const QByteArray& cookie) const
+{
+    // What the browser saw as this hub's origin: the scheme and the Host it asked for.
+    const QByteArray ownOrigin = (Tls() ? "https://" : "http://") + host;
+    if (url.path() != QLatin1String("/ws"))
+        return QStringLiteral("no such socket");
+    if (!CookieHasToken(cookie) &&
+        !HasToken(QUrlQuery(url).queryItemValue(QStringLiteral("token")).toUtf8()))
+        return QStringLiteral("the access token is missing or wrong");
+    if (host.isEmpty() || origin.compare(ownOrigin, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("foreign origin");
+    return QString();
+}
+
+void HubServer::Refuse(QWebSocket* socket, const QString& reason)
+{
+    // Nothing but the close frame goes to a refused socket.
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close(QWebSocketProtocol::CloseCodePolicyViolated, reason);
+    // A peer that never answers the close frame is cut off.
+    QTimer::singleShot(5000, socket, &QWebSocket::abort);
+}
+
+void HubServer::Greet(Viewer& viewer)
+{
+    QWebSocket* ws = viewer.socket.get();
+    ws->sendTextMessage(QString::fromUtf8(StatusMessage()));
+    ws->sendTextMessage(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("direct")},
+                                  {QStringLiteral("on"), model_.DirectModeOn()}})
+            .toJson(QJsonDocument::Compact)));
+    for (auto it = openQuestions_.cbegin(); it != openQuestions_.cend(); ++it) {
+        ws->sendTextMessage(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("question")},
+                                      {QStringLiteral("id"), it.key()},
+                                      {QStringLiteral("text"), it.value()}})
+                .toJson(QJsonDocument::Compact)));
+    }
+    ws->sendBinaryMessage(hub::SnapshotMessage(model_.PictureSnapshot()));
+}
+
+void HubServer::SendPicture(const QByteArray& message)
+{
+    for (const auto& viewer : viewers_) {
+        if (viewer->behind)
+            continue;
+        if (viewer->socket->bytesToWrite() > options_.viewerBacklogLimit) {
+            viewer->behind = true;
+            continue;
+        }
+        viewer->socket->sendBinaryMessage(message);
+    }
+}
+
+void HubServer::SendText(const QByteArray& message)
+{
+    const QString text = QString::fromUtf8(message);
+    for (const auto& viewer : viewers_)
+        viewer->socket->sendTextMessage(text);
+}
+
+void HubServer::CheckCaughtUp(Viewer& viewer)
+{
+    if (viewer.behind && viewer.socket->bytesToWrite() <= options_.viewerBacklogLimit / 4) {
+        viewer.behind = false;
+        viewer.socket->sendBinaryMessage(hub::SnapshotMessage(model_.PictureSnapshot()));
+    }
+}
+
+void HubServer::HandlePageText(Viewer& viewer, const QString& text)
+{
+    const hub::PageMessageResult result = hub::ParsePageMessage(text.toUtf8());
+    if (!result.ok) {
+        viewer.socket->close(QWebSocketProtocol::CloseCode(result.closeCode), result.error);
+        return;
+    }
+    const hub::PageMessage& m = result.message;
+    switch (m.type) {
+    case hub::PageMessage::Type::Press:
+        if (hub::IsRemoteCode(m.code, model_.CurrentStatus().remoteModel) &&
+            model_.PressKey(m.code))
+            viewer.heldCodes.insert(m.code);
+        break;
+    case hub::PageMessage::Type::Release:
+        if (viewer.heldCodes.remove(m.code))
+            model_.ReleaseKey(m.code);
+        break;
+    case hub::PageMessage::Type::KeyDown:
+        viewer.heldVirtualKeys.insert(m.virtualKey);
+        model_.KeyDown(m.virtualKey, m.text, m.modifiers);
+        break;
+    case hub::PageMessage::Type::KeyUp:
+        viewer.heldVirtualKeys.remove(m.virtualKey);
+        model_.KeyUp(m.virtualKey, m.modifiers);
+        break;
+    case hub::PageMessage::Type::Text:
+        model_.TypeText(m.text);
+        break;
+    case hub::PageMessage::Type::Paste:
+        model_.PasteText(m.text);
+        break;
+    case hub::PageMessage::Type::Answer:
+        model_.AnswerQuestion(m.id, m.yes);
+        break;
+    }
+}
+
+void HubServer::Drop(QWebSocket* socket)
+{
+    for (auto it = viewers_.begin(); it != viewers_.end(); ++it) {
+        if ((*it)->socket.get() == socket) {
+            socket->disconnect(this);
+            for (quint32 code : std::as_const((*it)->heldCodes))
+                model_.ReleaseKey(code);
+            for (quint8 virtualKey : std::as_const((*it)->heldVirtualKeys))
+                model_.KeyUp(virtualKey, Qt::NoModifier);
+            (*it)->socket.release()->deleteLater();
+            viewers_.erase(it);
+            return;
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "hub/hub_model.h"
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QMap>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+namespace hub {
+
+// The page's binary messages: the PVR's block messages in the compact form (u16 id, u16 count,
+// count pixel words), behind a type byte. Messages that are not whole blocks are left out.
+QByteArray BlocksMessage(const QByteArray& pvrMessages);
+QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot);
+
+} // namespace hub
+
+// kavelo-hub's web server: the page, the HTTP interface for scripts and the viewers'
+// WebSockets, all behind the access token.
+class HubServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    struct Options {
+        QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+        quint16 port = 8413; // 0: any free port
+        QByteArray token;
+        QString tlsCertFile; // PEM; both set: HTTPS and WSS
+        QString tlsKeyFile;
+        // Bytes queued to one viewer above which it gets no pictures until it catches up.
+        qint64 viewerBacklogLimit = 4 * 1024 * 1024;
+    };
+
+    HubServer(HubModel& model, const Options& options, QObject* parent = nullptr);
+    ~HubServer() override;
+
+    bool Listen(QString* error);
+    quint16 Port() const { return port_; }
+    // What the user opens: http(s)://HOST:PORT/?token=TOKEN.
+    QUrl Link() const;
+
+    int ViewerCount() const { return int(viewers_.size()); }
+    // The most bytes waiting to go to any one viewer.
+    qint64 LargestViewerBacklog() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    struct Viewer;
+
+    bool Tls() const { return !options_.tlsCertFile.isEmpty(); }
+    bool HasToken(const QByteArray& candidate) const;
+    bool CookieHasToken(const QByteArray& cookieHeader) const;
+    void Route(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void ServeKey(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                  const QString& name);
+    void ServeText(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    void ServeRemote(QHttpServerResponder& responder);
+    void ServeRemotePicture(QHttpServerResponder& responder);
+    void ServeFile(QHttpServerResponder& responder, const QString& name);
+
+    void AcceptViewers();
+    // Why a WebSocket may not open, or empty.
+    QString ViewerRefusal(const QUrl& url, const QByteArray& host, const QByteArray& origin,
+                          const QByteArray& cookie) const;
+    void Refuse(QWebSocket* socket, const QString& reason);
+    void Greet(Viewer& viewer);
+    void SendPicture(const QByteArray& message);
+    void SendText(const QByteArray& message);
+    void CheckCaughtUp(Viewer& viewer);
+    void HandlePageText(Viewer& viewer, const QString& text);
+    void Drop(QWebSocket* socket);
+    QByteArray StatusMessage() const;
+
+    HubModel& model_;
+    Options options_;
+    quint16 port_ = 0;
+    std::vector<std::unique_ptr<Viewer>> viewers_;
+    QMap<int, QString> openQuestions_;
+    QHash<int, QByteArray> remotePictures_; // PNG by model
+};
