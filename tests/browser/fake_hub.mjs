@@ -42,8 +42,16 @@ function words(list) {
   list.forEach((w, i) => b.writeUInt32LE(w >>> 0, 4 * i));
   return b;
 }
+// As the hub forwards them: u16 identifier, u16 count, then the pixel words.
 function blockMessages(blocks) {
-  return Buffer.concat(blocks.map(([id, ...px]) => words([id, px.length, ...px])));
+  return Buffer.concat(
+    blocks.map(([id, ...px]) => {
+      const head = Buffer.alloc(4);
+      head.writeUInt16LE(id, 0);
+      head.writeUInt16LE(px.length, 2);
+      return Buffer.concat([head, words(px)]);
+    }),
+  );
 }
 function snapshot() {
   const blocks = [];

@@ -14,8 +14,35 @@ function words(...list) {
   return view;
 }
 
+// Block messages given as words (identifier, count, pixel words ...), in the form the hub
+// forwards them: a u16 identifier and a u16 count before the pixel words. A message cut short
+// keeps what it has.
+function messages(list) {
+  const bytes = [];
+  const put = (w, n) => { for (let k = 0; k < n; ++k) bytes.push((w >>> (8 * k)) & 0xff); };
+  for (let i = 0; i < list.length;) {
+    const count = list[i + 1] ?? 0;
+    put(list[i], 2);
+    put(count, 2);
+    const pixels = list.slice(i + 2, i + 2 + count);
+    pixels.forEach((w) => put(w, 4));
+    i += 2 + count;
+  }
+  return new DataView(new Uint8Array(bytes).buffer);
+}
+
 function blocks(screen, ...list) {
-  return screen.applyBlocks(words(...list));
+  return screen.applyBlocks(messages(list));
+}
+
+// A snapshot: the background colour, then block messages.
+function snapshot(background, ...list) {
+  const head = words(background);
+  const body = messages(list);
+  const all = new Uint8Array(head.byteLength + body.byteLength);
+  all.set(new Uint8Array(head.buffer), 0);
+  all.set(new Uint8Array(body.buffer), head.byteLength);
+  return new DataView(all.buffer);
 }
 
 function expectPixels(screen, cases) {
@@ -46,7 +73,7 @@ test('runs follow row order, a whole-block word fills its block, canvas bytes fo
 test('colour 0 shows the frame: background, or video blocks, and a video block redraws the OSD over it', () => {
   const s = new Screen();
   // The snapshot sets the background colour (0x00BBGGRR): green.
-  s.applySnapshot(words(0x0000ff00, 0, 2, 0x05000000, 0x01ff0000, 100, 1, 0xff000000));
+  s.applySnapshot(snapshot(0x0000ff00, 0, 2, 0x05000000, 0x01ff0000, 100, 1, 0xff000000));
   expectPixels(s, [[0, 0, GREEN], [5, 0, GREEN], [6, 0, RED], [160, 32, GREEN], [175, 47, GREEN]]);
 
   // Video block 100 (half red, half colour 0) under the transparent OSD block 100: the OSD is
@@ -68,7 +95,7 @@ test('colour 0 shows the frame: background, or video blocks, and a video block r
 
 test('one word per pixel over the plain frame, then over a captured one', () => {
   const s = new Screen();
-  s.applySnapshot(words(0x00ff0000)); // blue
+  s.applySnapshot(snapshot(0x00ff0000)); // blue
   const px = [];
   for (let p = 0; p < 256; ++p) px.push(p % 4 === 0 ? 0 : 0x100 * p);
   blocks(s, 7, 256, ...px);
@@ -92,7 +119,7 @@ test('a snapshot replaces caches and pictures; cut or unknown messages are ignor
   blocks(s, 0, 1, 0xffff0000, 3001, 1, 0xff0000ff, 1, 1, 0xff000000);
   expectPixels(s, [[0, 0, RED], [16, 0, BLUE]]);
   // Only block 1 again, transparent, over a new background: block 0 and video block 1 are gone.
-  s.applySnapshot(words(0x000000ff, 1, 1, 0xff000000));
+  s.applySnapshot(snapshot(0x000000ff, 1, 1, 0xff000000));
   expectPixels(s, [[0, 0, BUTTON_FACE], [16, 0, RED]]);
   // A video block now shows through the kept OSD entry 1; block 0's old entry stays empty.
   blocks(s, 3000, 1, 0xff00ff00, 3001, 1, 0xff0000ff);

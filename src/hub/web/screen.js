@@ -54,20 +54,20 @@ export class Screen {
     this.copyOut(0, 0, WIDTH, HEIGHT);
   }
 
-  // Block messages as the PVR sends them (u32 identifier, u32 count, count u32 pixel words,
-  // little-endian), stored and then drawn as one update: video blocks into the frame, then the
-  // OSD blocks that changed or lie over a changed video block. Returns the changed rectangle
-  // of the live picture {x, y, w, h}, or null.
+  // Block messages as the hub forwards them (u16 identifier, u16 count, then the count pixel
+  // words u32 exactly as the PVR sent them, little-endian), stored and then drawn as one update:
+  // video blocks into the frame, then the OSD blocks that changed or lie over a changed video
+  // block. Returns the changed rectangle of the live picture {x, y, w, h}, or null.
   applyBlocks(view, offset = 0, end = view.byteLength) {
     let p = offset;
-    while (p + 8 <= end) {
-      const id = view.getUint32(p, true);
-      const count = view.getUint32(p + 4, true);
-      const next = p + 8 + 4 * count;
+    while (p + 4 <= end) {
+      const id = view.getUint16(p, true);
+      const count = view.getUint16(p + 2, true);
+      const next = p + 4 + 4 * count;
       if (next > end) break; // a cut message: nothing more can be read
       const stored = Math.min(count, PIXELS_PER_BLOCK);
       const words = new Uint32Array(stored);
-      for (let i = 0; i < stored; ++i) words[i] = view.getUint32(p + 8 + 4 * i, true);
+      for (let i = 0; i < stored; ++i) words[i] = view.getUint32(p + 4 + 4 * i, true);
       if (id < BLOCK_COUNT) {
         this.osd[id] = { words, dirty: true };
       } else if (id >= FIRST_VIDEO_BLOCK && id < FIRST_VIDEO_BLOCK + BLOCK_COUNT) {
