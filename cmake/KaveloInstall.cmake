@@ -1,12 +1,13 @@
 # What `cmake --install` puts where, and the .deb that CPack makes of it:
-#   bin/                          Kavelo, KaveloVFD, pvrsim
+#   bin/                          Kavelo, KaveloVFD, pvrsim, kavelo-hub
 #   share/kavelo/                 the default keymap files (found when none lies beside Kavelo)
 #   share/applications/           the menu entries
 #   share/icons/hicolor/NxN/apps/ the icons
 #   share/man/man1/               the manual pages
+#   lib/systemd/user/             kavelo-hub's user unit
 #   share/metainfo/               the software-centre metadata (cmake/KaveloRelease.cmake)
 #   share/doc/kavelo/             the copyright file and the changelog
-install(TARGETS Kavelo KaveloVFD pvrsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS Kavelo KaveloVFD pvrsim kavelo-hub RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB kavelo_default_keymaps ${PROJECT_SOURCE_DIR}/resources/keymaps/*.ini)
 install(FILES ${kavelo_default_keymaps} DESTINATION ${CMAKE_INSTALL_DATADIR}/kavelo)
@@ -21,7 +22,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icons/hicolor
 
 # Manual pages go in compressed, without a time stamp, so that builds are repeatable.
 set(kavelo_man_pages)
-foreach(page Kavelo.1 KaveloVFD.1 pvrsim.1)
+foreach(page Kavelo.1 KaveloVFD.1 pvrsim.1 kavelo-hub.1)
   set(source ${PROJECT_SOURCE_DIR}/resources/man/${page})
   set(packed ${PROJECT_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${packed}
@@ -57,8 +58,10 @@ remote-control keys back: clicks on a remote-control picture, the keyboard
 through keymap files, typed text and pasted digits. It saves screenshots and
 switches a sleeping PVR on through a network infrared transmitter.
 
-KaveloVFD shows the PVR's front-panel display. pvrsim simulates a PVR on
-the local machine, for trying the programs without one.")
+KaveloVFD shows the PVR's front-panel display. kavelo-hub serves the
+on-screen display and a touch remote to the phones and browsers of the home
+network, with no display of its own. pvrsim simulates a PVR on the local
+machine, for trying the programs without one.")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -68,3 +71,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-crosextra-carlito")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
+
+# kavelo-hub as a service of the user's session (systemctl --user enable --now kavelo-hub).
+install(FILES ${PROJECT_SOURCE_DIR}/resources/systemd/kavelo-hub.service
+  DESTINATION lib/systemd/user)
