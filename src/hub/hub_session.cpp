@@ -111,6 +111,7 @@ void HubSession::Stop()
     else
         lifecycle.CloseSessionSockets();
     ticker.stop();
+    stopping = true;
     UpdateStatus();
 }
 
@@ -143,6 +144,10 @@ HubModel::Status HubSession::CurrentStatus() const
 
 void HubSession::UpdateStatus()
 {
+    if (stopping && lifecycle.State() == SessionState::Idle) {
+        stopping = false;
+        emit Stopped();
+    }
     Status next = shown;
     next.reconnectSeconds = -1;
     next.text = lifecycle.StatusText().isEmpty() ? KaveloSession::kDisconnectedText

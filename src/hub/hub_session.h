@@ -35,7 +35,8 @@ public:
     // Loads the keymaps of the profile's remote model and connects; the attempt and every later
     // one are retried after the waits of "Reconnect automatically".
     void Start();
-    // Releases the keys held and closes the session; nothing reopens it.
+    // Releases the keys held and closes the session; nothing reopens it. Stopped follows once
+    // the session is closed (the keys' releases went out before), perhaps before Stop returns.
     void Stop();
 
     Status CurrentStatus() const override;
@@ -61,6 +62,7 @@ signals:
     // One line for the log: a change of state, a step of switching the PVR on, a faulty keymap
     // file. Never holds the password or its hash.
     void LogLine(const QString& line);
+    void Stopped();
 
 private:
     // ConnectionHost
@@ -95,4 +97,5 @@ private:
     std::array<QString, 3> loggedLines;
     int lastQuestion = 0;
     int openQuestion = 0; // 0: none
+    bool stopping = false;
 };

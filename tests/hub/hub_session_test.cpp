@@ -195,9 +195,14 @@ TEST_F(HubSessionTest, SendsKeysAndTextAsKavelosRemoteDoes)
     EXPECT_EQ(sent,
               (QStringList{"DIRECTKEY 0x61", "DIRECTKEY 0xD", "DIRECTKEY 0xA", "DIRECTKEY 0x62"}));
 
-    // Nothing goes out without a session.
+    // Stopping releases what a viewer still holds, then closes; nothing goes out after that.
+    QSignalSpy stopped(hub.get(), &HubSession::Stopped);
+    ASSERT_TRUE(hub->PressKey(pvrkey::kExit));
     hub->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return hub->CurrentStatus().state == State::Disconnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return stopped.size() == 1; }));
+    EXPECT_EQ(hub->CurrentStatus().state, State::Disconnected);
+    EXPECT_TRUE(Logged(Key(pvrkey::kExit | kavelo::kKeyReleaseFlag)));
+    EXPECT_TRUE(WaitUntil([&] { return Server().ClientCount() == 0; }));
     const int before2 = int(Server().LogLines().size());
     EXPECT_FALSE(hub->PressKey(pvrkey::kExit));
     EXPECT_FALSE(hub->TypeText(QStringLiteral("x")));
