@@ -193,7 +193,11 @@ void HubSession::ShowStatus(const QString& text, const QColor& colour)
     // The live picture shows the status line as Kavelo's does; the PVR's blocks draw over it.
     session.Picture().ShowStatusText(text, colour);
     emit PictureChanged(session.Picture().LivePicture().rect());
-    emit PictureReset();
+    // The countdown's seconds change the text alone: viewers show it from the status, and the
+    // snapshot would be the same each second.
+    if (lifecycle.State() != resetState || lifecycle.State() != SessionState::Reconnecting)
+        emit PictureReset();
+    resetState = lifecycle.State();
     UpdateStatus();
 }
 

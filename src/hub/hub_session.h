@@ -98,4 +98,6 @@ private:
     int lastQuestion = 0;
     int openQuestion = 0; // 0: none
     bool stopping = false;
+    // The state of the last status line that reset the viewers' pictures.
+    ConnectionLifecycle::SessionState resetState = ConnectionLifecycle::SessionState::Idle;
 };
