@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <utility>
 
 namespace {
@@ -44,7 +45,13 @@ HubSession::HubSession(const ConnectionProfile& profile_, const QStringList& key
     shown.text = KaveloSession::kDisconnectedText;
 
     session.SetBlockObserver([this](const QByteArray& messages) { emit BlocksDrawn(messages); });
-    connect(&session, &KaveloSession::PictureChanged, this, &HubModel::PictureChanged);
+    connect(&session, &KaveloSession::PictureChanged, this, [this](const QRect& rect) {
+        emit PictureChanged(rect);
+        // The refused password's notice draws its text.
+        if (session.DisconnectReason() == SessionEndReason::Auth &&
+            shown.state != State::AuthenticationFailed)
+            UpdateStatus();
+    });
     connect(&session, &KaveloSession::Connected, this, [this](int error) {
         if (error == 0)
             emit PictureReset();
@@ -166,9 +173,15 @@ void HubSession::UpdateStatus()
         next.state = State::Connecting;
         break;
     case SessionState::Connected:
-        // The status line stays at its "Trying" text while the picture is live.
-        next.state = State::Connected;
-        next.text = kConnectedText;
+        // The status line stays at its "Trying" text while the picture is live. A refused
+        // password is said at once, while the PVR may still hold the session open.
+        if (session.DisconnectReason() == SessionEndReason::Auth) {
+            next.state = State::AuthenticationFailed;
+            next.text = KaveloSession::kAuthFailedText;
+        } else {
+            next.state = State::Connected;
+            next.text = kConnectedText;
+        }
         break;
     case SessionState::Reconnecting:
         next.state = State::Reconnecting;
@@ -182,9 +195,11 @@ void HubSession::UpdateStatus()
     if (!stateChanged && next.text == shown.text && next.reconnectSeconds == shown.reconnectSeconds)
         return;
     shown = next;
-    if (stateChanged)
-        emit LogLine(QStringLiteral("%1: %2").arg(StateName(next.state),
-                                                  QString(next.text).replace(u'\n', u' ')));
+    if (stateChanged) {
+        const QString name = StateName(next.state);
+        const QString text = QString(next.text).replace(u'\n', u' ');
+        emit LogLine(text == name ? name : name + QStringLiteral(": ") + text);
+    }
     emit StatusChanged();
 }
 
@@ -205,7 +220,9 @@ void HubSession::LogPowerOnLines()
 {
     const auto& lines = run.Model().Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
-        const QString& caption = lines[i].caption;
+        // A step's countdown ("Waiting for Kavelo (9\")") is no new step.
+        static const QRegularExpression countdown(QStringLiteral(R"(\s*\(\d+"\)$)"));
+        const QString caption = lines[i].caption.trimmed().remove(countdown);
         if (caption.isEmpty() || caption == loggedLines[i])
             continue;
         loggedLines[i] = caption;

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -74,9 +75,11 @@ private:
 
 class HubSessionTest : public ::testing::Test {
 protected:
-    void StartSimulator(bool poweredOff, quint16 kaveloPort = 0, quint16 tfirPort = 0)
+    void StartSimulator(bool poweredOff, quint16 kaveloPort = 0, quint16 tfirPort = 0,
+                        std::optional<QString> password = std::nullopt)
     {
         SimulatorOptions options;
+        options.kavelo.password = password;
         options.kavelo.port = kaveloPort;
         options.vfd.port = 0;
         options.tfirEnabled = true;
@@ -98,6 +101,7 @@ protected:
         profile.tfirPort = simulator->Tfir()->Port();
         profile.tfirPingIp = QStringLiteral("127.0.0.1");
         profile.kaveloTimeout = 10;
+        profile.pwdHash = pwdHash;
         return profile;
     }
     void StartHub()
@@ -131,6 +135,7 @@ protected:
     std::unique_ptr<HubSession> hub;
     QStringList log;
     QList<State> states;
+    quint32 pwdHash = 0;
 };
 
 TEST_F(HubSessionTest, SwitchesThePvrOnAndAViewerDrawsWhatItShows)
@@ -141,6 +146,10 @@ TEST_F(HubSessionTest, SwitchesThePvrOnAndAViewerDrawsWhatItShows)
     ASSERT_TRUE(ShowsTheServersPicture());
     EXPECT_TRUE(simulator->PoweredOn());
     EXPECT_TRUE(states.contains(State::SwitchingOn));
+    // The AutoConnector's steps go to the log once each, without their countdowns.
+    const QStringList steps = log.filter(QStringLiteral("switching on: "));
+    EXPECT_FALSE(steps.isEmpty());
+    EXPECT_EQ(steps.filter(QStringLiteral("\")")).size(), 0) << steps.join('\n').toStdString();
     const HubModel::Status status = hub->CurrentStatus();
     EXPECT_EQ(status.text, HubSession::kConnectedText);
     EXPECT_EQ(status.profile, QStringLiteral("Living room"));
@@ -247,6 +256,22 @@ TEST_F(HubSessionTest, TheFirstAnswerCountsAndTheSessionComesBackOnItsOwn)
     StartSimulator(false, kaveloPort, tfirPort);
     ASSERT_TRUE(ShowsTheServersPicture());
     EXPECT_EQ(hub->CurrentStatus().reconnectSeconds, -1);
+}
+
+TEST_F(HubSessionTest, ARefusedPasswordIsSaidAtOnceAndNeverLogged)
+{
+    StartSimulator(false, 0, 0, QStringLiteral("secret"));
+    pwdHash = 0x5EC2E7AB; // not the hash of the PVR's password
+    StartHub();
+    ASSERT_TRUE(WaitUntil([&] { return hub->CurrentStatus().state == State::AuthenticationFailed; },
+                          kSlowMs));
+    EXPECT_EQ(hub->CurrentStatus().text, KaveloSession::kAuthFailedText);
+    EXPECT_EQ(hub->CurrentStatus().reconnectSeconds, -1);
+    const QString all = log.join('\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("AuthenticationFailed"))) << all.toStdString();
+    for (const QString& secret :
+         {QStringLiteral("5ec2e7ab"), QString::number(pwdHash), QStringLiteral("secret")})
+        EXPECT_FALSE(all.contains(secret, Qt::CaseInsensitive)) << all.toStdString();
 }
 
 } // namespace
