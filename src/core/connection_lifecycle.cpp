@@ -140,6 +140,14 @@ void ConnectionLifecycle::ConnectOrDisconnect()
     StartConnect(false);
 }
 
+void ConnectionLifecycle::ConnectUnattended()
+{
+    if (State() != SessionState::Idle)
+        return;
+    reconnect.Wait().Reset();
+    StartConnect(true);
+}
+
 void ConnectionLifecycle::StartConnect(bool automatic)
 {
     reconnectFailure.clear();

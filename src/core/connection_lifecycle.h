@@ -83,6 +83,10 @@ public:
     void SetOfflineCaption(const QString& text);
 
     void ConnectOrDisconnect();
+    // A connect that no user asked for (a program with no window, at its start): with
+    // "Reconnect automatically" ticked, it is retried after the waits should it fail, and its
+    // AutoConnector runs unattended. Only from Idle.
+    void ConnectUnattended();
     void OpenSessionSockets();
     void CloseSessionSockets();
     // The system is about to suspend.
@@ -100,6 +104,8 @@ public:
     void Tick();
     // The wait of the reconnect under way, in ms (tests).
     qint64 ReconnectWaitMs() const { return reconnect.Wait().WaitMs(); }
+    // The whole seconds the countdown of that wait shows.
+    qint64 ReconnectSeconds() const { return reconnect.ShownSeconds(); }
     // The status line that the live picture shows, and its colour; StatusChanged tells a new one.
     QString StatusText() const { return statusText; }
     QColor StatusColour() const { return statusColour; }

@@ -7,6 +7,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 using namespace kavelo;
 
@@ -22,6 +23,12 @@ KaveloSession::KaveloSession(const TickClock& clock_, QObject* parent)
     });
     connect(socket, &EventSocket::SessionClosed, this, [this](int error) {
         commConnected = false;
+        if (questionOpen) {
+            // The question belonged to the session that ended.
+            questionOpen = false;
+            questionPending = false;
+            emit RecordingQuestionDropped();
+        }
         emit Closed(error);
     });
     connect(socket, &EventSocket::DataAvailable, this, &KaveloSession::OnDataAvailable);
@@ -139,7 +146,10 @@ void KaveloSession::ReadFrom(ByteSource& source)
             buffer.Commit(quint32(received));
             meter.CountReceived(qint32(received));
         }
+        const quint32 taken = buffer.ReadOffset();
         buffer.TakeMessages(*this);
+        if (blockObserver)
+            GatherBlocks(taken);
         if (received <= 0)
             break;
     }
@@ -158,6 +168,42 @@ void KaveloSession::ReadFrom(ByteSource& source)
         emit PictureChanged(touched);
         emit BlocksDrawn();
     }
+    if (blockObserver && !observedBlocks.isEmpty()) {
+        const QByteArray blocks = std::exchange(observedBlocks, {});
+        blockObserver(blocks);
+    }
+}
+
+namespace {
+
+// Copies the block messages among the bytes handed on, leaving the notices out.
+class BlockGatherer : public MessageSink {
+public:
+    explicit BlockGatherer(QByteArray& to) : out(to) {}
+    void OnMacroBlock(const char* message) override { Append(message); }
+    void OnVideoMacroBlock(const char* message) override { Append(message); }
+    void OnNotice(quint8) override {}
+
+private:
+    void Append(const char* message)
+    {
+        out.append(message, qsizetype(8 + 4 * std::min<quint32>(GetWord(message + 4), 256)));
+    }
+    QByteArray& out;
+};
+
+} // namespace
+
+void KaveloSession::GatherBlocks(quint32 from)
+{
+    // The bytes just handed on still lie in the buffer from the old read offset; going over the
+    // same bytes a second time cuts the same messages, and keeps the receive path as it is while
+    // nobody observes.
+    if (buffer.ReadOffset() <= from)
+        return;
+    BlockGatherer gatherer(observedBlocks);
+    ReceiveBuffer::Dispatch(buffer.WritePos() - buffer.WriteOffset() + from,
+                            buffer.WriteOffset() - from, gatherer);
 }
 
 void KaveloSession::OnMacroBlock(const char* message)
@@ -205,8 +251,27 @@ void KaveloSession::HandleNotice(quint8 code)
 
 void KaveloSession::AskRecordingQuestion()
 {
+    if (host && host->AnswersRecordingQuestionLater()) {
+        // Pending until the answer, so that repeated notices ask once.
+        questionOpen = commConnected;
+        questionPending = questionOpen;
+        if (questionOpen)
+            emit RecordingQuestionAsked();
+        return;
+    }
     const bool yes = host && host->AskSendSwitchOffWhileRecording();
     questionPending = false;
     if (yes)
         SendKey(kSwitchOffKeyCode);
+}
+
+bool KaveloSession::AnswerRecordingQuestion(bool yes)
+{
+    if (!questionOpen)
+        return false;
+    questionOpen = false;
+    questionPending = false;
+    if (yes)
+        SendKey(kSwitchOffKeyCode);
+    return true;
 }

@@ -5,8 +5,10 @@
 #include "session/screen.h"
 #include "session/traffic_meter.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QRect>
+#include <functional>
 
 class ByteSource;
 class EventSocket;
@@ -21,6 +23,10 @@ public:
     virtual ~SessionHost() = default;
     // "A recording is running: send the switch-off command anyway?" True for Yes.
     virtual bool AskSendSwitchOffWhileRecording() = 0;
+    // A host with nobody to ask at once (a program with no window, whose viewers come and go)
+    // returns true: it shows the question its own way and answers later through
+    // KaveloSession::AnswerRecordingQuestion, and the question above is not asked.
+    virtual bool AnswersRecordingQuestionLater() { return false; }
 };
 
 // Values of the hidden diagnostics panel, kept only while it is shown.
@@ -51,6 +57,18 @@ public:
     ~KaveloSession() override;
 
     void SetHost(SessionHost* h) { host = h; }
+
+    // The answer to a recording question that the host answers later; false when none is open
+    // (answered already, or its session ended), and then nothing is sent.
+    bool AnswerRecordingQuestion(bool yes);
+    bool RecordingQuestionOpen() const { return questionOpen; }
+
+    // Receives the block messages of each data event exactly as the server sent them, gathered
+    // into one array after they were drawn; none while null. Only then are they gathered.
+    void SetBlockObserver(std::function<void(const QByteArray&)> observer)
+    {
+        blockObserver = std::move(observer);
+    }
 
     // Opens the session socket; Connected/Closed follow.
     void Open(const QString& host, quint16 port);
@@ -94,6 +112,10 @@ signals:
     void BlocksDrawn();
     // The PVR switched Direct mode on or off (a text entry opened or closed).
     void DirectModeNotice(bool on);
+    // A recording question that the host answers later was asked, and it was closed unanswered
+    // because its session ended.
+    void RecordingQuestionAsked();
+    void RecordingQuestionDropped();
 
 private:
     void OnDataAvailable(int error);
@@ -102,6 +124,7 @@ private:
     void OnVideoMacroBlock(const char* message) override;
     void OnNotice(quint8 code) override;
     void AskRecordingQuestion();
+    void GatherBlocks(quint32 from);
     void UpdateBufferDiagnostics();
 
     const TickClock& clock;
@@ -116,4 +139,7 @@ private:
     qint64 aliveTimer = 0; // when the next keep-alive is due
     int eventDepth = 0;
     bool questionPending = false;
+    bool questionOpen = false; // asked, and waiting for the host's later answer
+    std::function<void(const QByteArray&)> blockObserver;
+    QByteArray observedBlocks;
 };

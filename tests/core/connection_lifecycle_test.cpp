@@ -446,6 +446,31 @@ TEST_F(ReconnectTest, NoReconnectAfterDisconnectRefusedLoginOrAFailedClick)
     staysIdle("after a failed click");
 }
 
+TEST_F(ReconnectTest, AConnectNoUserAskedForIsRetriedUnattended)
+{
+    // A program with no window connects at its start; its PVR may not be there yet.
+    host.autoConnectorResult = false;
+    lifecycle.ConnectUnattended();
+    EXPECT_EQ(host.unattendedRuns, (QList<bool>{true}));
+    EXPECT_EQ(lifecycle.State(), State::Reconnecting);
+    EXPECT_EQ(lifecycle.ReconnectSeconds(), 2);
+
+    // The connect itself fails: retried all the same, after a longer wait.
+    host.autoConnectorResult = true;
+    server.close();
+    Pass(2000);
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Reconnecting; }));
+    EXPECT_EQ(lifecycle.ReconnectSeconds(), 4);
+    EXPECT_EQ(host.unattendedRuns, (QList<bool>{true, true}));
+
+    lifecycle.StopReconnecting();
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, host.profile.toppyPort));
+    lifecycle.ConnectUnattended();
+    ASSERT_TRUE(WaitUntil([&] { return lifecycle.State() == State::Connected; }));
+    lifecycle.ConnectUnattended(); // only from Idle
+    EXPECT_EQ(host.unattendedRuns.size(), 3);
+}
+
 TEST_F(ReconnectTest, DisconnectAnotherProfileOrUntickingEndTheWait)
 {
     const std::function<void()> stops[] = {

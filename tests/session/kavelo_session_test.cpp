@@ -24,7 +24,9 @@ public:
         ++asked;
         return answer;
     }
+    bool AnswersRecordingQuestionLater() override { return later; }
     bool answer = false;
+    bool later = false;
     int asked = 0;
 };
 
@@ -173,6 +175,47 @@ TEST_F(SessionTest, RecordingNoticeAsksAndYesSendsTheSwitchOffCommand)
     ServerSends(Words({2000, 1, 0}));
     ASSERT_TRUE(WaitUntil([&] { return host.asked == 2; }));
     EXPECT_EQ(session.Meter().SentBytes(), 8);
+}
+
+TEST_F(SessionTest, AQuestionAnsweredLaterIsAskedOnceAndEndsWithItsSession)
+{
+    host.later = true;
+    ConnectSession();
+    QSignalSpy asked(&session, &KaveloSession::RecordingQuestionAsked);
+    QSignalSpy dropped(&session, &KaveloSession::RecordingQuestionDropped);
+    ServerSends(Words({2000, 1, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 1; }));
+    ServerSends(Words({2000, 1, 0})); // asked again while open: still the one question
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(host.asked, 0);
+    EXPECT_TRUE(session.AnswerRecordingQuestion(true));
+    EXPECT_FALSE(session.AnswerRecordingQuestion(true));
+    EXPECT_EQ(ReadFromClient(8).toHex(), QByteArray("030000000a000110"));
+
+    ServerSends(Words({2000, 1, 0}));
+    ASSERT_TRUE(WaitUntil([&] { return asked.size() == 2; }));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitUntil([&] { return dropped.size() == 1; }));
+    EXPECT_FALSE(session.AnswerRecordingQuestion(true));
+    EXPECT_EQ(session.Meter().SentBytes(), 8);
+}
+
+TEST_F(SessionTest, AnObserverGetsTheBlocksOfEachEventAsSentWithoutNotices)
+{
+    QList<QByteArray> observed;
+    const QByteArray first = Words({5, 1, 0xFFFF0000}) + Words({3004, 2, 0x01FF0000, 0xFF00FF00});
+    const QByteArray empty = Words({9, 0});
+    Feed(first); // nobody observes yet
+    session.SetBlockObserver([&](const QByteArray& blocks) { observed.append(blocks); });
+    // The empty block is taken because the start of a notice follows it in the same event.
+    const QByteArray notice = Words({2000, 1, 2});
+    Feed(first + empty + notice.left(6));
+    Feed(notice.mid(6)); // the rest of the notice: nothing to draw
+    EXPECT_EQ(observed, (QList<QByteArray>{first + empty}));
+    session.SetBlockObserver(nullptr);
+    Feed(first);
+    EXPECT_EQ(observed.size(), 1);
 }
 
 TEST_F(SessionTest, DirectModeNoticesSwitchOnlyWhenNeeded)
