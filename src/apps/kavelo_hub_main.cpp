@@ -5,6 +5,7 @@
 #include "hub/hub_server.h"
 #include "hub/hub_session.h"
 #include "hub/hub_token.h"
+#include "hub/link_qr.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -44,9 +45,9 @@ int Fail(const QString& line)
 
 int main(int argc, char** argv)
 {
-    // Text is drawn into the picture, so a QGuiApplication, but never on a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Text is drawn into the picture, so a QGuiApplication, but never on a display, whatever
+    // platform the desktop's environment names.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavelo-hub"));
 
@@ -84,11 +85,23 @@ int main(int argc, char** argv)
     QObject::connect(&session, &HubSession::LogLine,
                      [](const QString& line) { Log(QStringLiteral("kavelo-hub: ") + line); });
 
-    HubServer server(session, {options->address, options->port, token.Token(), options->tlsCert,
-                               options->tlsKey});
+    HubServer::Options serverOptions;
+    serverOptions.address = options->address;
+    serverOptions.port = options->port;
+    serverOptions.token = token.Token().toLatin1();
+    serverOptions.tlsCertFile = options->tlsCert;
+    serverOptions.tlsKeyFile = options->tlsKey;
+    HubServer server(session, serverOptions);
     if (!server.Listen(&error))
         return Fail(QStringLiteral("kavelo-hub: ") + error);
-    // The token stays out of the log: the link is shown without it.
+    // The link with the token goes to standard output only (and as a QR code to a terminal):
+    // the log on standard error, which the journal keeps, never holds the token.
+    const QString link = server.Link().toString();
+    std::fputs(qUtf8Printable(QStringLiteral("kavelo-hub: open ") + link + QLatin1Char('\n')),
+               stdout);
+    if (::isatty(STDOUT_FILENO))
+        std::fputs(qUtf8Printable(linkqr::TerminalText(link)), stdout);
+    std::fflush(stdout);
     Log(QStringLiteral("kavelo-hub: serving '%1' on %2 (the access token is in %3)")
             .arg(profile->profileName, server.Link().adjusted(QUrl::RemoveQuery).toString(),
                  token.Path()));
