@@ -59,7 +59,7 @@ protected:
                                                       QRegularExpression::MultilineOption)
                                        .match(out);
                 link = match.hasMatch() ? match.captured(1) : QString();
-                return !link.isEmpty() || !hub.Running();
+                return !link.isEmpty() || hub.process.state() == QProcess::NotRunning;
             },
             kTimeoutMs);
         return link;
