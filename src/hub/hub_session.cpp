@@ -162,9 +162,14 @@ void HubSession::UpdateStatus()
     switch (lifecycle.State()) {
     case SessionState::Idle:
     case SessionState::Disconnecting:
-        next.state = session.DisconnectReason() == SessionEndReason::Auth
-                         ? State::AuthenticationFailed
-                         : State::Disconnected;
+        // The lifecycle's line still holds the last attempt's "Trying ..." here.
+        if (session.DisconnectReason() == SessionEndReason::Auth) {
+            next.state = State::AuthenticationFailed;
+            next.text = KaveloSession::kAuthFailedText;
+        } else {
+            next.state = State::Disconnected;
+            next.text = KaveloSession::kDisconnectedText;
+        }
         break;
     case SessionState::Trying:
         next.state = profile.tfirInUse ? State::SwitchingOn : State::Connecting;
@@ -189,6 +194,7 @@ void HubSession::UpdateStatus()
         break;
     case SessionState::Sleeping:
         next.state = State::Disconnected;
+        next.text = KaveloSession::kDisconnectedText;
         break;
     }
     const bool stateChanged = next.state != shown.state;

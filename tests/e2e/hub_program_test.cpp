@@ -138,7 +138,9 @@ TEST_F(HubProgram, ServesItsSessionKeepsItsTokenAndEndsCleanlyOnSigterm)
     ::kill(hub->process.processId(), SIGTERM);
     EXPECT_EQ(hub->ExitCode(), 0) << hub->errors.toStdString();
     EXPECT_TRUE(WaitUntil([&] { return server.ClientCount() == 0; }));
-    EXPECT_TRUE(hub->errors.contains(QStringLiteral("Connected")));
+    EXPECT_TRUE(hub->errors.contains(QStringLiteral("kavelo-hub: Connected\n")));
+    EXPECT_TRUE(hub->errors.endsWith(QStringLiteral("kavelo-hub: Disconnected\n")))
+        << hub->errors.toStdString();
     EXPECT_FALSE(hub->errors.contains(QString::fromLatin1(token)));
 
     // The next start keeps the token; --new-token replaces it.
