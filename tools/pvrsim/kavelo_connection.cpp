@@ -80,7 +80,8 @@ void KaveloConnection::SendChanges(const QImage& picture)
         latest = picture; // the picture after the flood brings the client up to date
         return;
     }
-    const QByteArray changes = BlockEncoder::EncodeChanges(sent, picture);
+    const QByteArray changes = faults.fullUpdates ? BlockEncoder::EncodeAll(picture)
+                                                  : BlockEncoder::EncodeChanges(sent, picture);
     sent = picture;
     if (!changes.isEmpty())
         Queue(changes);

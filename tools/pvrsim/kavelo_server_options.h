@@ -20,6 +20,9 @@ struct KaveloFaults {
     bool dropAfterLogin = false;
     // Above 0: each session is closed once this many key messages (KEY) have come in.
     int dropAfterKeys = 0;
+    // Every change of the picture goes out as the whole picture, as a PVR that repaints its whole
+    // OSD sends it, instead of the changed blocks only.
+    bool fullUpdates = false;
 };
 
 struct KaveloServerOptions {

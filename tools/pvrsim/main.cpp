@@ -89,6 +89,10 @@ int main(int argc, char** argv)
                        "event loop, and write at most 16 KiB on a pass, so that a message is read "
                        "without the wake-up of a sleeping process or the end of a long write (for "
                        "latency measurements; keeps one processor busy)."));
+    const QCommandLineOption fullUpdatesOption(
+        QStringLiteral("full-updates"),
+        QStringLiteral("Send every change of the picture as the whole picture, as a PVR that "
+                       "repaints its whole OSD does."));
     const QCommandLineOption tfirAddressOption(
         QStringLiteral("tfir-address"),
         QStringLiteral("Run a TFIR on this loopback address (default 127.0.0.2)."),
@@ -113,6 +117,7 @@ int main(int argc, char** argv)
         QStringLiteral("The banner shows 20:15 instead of the local time, so that the picture "
                        "stays the same from minute to minute."));
     parser.addOption(fixedClockOption);
+    parser.addOption(fullUpdatesOption);
     parser.addOptions({tfirAddressOption, tfirPortOption, poweredOffOption, tfirSilentOption,
                        tfirLateOption, tfirWrongSeqOption});
     parser.addOptions({portOption, vfdPortOption, passwordOption, logOption, bootOption, junkOption,
@@ -150,6 +155,7 @@ int main(int argc, char** argv)
         return Fail(QStringLiteral("--drop-after-keys needs a number of key messages from 1"));
     if (parser.isSet(busyPollOption))
         kavelo.faults.writePiece = 16 * 1024;
+    kavelo.faults.fullUpdates = parser.isSet(fullUpdatesOption);
 
     // The TFIR runs when asked for by address or port (its default port is often taken).
     options.tfirEnabled = parser.isSet(tfirAddressOption) || parser.isSet(tfirPortOption) ||
