@@ -577,9 +577,13 @@ PacedResult RunPaced(int viewerCount, int updates)
         std::cerr << "paced: the menu did not reach every viewer" << std::endl;
         return result;
     }
+    if (qEnvironmentVariableIsSet("KAVELO_BENCH_HUB_SHOW_PID"))
+        std::cout << "paced: kavelo-hub " << hub.Pid() << std::endl;
     const qint64 bytesIn0 = hub.BytesIn();
     const qint64 wire0 = first.blockWireBytes;
     const double cpu0 = CpuSeconds(hub.Pid());
+    QElapsedTimer wall;
+    wall.start();
     for (int i = 0; i < updates; ++i) {
         if (!tap(StepKey(i), 2 + i)) {
             std::cerr << "paced: update " << i << " did not reach every viewer" << std::endl;
@@ -594,9 +598,10 @@ PacedResult RunPaced(int viewerCount, int updates)
     result.bytesVsPvr = double(wire1 - wire0) / double(bytesIn1 - bytesIn0);
     std::cout << "paced, " << viewerCount << " viewer(s): " << updates << " updates, "
               << (bytesIn1 - bytesIn0) / updates << " bytes each from the PVR, "
-              << (wire1 - wire0) / updates << " to a viewer; hub processor time "
+              << (wire1 - wire0) / updates << " to a viewer in "
+              << double(first.blockMessages) / (updates + 1) << " messages; hub processor time "
               << result.cpuPerUpdate * 1e6 << " us per update; peak resident " << result.peakKb
-              << " KiB" << std::endl;
+              << " KiB; " << wall.elapsed() << " ms in all" << std::endl;
     return result;
 }
 
@@ -760,10 +765,15 @@ int main(int argc, char** argv)
 {
     // The in-process hub draws its status texts; it never shows a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The in-process hub keeps its heap as kavelo-hub does.
+    hub::KeepFreedMemoryForReuse();
     QGuiApplication app(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
 
     const int rounds = EnvOr("KAVELO_BENCH_HUB_ROUNDS", 3);
+    // For a profiler: only the paced run with this many viewers.
+    if (const int only = qEnvironmentVariableIntValue("KAVELO_BENCH_HUB_PACED_ONLY"); only > 0)
+        return RunPaced(only, EnvOr("KAVELO_BENCH_HUB_UPDATES", 300)).cpuPerUpdate > 0 ? 0 : 1;
     const int updates = EnvOr("KAVELO_BENCH_HUB_UPDATES", 300);
     const int floodSeconds = EnvOr("KAVELO_BENCH_HUB_FLOOD_SECONDS", 6);
     const int latencyUpdates = EnvOr("KAVELO_BENCH_HUB_LATENCY_UPDATES", 40);

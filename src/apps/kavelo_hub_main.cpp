@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     // Text is drawn into the picture, so a QGuiApplication, but never on a display, whatever
     // platform the desktop's environment names.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    hub::KeepFreedMemoryForReuse();
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavelo-hub"));
 

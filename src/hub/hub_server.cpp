@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
+#include <malloc.h>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void InitHubResources()
@@ -190,6 +191,14 @@ QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot)
     out.append(colour, 4);
     AppendBlocks(out, snapshot.messages);
     return out;
+}
+
+void KeepFreedMemoryForReuse()
+{
+    // Fixed values also end glibc's own adjustment of them.
+    constexpr int kKeptBytes = 16 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kKeptBytes);
+    mallopt(M_TRIM_THRESHOLD, kKeptBytes);
 }
 
 } // namespace hub

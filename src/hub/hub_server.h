@@ -20,6 +20,13 @@ namespace hub {
 QByteArray BlocksMessage(const QByteArray& pvrMessages);
 QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot);
 
+// Every update passes through buffers of tens to hundreds of KiB per viewer that are freed as soon
+// as the sockets took them. The C library would hand the top of the heap back to the system after
+// each update (and map large buffers afresh each time), so that the next one faulted in every page
+// again: a third of the hub's processor time. A process that serves viewers calls this once at
+// start: freed memory up to a bound is kept for the next update instead.
+void KeepFreedMemoryForReuse();
+
 } // namespace hub
 
 // kavelo-hub's web server: the page, the HTTP interface for scripts and the viewers'
