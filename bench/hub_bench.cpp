@@ -25,7 +25,7 @@
 #include "session/receive_buffer.h"
 #include "session/screen.h"
 
-#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -201,8 +201,8 @@ private:
     {
         qsizetype sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                     MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
             if (n <= 0)
@@ -221,7 +221,10 @@ private:
                 if (headerHave < 2)
                     continue;
                 const int length7 = header[1] & 0x7F;
-                const int need = 2 + (length7 == 126 ? 2 : length7 == 127 ? 8 : 0) +
+                const int need = 2 +
+                                 (length7 == 126   ? 2
+                                  : length7 == 127 ? 8
+                                                   : 0) +
                                  (header[1] & 0x80 ? 4 : 0);
                 if (headerHave < need)
                     continue;
@@ -456,7 +459,7 @@ qint64 StatusKb(qint64 pid, const char* field)
     return -1;
 }
 
-// utime + stime of a process, in seconds.
+// utime + stime of a process, in seconds: counted in clock ticks (10 ms).
 double CpuSeconds(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -468,6 +471,20 @@ double CpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The same time to the nanosecond, as the scheduler counts it for each of the process's threads:
+// a few hundred updates of under a millisecond each are too few ticks for the figure above.
+double RunSeconds(qint64 pid)
+{
+    qint64 ns = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            ns += schedstat.readAll().split(' ').value(0).toLongLong();
+    }
+    return ns / 1e9;
 }
 
 // kavelo-hub in a folder of its own with a profile for pvrsim beside it.
@@ -582,6 +599,7 @@ PacedResult RunPaced(int viewerCount, int updates)
     const qint64 bytesIn0 = hub.BytesIn();
     const qint64 wire0 = first.blockWireBytes;
     const double cpu0 = CpuSeconds(hub.Pid());
+    const double run0 = RunSeconds(hub.Pid());
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < updates; ++i) {
@@ -590,18 +608,21 @@ PacedResult RunPaced(int viewerCount, int updates)
             return result;
         }
     }
+    const double run1 = RunSeconds(hub.Pid());
     const double cpu1 = CpuSeconds(hub.Pid());
     const qint64 wire1 = first.blockWireBytes;
     const qint64 bytesIn1 = hub.BytesIn();
     result.peakKb = StatusKb(hub.Pid(), "VmHWM:");
-    result.cpuPerUpdate = (cpu1 - cpu0) / updates;
+    result.cpuPerUpdate = (run1 - run0) / updates;
     result.bytesVsPvr = double(wire1 - wire0) / double(bytesIn1 - bytesIn0);
     std::cout << "paced, " << viewerCount << " viewer(s): " << updates << " updates, "
               << (bytesIn1 - bytesIn0) / updates << " bytes each from the PVR, "
               << (wire1 - wire0) / updates << " to a viewer in "
               << double(first.blockMessages) / (updates + 1) << " messages; hub processor time "
-              << result.cpuPerUpdate * 1e6 << " us per update; peak resident " << result.peakKb
-              << " KiB; " << wall.elapsed() << " ms in all" << std::endl;
+              << result.cpuPerUpdate * 1e6
+              << " us per update (utime + stime: " << (cpu1 - cpu0) / updates * 1e6
+              << "); peak resident " << result.peakKb << " KiB; " << wall.elapsed() << " ms in all"
+              << std::endl;
     return result;
 }
 
@@ -626,9 +647,9 @@ qint64 RunFlood(bool stalledViewer, int seconds)
     WaitFor([&] { return timer.elapsed() >= seconds * 1000; }, seconds * 1000 + 1000);
     const qint64 bytesIn1 = hub.BytesIn();
     const qint64 peak = StatusKb(hub.Pid(), "VmHWM:");
-    std::cout << "flood, " << (stalledViewer ? "a stalled viewer" : "no viewer") << ": the hub read "
-              << (bytesIn1 - bytesIn0) / 1e6 << " MB in " << seconds << " s; peak resident "
-              << peak << " KiB" << std::endl;
+    std::cout << "flood, " << (stalledViewer ? "a stalled viewer" : "no viewer")
+              << ": the hub read " << (bytesIn1 - bytesIn0) / 1e6 << " MB in " << seconds
+              << " s; peak resident " << peak << " KiB" << std::endl;
     if (bytesIn1 - bytesIn0 < 1000000) {
         std::cerr << "flood: the hub took in almost nothing" << std::endl;
         return -1;

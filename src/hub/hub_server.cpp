@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -203,8 +204,38 @@ void KeepFreedMemoryForReuse()
 
 } // namespace hub
 
+namespace {
+
+// One unmasked binary frame holding the whole message, as a server sends it.
+QByteArray BinaryFrame(const QByteArray& message)
+{
+    const quint64 length = quint64(message.size());
+    QByteArray frame;
+    frame.reserve(10 + message.size());
+    frame.append(char(0x82)); // final frame, binary
+    if (length < 126) {
+        frame.append(char(length));
+    } else if (length <= 0xFFFF) {
+        frame.append(char(126));
+        frame.append(char(length >> 8));
+        frame.append(char(length & 0xFF));
+    } else {
+        frame.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((length >> shift) & 0xFF));
+    }
+    frame.append(message);
+    return frame;
+}
+
+} // namespace
+
 struct HubServer::Viewer {
     std::unique_ptr<QWebSocket> socket;
+    // The connection under the WebSocket, when it can be found: the pictures go to it as frames
+    // built once for every viewer, which it queues without a copy of its own. QWebSocket copies
+    // each message twice per viewer and writes the frame's header and its payload apart.
+    QPointer<QTcpSocket> wire;
     // Pictures stopped because too much waits to be sent; a snapshot follows the catch-up.
     bool behind = false;
     // Held down by this page: let go should the page go away first.
@@ -618,6 +649,19 @@ QByteArray HubServer::StatusMessage() const
         .toJson(QJsonDocument::Compact);
 }
 
+QTcpSocket* HubServer::WireOf(const QWebSocket& socket) const
+{
+    // The connections the server accepted stay its children when they become WebSockets.
+    for (QTcpSocket* candidate : findChildren<QTcpSocket*>()) {
+        if (candidate->state() == QAbstractSocket::ConnectedState &&
+            candidate->peerPort() == socket.peerPort() &&
+            candidate->localPort() == socket.localPort() &&
+            candidate->peerAddress() == socket.peerAddress())
+            return candidate;
+    }
+    return nullptr;
+}
+
 void HubServer::AcceptViewers()
 {
     while (hasPendingWebSocketConnections()) {
@@ -635,6 +679,7 @@ void HubServer::AcceptViewers()
             viewer->socket = std::move(socket);
             Viewer& v = *viewer;
             QWebSocket* ws = v.socket.get();
+            v.wire = WireOf(*ws);
             ws->setMaxAllowedIncomingMessageSize(quint64(hub::kMaxPageMessageBytes));
             ws->setMaxAllowedIncomingFrameSize(quint64(hub::kMaxPageMessageBytes));
             connect(ws, &QWebSocket::textMessageReceived, this,
@@ -699,6 +744,7 @@ void HubServer::Greet(Viewer& viewer)
 
 void HubServer::SendPicture(const QByteArray& message)
 {
+    QByteArray frame;
     for (const auto& viewer : viewers_) {
         if (viewer->behind)
             continue;
@@ -706,7 +752,16 @@ void HubServer::SendPicture(const QByteArray& message)
             viewer->behind = true;
             continue;
         }
-        viewer->socket->sendBinaryMessage(message);
+        if (viewer->wire && viewer->socket->state() == QAbstractSocket::ConnectedState) {
+            if (frame.isEmpty())
+                frame = BinaryFrame(message);
+            viewer->wire->write(frame);
+            // Into the system's buffer now rather than on the next pass of the event loop.
+            viewer->wire->flush();
+        } else {
+            viewer->socket->sendBinaryMessage(message);
+            viewer->socket->flush();
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class QTcpSocket;
 class QWebSocket;
 
 namespace hub {
@@ -75,6 +76,7 @@ private:
     void ServeFile(QHttpServerResponder& responder, const QString& name);
 
     void AcceptViewers();
+    QTcpSocket* WireOf(const QWebSocket& socket) const;
     // Why a WebSocket may not open, or empty.
     QString ViewerRefusal(const QUrl& url, const QByteArray& host, const QByteArray& origin,
                           const QByteArray& cookie) const;
