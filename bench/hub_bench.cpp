@@ -773,7 +773,7 @@ LatencyResult RunLatency(int viewerCount, int updates)
     WaitFor([&] { return session.CurrentStatus().state == HubModel::State::Disconnected; }, 5000);
     result.latencyUs = Median(latencies);
     result.decodeDrawUs = Median(decodes);
-    std::cout << "latency, " << viewerCount << " viewers: " << update.size()
+    std::cout << "latency, " << viewerCount << " viewer(s): " << update.size()
               << " bytes from the PVR per update; median us from the hub's read to the last "
                  "viewer "
               << result.latencyUs << ", decode and draw " << result.decodeDrawUs << std::endl;
@@ -830,6 +830,11 @@ int main(int argc, char** argv)
     const LatencyResult latency = RunLatency(kManyViewers, latencyUpdates);
     if (latency.latencyUs <= 0 || latency.decodeDrawUs <= 0)
         return 1;
+    // For comparison only: what sending to one viewer takes on the same path.
+    const LatencyResult alone = RunLatency(1, latencyUpdates);
+    if (alone.decodeDrawUs > 0)
+        std::cout << "latency with one viewer vs decode and draw: "
+                  << alone.latencyUs / alone.decodeDrawUs << std::endl;
 
     auto print = [](const char* name, const std::vector<double>& values) {
         std::cout << name << " in each round:";

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebSocket>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -439,6 +440,33 @@ TEST_F(HubServerTest, NewcomerGetsTheWholePictureThenTheChanges)
     ASSERT_TRUE(WaitUntil([&] { return viewer->Binaries().size() == 3; }));
     EXPECT_EQ(viewer->Order(), QByteArray("tt\x02\x01t\x02"));
     EXPECT_TRUE(viewer->texts.value(2).contains("\"state\":\"Reconnecting\""));
+}
+
+// Pictures of every size reach the page whole, whichever length form their frame's header takes.
+TEST_F(HubServerTest, PicturesArriveWholeAtEveryFrameLength)
+{
+    std::unique_ptr<Viewer> viewer = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return viewer->Order().contains('\x02'); }));
+    // Message sizes (type byte and blocks): the longest short form, the shortest and longest
+    // 16-bit forms a block message can have, and the shortest 64-bit one.
+    const qsizetype sizes[] = {125, 129, 65533, 65537};
+    int received = 1;
+    for (const qsizetype size : sizes) {
+        QByteArray update;
+        quint32 id = 0;
+        for (qsizetype left = size - 1; left > 0; ++id) {
+            const quint32 count = quint32(std::min<qsizetype>(256, (left - 4) / 4));
+            update += PvrBlock(id, count, 0x00404040 + id);
+            left -= 4 + 4 * qsizetype(count);
+        }
+        const QByteArray expected = hub::BlocksMessage(update);
+        ASSERT_EQ(expected.size(), size);
+        emit model.BlocksDrawn(update);
+        ASSERT_TRUE(WaitUntil([&] { return viewer->Binaries().size() == received + 1; })) << size;
+        EXPECT_TRUE(viewer->Binaries().value(received) == expected) << size;
+        ++received;
+    }
+    EXPECT_FALSE(viewer->Closed());
 }
 
 TEST_F(HubServerTest, PageMessagesReachTheModelAndBadOnesCloseOnlyThatPage)
