@@ -130,6 +130,23 @@ TEST_F(KaveloServerTest, KeysSendOnlyTheChangedBlocks)
     EXPECT_LT(client->decoder.ids.size(), 2 * kBlockCount);
 }
 
+TEST_F(KaveloServerTest, FullUpdatesSendEveryChangeAsTheWholePicture)
+{
+    options.faults.fullUpdates = true;
+    Start();
+    auto client = LoggedInClient();
+    for (const quint32 key : {pvrkey::kMenu, pvrkey::kRingDown}) {
+        const qsizetype had = client->decoder.ids.size();
+        const QImage before = server->Picture();
+        client->Send(MSG_Key, key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->Picture() != before; }, kTimeoutMs));
+        ASSERT_TRUE(client->WaitForBlocks(had + kBlockCount)) << std::hex << key;
+        for (int i = 0; i < kBlockCount; ++i)
+            ASSERT_EQ(client->decoder.ids[had + i], i);
+        EXPECT_TRUE(SamePicture(server->Picture(), client->decoder.osd)) << std::hex << key;
+    }
+}
+
 TEST_F(KaveloServerTest, WrongHashIsAnsweredWithTheNotice)
 {
     options.password = QStringLiteral("secret");
