@@ -12,8 +12,8 @@
 // they are never what holds the hub back. Updates are typical OSD pictures sent whole (pvrsim
 // --full-updates, the menu as session_bench's typical OSD shows it), one at a time, each after
 // every viewer has the one before.
-// Environment: KAVELO_BENCH_HUB_ROUNDS (default 3), KAVELO_BENCH_HUB_UPDATES (default 300),
-// KAVELO_BENCH_HUB_FLOOD_SECONDS (default 6), KAVELO_BENCH_HUB_LATENCY_UPDATES (default 40).
+// Environment: KAVELO_BENCH_HUB_ROUNDS (default 3), KAVELO_BENCH_HUB_UPDATES (default 200),
+// KAVELO_BENCH_HUB_FLOOD_SECONDS (default 4), KAVELO_BENCH_HUB_LATENCY_UPDATES (default 40).
 #include "bench_figures.h"
 #include "block_encoder.h"
 #include "hub/hub_server.h"
@@ -773,6 +773,20 @@ LatencyResult RunLatency(int viewerCount, int updates)
     WaitFor([&] { return session.CurrentStatus().state == HubModel::State::Disconnected; }, 5000);
     result.latencyUs = Median(latencies);
     result.decodeDrawUs = Median(decodes);
+    if (viewerCount > 1) {
+        // What deflating each picture once for every viewer would cost and save (not done: the
+        // page would have to inflate it, and the time is several times the decode and draw).
+        const QByteArray message = hub::BlocksMessage(update);
+        std::vector<double> times;
+        qsizetype compressed = 0;
+        for (int k = 0; k < 9; ++k) {
+            const qint64 start = NowNs();
+            compressed = qCompress(message, 1).size();
+            times.push_back(double(NowNs() - start) / 1e3);
+        }
+        std::cout << "deflated once (zlib level 1): " << message.size() << " -> " << compressed
+                  << " bytes in " << Median(times) << " us" << std::endl;
+    }
     std::cout << "latency, " << viewerCount << " viewer(s): " << update.size()
               << " bytes from the PVR per update; median us from the hub's read to the last "
                  "viewer "
@@ -794,9 +808,9 @@ int main(int argc, char** argv)
     const int rounds = EnvOr("KAVELO_BENCH_HUB_ROUNDS", 3);
     // For a profiler: only the paced run with this many viewers.
     if (const int only = qEnvironmentVariableIntValue("KAVELO_BENCH_HUB_PACED_ONLY"); only > 0)
-        return RunPaced(only, EnvOr("KAVELO_BENCH_HUB_UPDATES", 300)).cpuPerUpdate > 0 ? 0 : 1;
-    const int updates = EnvOr("KAVELO_BENCH_HUB_UPDATES", 300);
-    const int floodSeconds = EnvOr("KAVELO_BENCH_HUB_FLOOD_SECONDS", 6);
+        return RunPaced(only, EnvOr("KAVELO_BENCH_HUB_UPDATES", 200)).cpuPerUpdate > 0 ? 0 : 1;
+    const int updates = EnvOr("KAVELO_BENCH_HUB_UPDATES", 200);
+    const int floodSeconds = EnvOr("KAVELO_BENCH_HUB_FLOOD_SECONDS", 4);
     const int latencyUpdates = EnvOr("KAVELO_BENCH_HUB_LATENCY_UPDATES", 40);
     constexpr int kManyViewers = 20;
 
