@@ -10,8 +10,8 @@
 // moment of reading: an in-process HubSession and HubServer against pvrsim. Viewers are WebSocket
 // clients of their own on one thread, which read everything at once and only count it, so that
 // they are never what holds the hub back. Updates are typical OSD pictures sent whole (pvrsim
-// --full-updates, the menu as session_bench's typical OSD shows it), one at a time, each after
-// every viewer has the one before.
+// --full-updates: the menu of session_bench's typical OSD, its cursor stepping between the first
+// two entries), one at a time, each after every viewer has the one before.
 // Environment: KAVELO_BENCH_HUB_ROUNDS (default 3), KAVELO_BENCH_HUB_UPDATES (default 200),
 // KAVELO_BENCH_HUB_FLOOD_SECONDS (default 4), KAVELO_BENCH_HUB_LATENCY_UPDATES (default 40).
 #include "bench_figures.h"
