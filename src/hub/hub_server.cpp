@@ -1,5 +1,7 @@
 #include "hub/hub_server.h"
 
+#include "hub/hub_token.h"
+
 #include "hub/key_names.h"
 #include "hub/page_message.h"
 #include "protocol/protocol.h"
@@ -117,32 +119,23 @@ QByteArray Png(const QImage& image)
 
 QByteArray ContentType(const QString& name)
 {
-    if (name.endsWith(QLatin1String(".html")))
-        return "text/html; charset=utf-8";
-    if (name.endsWith(QLatin1String(".js")))
-        return "text/javascript; charset=utf-8";
-    if (name.endsWith(QLatin1String(".css")))
-        return "text/css; charset=utf-8";
-    if (name.endsWith(QLatin1String(".webmanifest")))
-        return "application/manifest+json";
-    if (name.endsWith(QLatin1String(".png")))
-        return "image/png";
-    if (name.endsWith(QLatin1String(".svg")))
-        return "image/svg+xml";
-    if (name.endsWith(QLatin1String(".json")))
-        return "application/json";
+    static constexpr struct {
+        QLatin1StringView suffix;
+        const char* type;
+    } kTypes[] = {
+        {QLatin1StringView(".html"), "text/html; charset=utf-8"},
+        {QLatin1StringView(".js"), "text/javascript; charset=utf-8"},
+        {QLatin1StringView(".css"), "text/css; charset=utf-8"},
+        {QLatin1StringView(".webmanifest"), "application/manifest+json"},
+        {QLatin1StringView(".png"), "image/png"},
+        {QLatin1StringView(".svg"), "image/svg+xml"},
+        {QLatin1StringView(".json"), "application/json"},
+    };
+    for (const auto& entry : kTypes) {
+        if (name.endsWith(entry.suffix))
+            return entry.type;
+    }
     return "application/octet-stream";
-}
-
-// Compares in time that depends on the lengths only, never on where the first difference is.
-bool SameSecret(const QByteArray& a, const QByteArray& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    unsigned char difference = a.size() == b.size() ? 0 : 1;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
-    return difference == 0;
 }
 
 void AppendBlocks(QByteArray& out, const QByteArray& pvrMessages)
@@ -322,7 +315,8 @@ qint64 HubServer::LargestViewerBacklog() const
 
 bool HubServer::HasToken(const QByteArray& candidate) const
 {
-    return SameSecret(candidate, options_.token);
+    // An empty token would let everyone in; the program never sets one.
+    return !options_.token.isEmpty() && HubToken::SameToken(candidate, options_.token);
 }
 
 bool HubServer::CookieHasToken(const QByteArray& cookieHeader) const
