@@ -10,7 +10,7 @@ import { execFile, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -54,6 +54,8 @@ let hub;
 let hubBase;
 let token;
 let browser;
+// The browser contexts a test opened, closed after it whatever happened.
+let contexts = [];
 
 // --- programs -----------------------------------------------------------------------------
 
@@ -152,11 +154,17 @@ async function api(method, path) {
 
 // --- what the page shows ------------------------------------------------------------------
 
-async function openPage(viewport) {
+async function newContext(viewport) {
   const context = await browser.newContext({
     viewport: { width: viewport.width, height: viewport.height },
     hasTouch: viewport.touch, isMobile: viewport.touch,
   });
+  contexts.push(context);
+  return context;
+}
+
+async function openPage(viewport) {
+  const context = await newContext(viewport);
   const page = await context.newPage();
   const answer = await page.goto(`${hubBase}?token=${token}`);
   assert.equal(answer.status(), 200);
@@ -311,6 +319,12 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
     for (const child of [...processes].reverse()) await stop(child);
     rmSync(folder, { recursive: true, force: true });
   });
+  // Each test starts from the channel banner.
+  beforeEach(backToViewing);
+  afterEach(async () => {
+    for (const context of contexts) await context.close().catch(() => {});
+    contexts = [];
+  });
 
   for (const viewport of viewports) {
     test(`${viewport.name}: the picture, a tap on MENU and Up held`, async () => {
@@ -351,8 +365,6 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
       const keys = keysSince(from);
       const shape = keys.map((k) => ({ [KEY(0, UP)]: 'P', [KEY(HELD, UP)]: 'H', [KEY(RELEASE, UP)]: 'R' })[k] ?? k).join('');
       assert.match(shape, /^PHP{2,}R$/, keys.join(', '));
-      await page.context().close();
-      await backToViewing();
     });
   }
 
@@ -371,13 +383,11 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
     await waitFor(() => pvrsimLines().slice(from).filter((l) => l.startsWith('DIRECTKEY')).length >= 4,
       'the typed text reaches pvrsim');
     assert.deepEqual(pvrsimLines().slice(from).filter((l) => !l.startsWith('KEY ')), typed);
-    await page.context().close();
-    await backToViewing();
   });
 
   test('a wrong token: 401, the socket refused, no picture', async () => {
     const wrong = 'f'.repeat(32) === token ? '0'.repeat(32) : 'f'.repeat(32);
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const context = await newContext(viewports[0]);
     const page = await context.newPage();
     const answer = await page.goto(`${hubBase}?token=${wrong}`);
     assert.equal(answer.status(), 401);
@@ -406,7 +416,6 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
     assert.equal(colours, 1, 'the canvas never drew');
     const shot = await page.evaluate(async () => (await fetch('/api/screenshot.png')).status);
     assert.equal(shot, 401);
-    await context.close();
   });
 
   test('two pages and Kavelo at once all see one change', async () => {
@@ -440,12 +449,10 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
       const menu = MENU_SHOWN.slice(0, 2);
       await waitFor(async () => hex(await kaveloPixels(display, window, menu.map(([x, y]) => [x, y]))) ===
         hex(menu.map(([, , c]) => c)), 'Kavelo shows the menu');
-      for (const page of pages) await page.context().close();
     } finally {
       await stop(kavelo);
       await stop(xserver);
     }
-    await backToViewing();
   });
 
   test('pvrsim switched off and on: Reconnecting, then the picture again', async () => {
@@ -457,6 +464,5 @@ describe('the hub page in chromium against kavelo-hub and pvrsim', { skip }, () 
     await startPvrsim('pvrsim-again.log');
     await page.waitForSelector('#status[data-state="Connected"]', { timeout: DEADLINE_MS });
     await showsPicture(page, VIEWING);
-    await page.context().close();
   });
 });
