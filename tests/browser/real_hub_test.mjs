@@ -66,17 +66,19 @@ function start(program, args, env) {
   child.stdout.on('data', (c) => { child.out += c; });
   child.stderr.on('data', (c) => { child.errors += c; });
   child.ended = new Promise((resolve) => child.on('exit', resolve));
+  // A program that cannot start says so in its output, which the failing wait shows.
+  child.on('error', (e) => { child.errors += `${e.message}\n`; });
   processes.add(child);
   return child;
 }
 
 async function stop(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  processes.delete(child);
+  if (!child?.pid || child.exitCode !== null || child.signalCode !== null) return;
   child.kill('SIGTERM');
   const ended = await Promise.race([child.ended.then(() => true), sleep(5000).then(() => false)]);
   if (!ended) child.kill('SIGKILL');
   await child.ended;
-  processes.delete(child);
 }
 
 function sleep(ms) {
@@ -282,6 +284,7 @@ async function startXServer() {
   xserver.errors = '';
   xserver.stderr.on('data', (c) => { xserver.errors += c; });
   xserver.ended = new Promise((resolve) => xserver.on('exit', resolve));
+  xserver.on('error', (e) => { xserver.errors += `${e.message} (scripts/setup installs Xvfb)\n`; });
   processes.add(xserver);
   let number = '';
   xserver.stdio[3].on('data', (c) => { number += c; });
