@@ -36,7 +36,8 @@ void AppendBlock(QByteArray& out, qint32 id, const MacroBlock& block)
 HubSession::HubSession(const ConnectionProfile& profile_, const QStringList& keymapFolders_,
                        const TickClock& clock, QObject* parent)
     : HubModel(parent), profile(profile_), keymapFolders(keymapFolders_), session(clock),
-      run(clock), lifecycle(session, *this, run, clock), remote(session, clock)
+      run(clock), lifecycle(session, *this, run, clock), remote(session, clock),
+      heldKeys(clock, [this](quint32 code) { session.SendKey(code); })
 {
     session.SetHost(this);
     lifecycle.SetAutoReconnect(true);
@@ -76,6 +77,12 @@ HubSession::HubSession(const ConnectionProfile& profile_, const QStringList& key
         session.SendKeepAlive();
         lifecycle.Tick();
     });
+    repeatTimer.setInterval(int(HeldRemoteKeys::kRepeatIntervalMs));
+    connect(&repeatTimer, &QTimer::timeout, this, [this] {
+        heldKeys.Repeat(remote.SessionChanges());
+        if (heldKeys.Empty())
+            repeatTimer.stop();
+    });
 }
 
 HubSession::~HubSession()
@@ -104,11 +111,8 @@ void HubSession::Start()
 
 void HubSession::Stop()
 {
-    for (auto it = heldKeys.cbegin(); it != heldKeys.cend(); ++it) {
-        if (it.value() == remote.SessionChanges())
-            session.SendKey(it.key() | kavelo::kKeyReleaseFlag);
-    }
-    heldKeys.clear();
+    heldKeys.ReleaseAll(remote.SessionChanges());
+    repeatTimer.stop();
     remote.Keyboard().ReleaseHeldKeys();
     remote.Paste().Drop();
     lifecycle.SetAutoReconnect(false);
@@ -266,19 +270,16 @@ bool HubSession::PressKey(quint32 code)
 {
     if (!session.CommConnected())
         return false;
-    session.SendKey(code);
-    heldKeys.insert(code, remote.SessionChanges());
+    heldKeys.Press(code, remote.SessionChanges());
+    repeatTimer.start();
     return true;
 }
 
 void HubSession::ReleaseKey(quint32 code)
 {
-    const auto held = heldKeys.constFind(code);
-    if (held == heldKeys.cend())
-        return;
-    if (held.value() == remote.SessionChanges())
-        session.SendKey(code | kavelo::kKeyReleaseFlag);
-    heldKeys.erase(held);
+    heldKeys.Release(code, remote.SessionChanges());
+    if (heldKeys.Empty())
+        repeatTimer.stop();
 }
 
 void HubSession::KeyDown(quint8 virtualKey, const QString& text, Qt::KeyboardModifiers modifiers)

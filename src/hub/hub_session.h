@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connection_lifecycle.h"
+#include "hub/held_remote_keys.h"
 #include "hub/hub_model.h"
 #include "profiles/connection_profile.h"
 #include "remote/remote_control.h"
@@ -8,7 +9,6 @@
 #include "tfir/auto_connector_run.h"
 #include "tfir/tfir_sender.h"
 
-#include <QHash>
 #include <QStringList>
 #include <QTimer>
 #include <array>
@@ -90,9 +90,9 @@ private:
     ConnectionLifecycle lifecycle;
     RemoteControl remote;
     QTimer ticker;
-    // The remote keys held by viewers, with the session they were pressed in: a release goes to
-    // no later session.
-    QHash<quint32, quint32> heldKeys;
+    // The remote keys held by viewers; repeated while held, by the repeat timer.
+    HeldRemoteKeys heldKeys;
+    QTimer repeatTimer;
     Status shown;
     std::array<QString, 3> loggedLines;
     int lastQuestion = 0;
