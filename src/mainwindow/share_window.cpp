@@ -19,8 +19,8 @@ ShareWindow::ShareWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("ShareWindow"));
     setWindowTitle(QStringLiteral("Kavelo - Share on the network"));
-    Label_Intro->setText(QStringLiteral(
-        "Open this link on a phone or a computer in your network to see and operate the PVR:"));
+    Label_Intro->setText(
+        QStringLiteral("Open this link on a phone or a computer in your network:"));
     Label_Intro->setWordWrap(true);
     QFont linkFont = Label_Link->font();
     linkFont.setPixelSize(qMax(linkFont.pixelSize(), 13));
@@ -30,6 +30,7 @@ ShareWindow::ShareWindow(QWidget* parent)
     Label_Link->setTextFormat(Qt::PlainText);
     Image_Qr->setAlignment(Qt::AlignCenter);
     Label_Error->setWordWrap(true);
+    Label_Error->setMinimumWidth(360);
     Label_Error->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
     Label_Error->setTextFormat(Qt::PlainText);
     Label_Listening->setTextFormat(Qt::PlainText);

@@ -13,7 +13,7 @@ class ShareWindow : public QWidget {
     Q_OBJECT
 public:
     // Modules of the QR code, in pixels: large enough for a phone's camera at arm's length.
-    static constexpr int kQrScale = 5;
+    static constexpr int kQrScale = 6;
 
     explicit ShareWindow(QWidget* parent = nullptr);
 
