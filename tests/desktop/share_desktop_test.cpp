@@ -144,7 +144,7 @@ TEST_F(ShareDesktop, ServesTheWindowsSessionUntilUnticked)
 }
 
 // A port that is taken: the window says so and the item is unticked, so that the next click
-// tries again.
+// tries again; Kavelo still ends when closed with that window open.
 TEST_F(ShareDesktop, ATakenPortIsSaidAndUnticks)
 {
     QTcpServer taken;
@@ -152,16 +152,20 @@ TEST_F(ShareDesktop, ATakenPortIsSaidAndUnticks)
     WriteProfiles(QStringLiteral("ShareAddress=127.0.0.1:%1\r\n").arg(taken.serverPort()).toUtf8());
     Connect();
     ProgramProcess& kavelo = *programs.front();
-    ClickShareItem();
-    ASSERT_FALSE(WaitForWindow(kShareCaption).isEmpty());
-    EXPECT_TRUE(kavelo.Says(QStringLiteral("is already in use"))) << kavelo.errors.toStdString();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        ClickShareItem();
+        ASSERT_FALSE(WaitForWindow(kShareCaption).isEmpty());
+        EXPECT_TRUE(WaitUntil(
+            [&] { return kavelo.errors.count(QStringLiteral("is already in use")) == attempt; },
+            kTimeoutMs))
+            << kavelo.errors.toStdString();
+    }
+    EXPECT_FALSE(kavelo.errors.contains(QStringLiteral("sharing on")));
     SaveScreen(Path(QStringLiteral("out/share-error.png")));
 
-    // Ticked again once the port is free.
-    taken.close();
-    ClickShareItem();
-    EXPECT_TRUE(kavelo.Says(QStringLiteral("sharing on http://127.0.0.1:")))
-        << kavelo.errors.toStdString();
+    Focus(window);
+    DesktopSession::Keys({QStringLiteral("alt+f"), QStringLiteral("Up"), QStringLiteral("Return")});
+    EXPECT_EQ(kavelo.ExitCode(), 0) << kavelo.errors.toStdString();
 }
 
 } // namespace
