@@ -30,7 +30,7 @@ ShareWindow::ShareWindow(QWidget* parent)
     Label_Link->setTextFormat(Qt::PlainText);
     Image_Qr->setAlignment(Qt::AlignCenter);
     Label_Error->setWordWrap(true);
-    Label_Error->setMinimumWidth(360);
+    Label_Error->setMinimumWidth(420);
     Label_Error->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold;"));
     Label_Error->setTextFormat(Qt::PlainText);
     Label_Listening->setTextFormat(Qt::PlainText);
