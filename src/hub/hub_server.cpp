@@ -11,11 +11,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -185,6 +187,19 @@ QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot)
     return out;
 }
 
+QString ReachableHost(const QList<InterfaceAddresses>& interfaces, const QString& hostName)
+{
+    for (const InterfaceAddresses& interface : interfaces) {
+        if (!interface.up || interface.loopback)
+            continue;
+        for (const QHostAddress& address : interface.addresses) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                return address.toString();
+        }
+    }
+    return hostName;
+}
+
 } // namespace hub
 
 struct HubServer::Viewer {
@@ -234,7 +249,28 @@ HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
     });
 }
 
-HubServer::~HubServer() = default;
+HubServer::~HubServer()
+{
+    Close();
+}
+
+void HubServer::Close()
+{
+    for (QTcpServer* server : servers())
+        server->close();
+    for (auto& viewer : std::exchange(viewers_, {})) {
+        QWebSocket* socket = viewer->socket.release();
+        socket->disconnect(this);
+        for (quint32 code : std::as_const(viewer->heldCodes))
+            model_.ReleaseKey(code);
+        for (quint8 virtualKey : std::as_const(viewer->heldVirtualKeys))
+            model_.KeyUp(virtualKey, Qt::NoModifier);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("sharing stopped"));
+        // A peer that never answers the close frame is cut off.
+        QTimer::singleShot(5000, socket, &QWebSocket::abort);
+    }
+}
 
 bool HubServer::Listen(QString* error)
 {
@@ -296,7 +332,22 @@ QUrl HubServer::Link() const
 {
     QUrl url;
     url.setScheme(Tls() ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(options_.address.toString());
+    const QHostAddress& address = options_.address;
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
+        address == QHostAddress::AnyIPv6) {
+        QList<hub::InterfaceAddresses> interfaces;
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            hub::InterfaceAddresses entry;
+            entry.up = interface.flags().testFlag(QNetworkInterface::IsUp);
+            entry.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
+            for (const QNetworkAddressEntry& e : interface.addressEntries())
+                entry.addresses.append(e.ip());
+            interfaces.append(entry);
+        }
+        url.setHost(hub::ReachableHost(interfaces, QHostInfo::localHostName()));
+    } else {
+        url.setHost(address.toString());
+    }
     url.setPort(port_);
     url.setPath(QStringLiteral("/"));
     QUrlQuery query;
