@@ -407,7 +407,28 @@ protected:
         return Http(port, "POST", "/api/key/" + name, "Authorization: Bearer " + token + "\r\n")
             .first;
     }
-    // Open files once they have stayed at `count`, or the last count seen.
+    // The open files once the count has held still for a while (a connection just ended by a
+    // client is closed by the hub a moment later).
+    int SteadyOpenFiles()
+    {
+        int last = -1;
+        int same = 0;
+        QElapsedTimer clock;
+        clock.start();
+        WaitUntil(
+            [&] {
+                if (clock.elapsed() < 200)
+                    return false;
+                clock.restart();
+                const int now = OpenFiles(Pid());
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same == 5;
+            },
+            kTimeoutMs);
+        return last;
+    }
+    // Open files once they have come to `count`, or the last count seen.
     int OpenFilesSettledAt(int count)
     {
         int now = -1;
@@ -434,7 +455,7 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
     ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
     Viewer other(port, token);
     ASSERT_TRUE(WaitUntil([&] { return other.snapshots == 1; }, kTimeoutMs));
-    const int files = OpenFiles(Pid());
+    const int files = SteadyOpenFiles();
 
     // Each would be harmless as a proper frame: what closes the socket is the framing alone.
     const QByteArray answer = R"({"type":"answer","id":99,"yes":false})";
@@ -510,7 +531,7 @@ TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
     ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
     Viewer other(port, token);
     ASSERT_TRUE(WaitUntil([&] { return other.snapshots == 1; }, kTimeoutMs));
-    const int files = OpenFiles(Pid());
+    const int files = SteadyOpenFiles();
 
     // Half a frame: the hub waits for the rest without holding anyone else up.
     const QByteArray half = RawViewer::MakeFrame(0x81, QByteArray(200, 'a')).left(100);
@@ -541,6 +562,134 @@ TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
     EXPECT_TRUE(WaitUntil([&] { return other.pictures > seen; }, kTimeoutMs));
     EXPECT_FALSE(other.closed);
     EXPECT_EQ(OpenFilesSettledAt(files), files);
+}
+
+TEST_F(HubReliability, TwentyViewersThroughAMinutesFloodAllStayFedAndMemoryStaysFlat)
+{
+    Pvrsim pvr(
+        {QStringLiteral("--flood"), QStringLiteral("1000000"), QStringLiteral("--flood-prepared")});
+    ASSERT_NE(pvr.port, 0);
+    WriteIni(pvr.port);
+    ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
+    ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    for (int i = 0; i < 20; ++i)
+        viewers.push_back(std::make_unique<Viewer>(port, token));
+    const auto allGotMore = [&](const std::vector<int>& seen) {
+        for (size_t i = 0; i < viewers.size(); ++i) {
+            if (viewers[i]->pictures <= seen[i])
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return allGotMore(std::vector<int>(viewers.size(), 0)); }, kTimeoutMs));
+
+    // Six rounds of ten seconds; in each, every viewer gets more pictures. The resident size is
+    // read twice a second.
+    constexpr int kRounds = 6;
+    constexpr qint64 kRoundMs = 10000;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::pair<qint64, qint64>> rss; // ms since the start, kB
+    double bytesInEarly = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<int> seen;
+        for (const auto& viewer : viewers)
+            seen.push_back(viewer->pictures);
+        WaitUntil(
+            [&] {
+                if (rss.empty() || clock.elapsed() - rss.back().first >= 500)
+                    rss.emplace_back(clock.elapsed(), RssKb(Pid()));
+                return clock.elapsed() >= (round + 1) * kRoundMs;
+            },
+            2 * kRoundMs);
+        EXPECT_TRUE(WaitUntil([&] { return allGotMore(seen); }, kTimeoutMs)) << "round " << round;
+        if (round == 1)
+            bytesInEarly = BytesIn();
+    }
+    const double bytesInLate = BytesIn();
+    for (const auto& viewer : viewers) {
+        EXPECT_FALSE(viewer->closed);
+        EXPECT_EQ(viewer->states, QStringList{QStringLiteral("Connected")});
+    }
+
+    // Flat: the median resident size of the last round within kBoundKb of that of the first
+    // rounds (after the start-up). The viewers' queues make it swing by some 20 MB within a
+    // round (4 MB a viewer at most); the medians of a round were 116 and 121 MB on the machine
+    // that chose the bound. A leak of a sixteenth of what the PVR sends fails it: a copy of each
+    // update kept would be all of it, a copy for each viewer twenty times that; hence the check
+    // that the hub took in at least 16 bounds in between (8.8 GB there).
+    constexpr qint64 kBoundKb = 32 * 1024;
+    const auto median = [&](qint64 fromMs, qint64 toMs) {
+        std::vector<qint64> kb;
+        for (const auto& [ms, value] : rss) {
+            if (ms >= fromMs && ms < toMs && value > 0)
+                kb.push_back(value);
+        }
+        std::sort(kb.begin(), kb.end());
+        return kb.empty() ? -1 : kb[kb.size() / 2];
+    };
+    const qint64 early = median(5000, 2 * kRoundMs);
+    const qint64 late = median((kRounds - 1) * kRoundMs, kRounds * kRoundMs + kTimeoutMs);
+    ASSERT_GT(early, 0);
+    ASSERT_GT(late, 0);
+#ifndef KAVELO_SANITIZED
+    EXPECT_GE(bytesInLate - bytesInEarly, 16.0 * kBoundKb * 1024);
+    EXPECT_LE(late, early + kBoundKb) << "kB at the start " << early << ", at the end " << late;
+#endif
+}
+
+TEST_F(HubReliability, AThousandVisitsLeaveNoOpenFileAndNoMemoryBehind)
+{
+    Pvrsim pvr;
+    ASSERT_NE(pvr.port, 0);
+    WriteIni(pvr.port);
+    ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
+    ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+    const int files = SteadyOpenFiles();
+
+    // Ten pages at a time: each opens its socket, reads the first message or the whole
+    // picture, and goes, closing properly or cutting the connection; the page's files and the
+    // status are fetched between.
+    const QByteArray cookie = "Cookie: kavelo_hub=" + token + "\r\n";
+    int visits = 0;
+    const auto visitTen = [&] {
+        std::vector<std::unique_ptr<Viewer>> pages;
+        for (int i = 0; i < 10; ++i)
+            pages.push_back(std::make_unique<Viewer>(port, token));
+        for (size_t i = 0; i < pages.size(); ++i) {
+            Viewer& page = *pages[i];
+            const bool whole = i % 2 == 0;
+            ASSERT_TRUE(WaitUntil(
+                [&] { return whole ? page.snapshots > 0 : !page.states.isEmpty(); }, kTimeoutMs))
+                << visits;
+            if (i % 3 == 0) {
+                page.socket.abort();
+            } else {
+                page.socket.close();
+                ASSERT_TRUE(WaitUntil([&] { return page.closed; }, kTimeoutMs)) << visits;
+            }
+            ++visits;
+        }
+        for (const QByteArray path : {"/", "/hub.js", "/api/status"})
+            ASSERT_EQ(Http(port, "GET", path, cookie).first, 200) << path.constData();
+    };
+
+    for (int i = 0; i < 10; ++i)
+        visitTen();
+    const qint64 before = OpenFilesSettledAt(files) == files ? RssKb(Pid()) : -1;
+    while (visits < 1000 && !HasFatalFailure())
+        visitTen();
+    ASSERT_EQ(visits, 1000);
+    EXPECT_EQ(OpenFilesSettledAt(files), files);
+#ifndef KAVELO_SANITIZED
+    // Flat: within 2 MB over the last 900 visits, which the first hundred left within 0.1 MB
+    // where the bound was chosen; a page's socket or viewer left behind (a few kB each) fails
+    // it.
+    ASSERT_GT(before, 0);
+    EXPECT_LE(RssKb(Pid()), before + 2 * 1024) << "kB after the first hundred visits " << before;
+#endif
 }
 
 } // namespace
