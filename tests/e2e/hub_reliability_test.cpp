@@ -4,6 +4,7 @@
 // /proc/PID/status, open files from /proc/PID/fd.
 #include "profiles/profile_store.h"
 #include "program_process.h"
+#include "qt_print.h"
 #include "wait_until.h"
 
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -690,6 +692,159 @@ TEST_F(HubReliability, AThousandVisitsLeaveNoOpenFileAndNoMemoryBehind)
     ASSERT_GT(before, 0);
     EXPECT_LE(RssKb(Pid()), before + 2 * 1024) << "kB after the first hundred visits " << before;
 #endif
+}
+
+TEST_F(HubReliability, ViewersStayThroughThePvrGoingAwayAndComingBack)
+{
+    auto pvr = std::make_unique<Pvrsim>();
+    const quint16 pvrPort = pvr->port;
+    ASSERT_NE(pvrPort, 0);
+    WriteIni(pvrPort);
+    ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
+    ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    for (int i = 0; i < 3; ++i)
+        viewers.push_back(std::make_unique<Viewer>(port, token));
+    const auto all = [&](const std::function<bool(const Viewer&)>& condition) {
+        return std::all_of(viewers.begin(), viewers.end(),
+                           [&](const auto& viewer) { return condition(*viewer); });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return all([](const Viewer& v) { return v.snapshots == 1; }); },
+                          kTimeoutMs));
+    const int files = SteadyOpenFiles();
+
+    pvr->Stop();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return all(
+                [](const Viewer& v) { return v.states.contains(QStringLiteral("Reconnecting")); });
+        },
+        kTimeoutMs))
+        << hub->errors.toStdString();
+    pvr = std::make_unique<Pvrsim>(QStringList(), pvrPort);
+    ASSERT_EQ(pvr->port, pvrPort);
+    // Back: the status says so and a whole new picture follows, with changes after it.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return all([](const Viewer& v) {
+                return v.states.last() == QStringLiteral("Connected") && v.snapshots >= 2;
+            });
+        },
+        kTimeoutMs))
+        << hub->errors.toStdString();
+    std::vector<int> seen;
+    for (const auto& viewer : viewers)
+        seen.push_back(viewer->pictures);
+    ASSERT_EQ(PressKey("menu"), 200);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (size_t i = 0; i < viewers.size(); ++i) {
+                if (viewers[i]->pictures <= seen[i])
+                    return false;
+            }
+            return true;
+        },
+        kTimeoutMs));
+    EXPECT_TRUE(all([](const Viewer& v) { return !v.closed; }));
+    // The lost session's socket is gone with it.
+    EXPECT_EQ(OpenFilesSettledAt(files), files);
+}
+
+TEST_F(HubReliability, TheProfilesAreOnlyReadAndTheTokenStaysOutOfTheLog)
+{
+    // A port where the PVR is not yet: the hub starts by failing to reach it.
+    quint16 pvrPort = 0;
+    {
+        Pvrsim probe;
+        pvrPort = probe.port;
+    }
+    ASSERT_NE(pvrPort, 0);
+    const QDateTime old = QDateTime::currentDateTime().addYears(-1);
+    const auto names = [](const QString& path) {
+        QStringList list = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                QDir::NoDotAndDotDot);
+        list.sort();
+        return list;
+    };
+    const QString sorbel = config.filePath(QStringLiteral("Sorbel"));
+    for (const bool registry : {false, true}) {
+        SCOPED_TRACE(registry ? "registry" : "INI");
+        QString store;
+        if (registry) {
+            ASSERT_TRUE(QFile::remove(IniPath()));
+            ConnectionProfile profile;
+            profile.profileName = QStringLiteral("Simulator");
+            profile.toppyIp = QStringLiteral("127.0.0.1");
+            profile.toppyPort = pvrPort;
+            ProfileStore writer(IniPath(), RegistryPath());
+            writer.SetProfiles({profile});
+            ASSERT_TRUE(writer.SaveAllProfiles());
+            store = RegistryPath();
+        } else {
+            WriteIni(pvrPort);
+            store = IniPath();
+        }
+        {
+            QFile file(store);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        const QByteArray bytes = [&] {
+            QFile file(store);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QDateTime mtime = QFileInfo(store).lastModified();
+        const QStringList programFolder = names(folder.path());
+        QStringList configFolder = names(sorbel);
+
+        out.clear();
+        ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
+        ASSERT_TRUE(hub->Says(QStringLiteral("Waiting for Kavelo"))) << hub->errors.toStdString();
+        auto pvr = std::make_unique<Pvrsim>(QStringList(), pvrPort);
+        ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+        pvr.reset();
+        ASSERT_TRUE(WaitForState(QStringLiteral("Reconnecting"))) << hub->errors.toStdString();
+        pvr = std::make_unique<Pvrsim>(QStringList(), pvrPort);
+        ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+
+        // Wrong tokens everywhere they are taken, then the right one.
+        const QByteArray wrong = QByteArray(token).replace(0, 4, "beef");
+        EXPECT_EQ(Http(port, "GET", "/api/status", "Authorization: Bearer " + wrong + "\r\n").first,
+                  401);
+        EXPECT_EQ(Http(port, "GET", "/?token=" + wrong).first, 401);
+        EXPECT_EQ(Http(port, "GET", "/api/status", "Cookie: kavelo_hub=" + wrong + "\r\n").first,
+                  401);
+        RawViewer refused;
+        EXPECT_FALSE(refused.Open(port, wrong));
+        EXPECT_EQ(Http(port, "GET", "/?token=" + token).first, 303);
+        EXPECT_EQ(PressKey("menu"), 200);
+        Viewer viewer(port, token);
+        ASSERT_TRUE(WaitUntil([&] { return viewer.snapshots > 0; }, kTimeoutMs));
+
+        ::kill(Pid(), SIGTERM);
+        ASSERT_EQ(hub->ExitCode(), 0) << hub->errors.toStdString();
+        out += hub->process.readAllStandardOutput();
+
+        EXPECT_EQ(QFileInfo(store).lastModified(), mtime);
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        EXPECT_EQ(names(folder.path()), programFolder);
+        if (!configFolder.contains(QStringLiteral("kavelo-hub.token")))
+            configFolder.append(QStringLiteral("kavelo-hub.token"));
+        configFolder.sort();
+        EXPECT_EQ(names(sorbel), configFolder);
+
+        // The log tells of all that, without the token; standard output holds it once, in the
+        // link.
+        EXPECT_TRUE(hub->errors.contains(QStringLiteral("Reconnecting")));
+        EXPECT_FALSE(hub->errors.contains(QString::fromLatin1(token), Qt::CaseInsensitive))
+            << hub->errors.toStdString();
+        EXPECT_EQ(out.count(token), 1) << out.constData();
+        EXPECT_TRUE(out.startsWith("kavelo-hub: open http://127.0.0.1:" + QByteArray::number(port) +
+                                   "/?token=" + token + "\n"))
+            << out.constData();
+    }
 }
 
 } // namespace
