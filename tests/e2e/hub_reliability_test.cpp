@@ -27,7 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -526,14 +525,21 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
 
 TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
 {
-    Pvrsim pvr;
+    // The flood keeps pictures coming, and makes the whole picture a newcomer gets far larger
+    // than a socket's buffers.
+    Pvrsim pvr(
+        {QStringLiteral("--flood"), QStringLiteral("1000000"), QStringLiteral("--flood-prepared")});
     ASSERT_NE(pvr.port, 0);
     WriteIni(pvr.port);
     ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
     ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
     Viewer other(port, token);
-    ASSERT_TRUE(WaitUntil([&] { return other.snapshots == 1; }, kTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return other.snapshots > 0; }, kTimeoutMs));
     const int files = SteadyOpenFiles();
+    const auto otherGetsMore = [&] {
+        const int seen = other.pictures;
+        return WaitUntil([&] { return other.pictures > seen; }, kTimeoutMs);
+    };
 
     // Half a frame: the hub waits for the rest without holding anyone else up.
     const QByteArray half = RawViewer::MakeFrame(0x81, QByteArray(200, 'a')).left(100);
@@ -542,9 +548,7 @@ TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
         ASSERT_TRUE(cut.Open(port, token));
         cut.socket.write(half);
         ASSERT_TRUE(WaitUntil([&] { return cut.socket.bytesToWrite() == 0; }));
-        const int seen = other.pictures;
-        ASSERT_EQ(PressKey("menu"), 200);
-        EXPECT_TRUE(WaitUntil([&] { return other.pictures > seen; }, kTimeoutMs));
+        EXPECT_TRUE(otherGetsMore());
         EXPECT_EQ(State(), QStringLiteral("Connected"));
         EXPECT_EQ(cut.socket.state(), QAbstractSocket::ConnectedState);
         if (reset)
@@ -556,12 +560,13 @@ TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
     for (int i = 0; i < 5; ++i) {
         RawViewer cut;
         ASSERT_TRUE(cut.Open(port, token));
+        // The status and the Direct mode come first, then the picture.
+        ASSERT_TRUE(cut.Next() && cut.Next());
+        ASSERT_TRUE(WaitUntil([&] { return cut.socket.bytesAvailable() > 0; }, kTimeoutMs));
         cut.Reset();
     }
 
-    const int seen = other.pictures;
-    ASSERT_EQ(PressKey("menu"), 200);
-    EXPECT_TRUE(WaitUntil([&] { return other.pictures > seen; }, kTimeoutMs));
+    EXPECT_TRUE(otherGetsMore());
     EXPECT_FALSE(other.closed);
     EXPECT_EQ(OpenFilesSettledAt(files), files);
 }
