@@ -475,8 +475,11 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
         {"control frame over 125 bytes", RawViewer::MakeFrame(0x89, QByteArray(126, 'p')), 1002},
         {"length of 2^63", RawViewer::MakeFrame(0x82, QByteArray(), true, quint64(1) << 63), 1002},
     };
+    // Each stays connected after the close frame, as a peer that never answers it: the hub
+    // lets go of its end all the same.
+    std::vector<std::unique_ptr<RawViewer>> closed;
     for (const Case& c : cases) {
-        RawViewer bad;
+        RawViewer& bad = *closed.emplace_back(std::make_unique<RawViewer>());
         ASSERT_TRUE(bad.Open(port, token)) << c.what;
         bad.socket.write(c.frame);
         const auto close = bad.CloseFrame();
@@ -487,6 +490,7 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
         EXPECT_EQ(close->first, c.closeCode) << c.what;
         EXPECT_FALSE(close->second.isEmpty()) << c.what;
     }
+    EXPECT_EQ(OpenFilesSettledAt(files), files);
 
     // A 10 MB message, in one frame or in many, is refused before the hub holds it: its
     // memory's peak stays far under the message's size.
@@ -563,6 +567,17 @@ TEST_F(HubReliability, AViewerCutMidMessageLeavesTheOthersServed)
         // The status and the Direct mode come first, then the picture.
         ASSERT_TRUE(cut.Next() && cut.Next());
         ASSERT_TRUE(WaitUntil([&] { return cut.socket.bytesAvailable() > 0; }, kTimeoutMs));
+        cut.Reset();
+    }
+    // Gone halfway through a request, the upgrade or a plain one.
+    for (const QByteArray request :
+         {"GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upg",
+          "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer "}) {
+        RawViewer cut;
+        cut.socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        cut.socket.write(request + token.left(5));
+        ASSERT_TRUE(WaitUntil([&] { return cut.socket.bytesToWrite() == 0; }));
+        EXPECT_EQ(State(), QStringLiteral("Connected"));
         cut.Reset();
     }
 
