@@ -67,11 +67,10 @@ int OpenFiles(qint64 pid)
 }
 
 // Lets the process's peak resident size start again from its present size.
-void ResetPeak(qint64 pid)
+bool ResetPeak(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 // pvrsim on a port of the system's choice (or a given one, to come back where it was).
@@ -508,7 +507,7 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
             if (frame->opcode == 2)
                 break;
         }
-        ResetPeak(Pid());
+        ASSERT_TRUE(ResetPeak(Pid()));
         const qint64 before = RssKb(Pid());
         EXPECT_LT(big.Stream(message), message.size());
         const auto close = big.CloseFrame();
