@@ -12,6 +12,7 @@ const QString kCurrentConnectionProfile = QStringLiteral("CurrentConnectionProfi
 const QString kMinimizeToTray = QStringLiteral("MinimizeToTray");
 const QString kViewSize = QStringLiteral("ViewSize");
 const QString kAutoReconnect = QStringLiteral("AutoReconnect");
+const QString kShareAddress = QStringLiteral("ShareAddress");
 const QString kLeft = QStringLiteral("Left");
 const QString kTop = QStringLiteral("Top");
 
@@ -60,6 +61,11 @@ QList<SettingsValue> WindowSettingsStore::Stored(const WindowSettings& s)
 std::optional<QPoint> WindowSettingsStore::ReadPosition() const
 {
     return SettingsSection(profiles).Position(kLeft, kTop);
+}
+
+QString WindowSettingsStore::ReadShareAddress() const
+{
+    return SettingsSection(profiles).Text(kShareAddress).value_or(kDefaultShareAddress);
 }
 
 void WindowSettingsStore::RemoveOldValues()

@@ -38,6 +38,11 @@ public:
     WindowSettings Read();
     // The stored position alone (see WindowSettings::position).
     std::optional<QPoint> ReadPosition() const;
+    // Where File > "Share on the network..." listens, "HOST:PORT" or "[IPv6]:PORT": stored as
+    // "ShareAddress", which the user sets in the store; never written. Read anew for each
+    // share.
+    QString ReadShareAddress() const;
+    static inline const QString kDefaultShareAddress = QStringLiteral("0.0.0.0:8413");
     // Registry only: removes the values of the old settings layout, "IP1", "IP2", ... up to the
     // first missing number, and "tcpPort".
     void RemoveOldValues();

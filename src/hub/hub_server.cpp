@@ -1,5 +1,7 @@
 #include "hub/hub_server.h"
 
+#include "hub/hub_token.h"
+
 #include "hub/key_names.h"
 #include "hub/page_message.h"
 #include "protocol/protocol.h"
@@ -9,11 +11,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QPointer>
 #include <QSet>
 #include <QSslCertificate>
@@ -119,32 +123,23 @@ QByteArray Png(const QImage& image)
 
 QByteArray ContentType(const QString& name)
 {
-    if (name.endsWith(QLatin1String(".html")))
-        return "text/html; charset=utf-8";
-    if (name.endsWith(QLatin1String(".js")))
-        return "text/javascript; charset=utf-8";
-    if (name.endsWith(QLatin1String(".css")))
-        return "text/css; charset=utf-8";
-    if (name.endsWith(QLatin1String(".webmanifest")))
-        return "application/manifest+json";
-    if (name.endsWith(QLatin1String(".png")))
-        return "image/png";
-    if (name.endsWith(QLatin1String(".svg")))
-        return "image/svg+xml";
-    if (name.endsWith(QLatin1String(".json")))
-        return "application/json";
+    static constexpr struct {
+        QLatin1StringView suffix;
+        const char* type;
+    } kTypes[] = {
+        {QLatin1StringView(".html"), "text/html; charset=utf-8"},
+        {QLatin1StringView(".js"), "text/javascript; charset=utf-8"},
+        {QLatin1StringView(".css"), "text/css; charset=utf-8"},
+        {QLatin1StringView(".webmanifest"), "application/manifest+json"},
+        {QLatin1StringView(".png"), "image/png"},
+        {QLatin1StringView(".svg"), "image/svg+xml"},
+        {QLatin1StringView(".json"), "application/json"},
+    };
+    for (const auto& entry : kTypes) {
+        if (name.endsWith(entry.suffix))
+            return entry.type;
+    }
     return "application/octet-stream";
-}
-
-// Compares in time that depends on the lengths only, never on where the first difference is.
-bool SameSecret(const QByteArray& a, const QByteArray& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    unsigned char difference = a.size() == b.size() ? 0 : 1;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
-    return difference == 0;
 }
 
 void AppendBlocks(QByteArray& out, const QByteArray& pvrMessages)
@@ -200,6 +195,19 @@ void KeepFreedMemoryForReuse()
     constexpr int kKeptBytes = 16 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kKeptBytes);
     mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+}
+
+QString ReachableHost(const QList<InterfaceAddresses>& interfaces, const QString& hostName)
+{
+    for (const InterfaceAddresses& interface : interfaces) {
+        if (!interface.up || interface.loopback)
+            continue;
+        for (const QHostAddress& address : interface.addresses) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+                return address.toString();
+        }
+    }
+    return hostName;
 }
 
 } // namespace hub
@@ -281,7 +289,28 @@ HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
     });
 }
 
-HubServer::~HubServer() = default;
+HubServer::~HubServer()
+{
+    Close();
+}
+
+void HubServer::Close()
+{
+    for (QTcpServer* server : servers())
+        server->close();
+    for (auto& viewer : std::exchange(viewers_, {})) {
+        QWebSocket* socket = viewer->socket.release();
+        socket->disconnect(this);
+        for (quint32 code : std::as_const(viewer->heldCodes))
+            model_.ReleaseKey(code);
+        for (quint8 virtualKey : std::as_const(viewer->heldVirtualKeys))
+            model_.KeyUp(virtualKey, Qt::NoModifier);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("sharing stopped"));
+        // A peer that never answers the close frame is cut off.
+        QTimer::singleShot(5000, socket, &QWebSocket::abort);
+    }
+}
 
 bool HubServer::Listen(QString* error)
 {
@@ -343,7 +372,22 @@ QUrl HubServer::Link() const
 {
     QUrl url;
     url.setScheme(Tls() ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(options_.address.toString());
+    const QHostAddress& address = options_.address;
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4 ||
+        address == QHostAddress::AnyIPv6) {
+        QList<hub::InterfaceAddresses> interfaces;
+        for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+            hub::InterfaceAddresses entry;
+            entry.up = interface.flags().testFlag(QNetworkInterface::IsUp);
+            entry.loopback = interface.flags().testFlag(QNetworkInterface::IsLoopBack);
+            for (const QNetworkAddressEntry& e : interface.addressEntries())
+                entry.addresses.append(e.ip());
+            interfaces.append(entry);
+        }
+        url.setHost(hub::ReachableHost(interfaces, QHostInfo::localHostName()));
+    } else {
+        url.setHost(address.toString());
+    }
     url.setPort(port_);
     url.setPath(QStringLiteral("/"));
     QUrlQuery query;
@@ -362,7 +406,8 @@ qint64 HubServer::LargestViewerBacklog() const
 
 bool HubServer::HasToken(const QByteArray& candidate) const
 {
-    return SameSecret(candidate, options_.token);
+    // An empty token would let everyone in; the program never sets one.
+    return !options_.token.isEmpty() && HubToken::SameToken(candidate, options_.token);
 }
 
 bool HubServer::CookieHasToken(const QByteArray& cookieHeader) const

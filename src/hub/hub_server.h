@@ -28,6 +28,16 @@ QByteArray SnapshotMessage(const HubModel::Snapshot& snapshot);
 // start: freed memory up to a bound is kept for the next update instead.
 void KeepFreedMemoryForReuse();
 
+// One network interface as the link's host is chosen from it.
+struct InterfaceAddresses {
+    bool up = false;
+    bool loopback = false;
+    QList<QHostAddress> addresses;
+};
+// The host a phone can reach for a server on every address: the first IPv4 address, not a
+// loopback one, of the first interface that is up; the host name when there is none.
+QString ReachableHost(const QList<InterfaceAddresses>& interfaces, const QString& hostName);
+
 } // namespace hub
 
 // kavelo-hub's web server: the page, the HTTP interface for scripts and the viewers'
@@ -49,8 +59,11 @@ public:
     ~HubServer() override;
 
     bool Listen(QString* error);
+    // Stops listening and closes every viewer's socket; what the viewers held is let go.
+    void Close();
     quint16 Port() const { return port_; }
-    // What the user opens: http(s)://HOST:PORT/?token=TOKEN.
+    // What the user opens: http(s)://HOST:PORT/?token=TOKEN. On every address, HOST is one that
+    // other machines can reach (see hub::ReachableHost).
     QUrl Link() const;
 
     int ViewerCount() const { return int(viewers_.size()); }

@@ -1,7 +1,6 @@
 #include "hub/hub_session.h"
 
 #include "platform/data_folders.h"
-#include "protocol/protocol.h"
 #include "remote/keymaps.h"
 #include "remote/remote_keys.h"
 
@@ -12,76 +11,95 @@
 
 namespace {
 
-using SessionState = ConnectionLifecycle::SessionState;
-
 int ModelOf(const ConnectionProfile& profile)
 {
     const int model = profile.remoteImageIndex;
     return model >= 0 && model < remote::ModelNames().size() ? model : remote::kNoModel;
 }
 
-void AppendBlock(QByteArray& out, qint32 id, const MacroBlock& block)
-{
-    const qsizetype at = out.size();
-    out.resize(at + 8 + qsizetype(block.count) * 4);
-    char* p = out.data() + at;
-    kavelo::PutWord(p, quint32(id));
-    kavelo::PutWord(p + 4, block.count);
-    for (quint32 i = 0; i < block.count; ++i)
-        kavelo::PutWord(p + 8 + 4 * i, block.pixels[i]);
-}
-
 } // namespace
 
-HubSession::HubSession(const ConnectionProfile& profile_, const QStringList& keymapFolders_,
+// The session and what it needs around it, made before the model that watches them: the
+// profile, the TFIR link, and the window's part of the connection, which here has nobody to ask.
+struct HubSession::Parts : ConnectionHost, SessionHost {
+    Parts(const ConnectionProfile& profile_, const TickClock& clock_)
+        : clock(clock_), profile(profile_), session(clock_), run(clock_),
+          lifecycle(session, *this, run, clock_), remote(session, clock_)
+    {
+        session.SetHost(this);
+    }
+    ~Parts() override { session.SetHost(nullptr); }
+
+    // ConnectionHost
+    const ConnectionProfile& CurrentProfile() const override { return profile; }
+    bool HideOsd() const override { return false; }
+    void SaveSettings() override {}
+    void OpenTfirSocket() override { tfir.Open(profile); }
+    void CloseTfirSocket() override { tfir.Close(); }
+    void FocusPicture() override {}
+    // SessionHost: the viewers answer, whenever one does.
+    bool AskSendSwitchOffWhileRecording() override { return false; }
+    bool AnswersRecordingQuestionLater() override { return true; }
+
+    const TickClock& clock;
+    ConnectionProfile profile;
+    TfirSender tfir;
+    KaveloSession session;
+    AutoConnectorRun run;
+    ConnectionLifecycle lifecycle;
+    RemoteControl remote;
+};
+
+HubSession::HubSession(const ConnectionProfile& profile, const QStringList& keymapFolders_,
                        const TickClock& clock, QObject* parent)
-    : HubModel(parent), profile(profile_), keymapFolders(keymapFolders_), session(clock),
-      run(clock), lifecycle(session, *this, run, clock), remote(session, clock)
+    : HubSession(std::make_unique<Parts>(profile, clock), keymapFolders_, parent)
 {
-    session.SetHost(this);
-    lifecycle.SetAutoReconnect(true);
-    shown.profile = profile.profileName;
-    shown.remoteModel = ModelOf(profile);
-    shown.text = KaveloSession::kDisconnectedText;
+}
 
-    session.SetBlockObserver([this](const QByteArray& messages) { emit BlocksDrawn(messages); });
-    connect(&session, &KaveloSession::PictureChanged, this, [this](const QRect& rect) {
-        emit PictureChanged(rect);
-        // The refused password's notice draws its text.
-        if (session.DisconnectReason() == SessionEndReason::Auth &&
-            shown.state != State::AuthenticationFailed)
-            UpdateStatus();
-    });
-    connect(&session, &KaveloSession::Connected, this, [this](int error) {
-        if (error == 0)
-            emit PictureReset();
-    });
-    connect(&session, &KaveloSession::Closed, this, &HubSession::UpdateStatus);
-    connect(&session, &KaveloSession::RecordingQuestionAsked, this, &HubSession::OnQuestionAsked);
-    connect(&session, &KaveloSession::RecordingQuestionDropped, this, &HubSession::CloseQuestion);
-    connect(&lifecycle, &ConnectionLifecycle::StatusChanged, this, &HubSession::ShowStatus);
-    connect(&lifecycle, &ConnectionLifecycle::ViewChanged, this, &HubSession::UpdateStatus);
-    connect(&lifecycle, &ConnectionLifecycle::PictureChanged, this, [this](const QRect& rect) {
-        emit PictureChanged(rect);
-        emit PictureReset();
-    });
-    connect(&run, &AutoConnectorRun::LinesChanged, this, &HubSession::LogPowerOnLines);
-    connect(&remote.Direct(), &DirectMode::Changed, this, &HubModel::DirectModeChanged);
+HubSession::HubSession(std::unique_ptr<Parts> parts_, const QStringList& keymapFolders_,
+                       QObject* parent)
+    : SharedSession(parts_->session, parts_->lifecycle, parts_->remote, *parts_, parts_->clock,
+                    true, parent),
+      parts(std::move(parts_)), keymapFolders(keymapFolders_)
+{
+    parts->lifecycle.SetAutoReconnect(true);
+    connect(&parts->session, &KaveloSession::Closed, this, &HubSession::CheckStopped);
+    connect(&parts->lifecycle, &ConnectionLifecycle::ViewChanged, this, &HubSession::CheckStopped);
+    connect(&parts->run, &AutoConnectorRun::LinesChanged, this, &HubSession::LogPowerOnLines);
 
-    session.Picture().ClearVideoFrame();
-    session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
+    parts->session.Picture().ClearVideoFrame();
+    parts->session.Picture().ShowStatusText(KaveloSession::kDisconnectedText, Qt::red);
 
     ticker.setInterval(kTickMs);
     connect(&ticker, &QTimer::timeout, this, [this] {
-        session.SendKeepAlive();
-        lifecycle.Tick();
+        parts->session.SendKeepAlive();
+        parts->lifecycle.Tick();
     });
 }
 
 HubSession::~HubSession()
 {
-    session.SetBlockObserver(nullptr);
-    session.SetHost(nullptr);
+    // The parts go before the model that watches them.
+    Detach();
+    for (QObject* part :
+         {static_cast<QObject*>(&parts->session), static_cast<QObject*>(&parts->lifecycle),
+          static_cast<QObject*>(&parts->run)})
+        part->disconnect(this);
+}
+
+KaveloSession& HubSession::Session()
+{
+    return parts->session;
+}
+
+ConnectionLifecycle& HubSession::Lifecycle()
+{
+    return parts->lifecycle;
+}
+
+RemoteControl& HubSession::Remote()
+{
+    return parts->remote;
 }
 
 QStringList HubSession::KeymapFoldersFor(const QString& programFolder)
@@ -91,140 +109,45 @@ QStringList HubSession::KeymapFoldersFor(const QString& programFolder)
 
 void HubSession::Start()
 {
-    const QString file = Keymaps::FileFor(keymapFolders, ModelOf(profile));
+    const QString file = Keymaps::FileFor(keymapFolders, ModelOf(parts->profile));
     QString error;
-    if (!remote.Keyboard().Maps().Load(file, &error))
+    if (!parts->remote.Keyboard().Maps().Load(file, &error))
         emit LogLine(error);
     else if (!QFileInfo::exists(file))
         emit LogLine(QStringLiteral("No keymap file: %1 does not exist, so no key is mapped.")
                          .arg(QDir::toNativeSeparators(file)));
     ticker.start();
-    lifecycle.ConnectUnattended();
+    parts->lifecycle.ConnectUnattended();
 }
 
 void HubSession::Stop()
 {
-    for (auto it = heldKeys.cbegin(); it != heldKeys.cend(); ++it) {
-        if (it.value() == remote.SessionChanges())
-            session.SendKey(it.key() | kavelo::kKeyReleaseFlag);
-    }
-    heldKeys.clear();
-    remote.Keyboard().ReleaseHeldKeys();
-    remote.Paste().Drop();
-    lifecycle.SetAutoReconnect(false);
-    run.Close();
-    if (lifecycle.State() == SessionState::Connected)
-        lifecycle.ConnectOrDisconnect();
+    ReleaseKeys();
+    parts->remote.Keyboard().ReleaseHeldKeys();
+    parts->remote.Paste().Drop();
+    parts->lifecycle.SetAutoReconnect(false);
+    parts->run.Close();
+    if (parts->lifecycle.State() == ConnectionLifecycle::SessionState::Connected)
+        parts->lifecycle.ConnectOrDisconnect();
     else
-        lifecycle.CloseSessionSockets();
+        parts->lifecycle.CloseSessionSockets();
     ticker.stop();
     stopping = true;
     UpdateStatus();
+    CheckStopped();
 }
 
-QString HubSession::StateName(State state)
+void HubSession::CheckStopped()
 {
-    switch (state) {
-    case State::Disconnected:
-        return QStringLiteral("Disconnected");
-    case State::SwitchingOn:
-        return QStringLiteral("SwitchingOn");
-    case State::Connecting:
-        return QStringLiteral("Connecting");
-    case State::Connected:
-        return QStringLiteral("Connected");
-    case State::Reconnecting:
-        return QStringLiteral("Reconnecting");
-    case State::AuthenticationFailed:
-        return QStringLiteral("AuthenticationFailed");
-    }
-    return {};
-}
-
-HubModel::Status HubSession::CurrentStatus() const
-{
-    Status status = shown;
-    status.bytesIn = quint64(session.Meter().ReceivedBytes());
-    status.bytesOut = quint64(session.Meter().SentBytes());
-    return status;
-}
-
-void HubSession::UpdateStatus()
-{
-    if (stopping && lifecycle.State() == SessionState::Idle) {
+    if (stopping && parts->lifecycle.State() == ConnectionLifecycle::SessionState::Idle) {
         stopping = false;
         emit Stopped();
     }
-    Status next = shown;
-    next.reconnectSeconds = -1;
-    next.text = lifecycle.StatusText().isEmpty() ? KaveloSession::kDisconnectedText
-                                                 : lifecycle.StatusText();
-    switch (lifecycle.State()) {
-    case SessionState::Idle:
-    case SessionState::Disconnecting:
-        // The lifecycle's line still holds the last attempt's "Trying ..." here.
-        if (session.DisconnectReason() == SessionEndReason::Auth) {
-            next.state = State::AuthenticationFailed;
-            next.text = KaveloSession::kAuthFailedText;
-        } else {
-            next.state = State::Disconnected;
-            next.text = KaveloSession::kDisconnectedText;
-        }
-        break;
-    case SessionState::Trying:
-        next.state = profile.tfirInUse ? State::SwitchingOn : State::Connecting;
-        break;
-    case SessionState::Connecting:
-        next.state = State::Connecting;
-        break;
-    case SessionState::Connected:
-        // The status line stays at its "Trying" text while the picture is live. A refused
-        // password is said at once, while the PVR may still hold the session open.
-        if (session.DisconnectReason() == SessionEndReason::Auth) {
-            next.state = State::AuthenticationFailed;
-            next.text = KaveloSession::kAuthFailedText;
-        } else {
-            next.state = State::Connected;
-            next.text = kConnectedText;
-        }
-        break;
-    case SessionState::Reconnecting:
-        next.state = State::Reconnecting;
-        next.reconnectSeconds = int(lifecycle.ReconnectSeconds());
-        break;
-    case SessionState::Sleeping:
-        next.state = State::Disconnected;
-        next.text = KaveloSession::kDisconnectedText;
-        break;
-    }
-    const bool stateChanged = next.state != shown.state;
-    if (!stateChanged && next.text == shown.text && next.reconnectSeconds == shown.reconnectSeconds)
-        return;
-    shown = next;
-    if (stateChanged) {
-        const QString name = StateName(next.state);
-        const QString text = QString(next.text).replace(u'\n', u' ');
-        emit LogLine(text == name ? name : name + QStringLiteral(": ") + text);
-    }
-    emit StatusChanged();
-}
-
-void HubSession::ShowStatus(const QString& text, const QColor& colour)
-{
-    // The live picture shows the status line as Kavelo's does; the PVR's blocks draw over it.
-    session.Picture().ShowStatusText(text, colour);
-    emit PictureChanged(session.Picture().LivePicture().rect());
-    // The countdown's seconds change the text alone: viewers show it from the status, and the
-    // snapshot would be the same each second.
-    if (lifecycle.State() != resetState || lifecycle.State() != SessionState::Reconnecting)
-        emit PictureReset();
-    resetState = lifecycle.State();
-    UpdateStatus();
 }
 
 void HubSession::LogPowerOnLines()
 {
-    const auto& lines = run.Model().Lines();
+    const auto& lines = parts->run.Model().Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         // A step's countdown ("Waiting for Kavelo (9\")") is no new step.
         static const QRegularExpression countdown(QStringLiteral(R"(\s*\(\d+"\)$)"));
@@ -234,117 +157,4 @@ void HubSession::LogPowerOnLines()
         loggedLines[i] = caption;
         emit LogLine(QStringLiteral("switching on: %1").arg(caption));
     }
-}
-
-const QImage& HubSession::Picture() const
-{
-    return const_cast<KaveloSession&>(session).Picture().LivePicture();
-}
-
-HubModel::Snapshot HubSession::PictureSnapshot() const
-{
-    const Screen& screen = const_cast<KaveloSession&>(session).Picture();
-    Snapshot snapshot;
-    snapshot.backgroundColorRef = screen.BGColor();
-    // Video blocks only while the frame shows them: a cleared frame keeps its cache.
-    if (screen.VideoCaptured()) {
-        for (int i = 0; i < kavelo::kBlockCount; ++i) {
-            const MacroBlock& block = screen.CachedVideoBlock(i);
-            if (block.count > 0)
-                AppendBlock(snapshot.messages, kavelo::kFirstVideoBlockId + i, block);
-        }
-    }
-    for (int i = 0; i < kavelo::kBlockCount; ++i) {
-        const MacroBlock& block = screen.CachedBlock(i);
-        if (block.count > 0)
-            AppendBlock(snapshot.messages, i, block);
-    }
-    return snapshot;
-}
-
-bool HubSession::PressKey(quint32 code)
-{
-    if (!session.CommConnected())
-        return false;
-    session.SendKey(code);
-    heldKeys.insert(code, remote.SessionChanges());
-    return true;
-}
-
-void HubSession::ReleaseKey(quint32 code)
-{
-    const auto held = heldKeys.constFind(code);
-    if (held == heldKeys.cend())
-        return;
-    if (held.value() == remote.SessionChanges())
-        session.SendKey(code | kavelo::kKeyReleaseFlag);
-    heldKeys.erase(held);
-}
-
-void HubSession::KeyDown(quint8 virtualKey, const QString& text, Qt::KeyboardModifiers modifiers)
-{
-    remote.Keyboard().KeyDown(virtualKey, text, modifiers);
-}
-
-void HubSession::KeyUp(quint8 virtualKey, Qt::KeyboardModifiers modifiers)
-{
-    remote.Keyboard().KeyUp(virtualKey, modifiers);
-}
-
-bool HubSession::TypeText(const QString& text)
-{
-    if (!session.CommConnected())
-        return false;
-    // A line break goes as 13 10, as in a paste.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (unit == u'\r' || unit == u'\n') {
-            session.SendDirectKey(u'\r');
-            session.SendDirectKey(u'\n');
-            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (unit != 0) {
-            session.SendDirectKey(unit);
-        }
-    }
-    return true;
-}
-
-bool HubSession::PasteText(const QString& text)
-{
-    if (!session.CommConnected())
-        return false;
-    remote.Paste().PasteText(text);
-    return true;
-}
-
-bool HubSession::DirectModeOn() const
-{
-    return remote.Direct().On();
-}
-
-void HubSession::OnQuestionAsked()
-{
-    CloseQuestion();
-    openQuestion = ++lastQuestion;
-    emit LogLine(QStringLiteral("recording question asked"));
-    emit QuestionAsked(openQuestion, KaveloSession::kRecordingQuestion);
-}
-
-void HubSession::AnswerQuestion(int id, bool yes)
-{
-    if (id == 0 || id != openQuestion)
-        return; // answered already by another viewer, or closed with its session
-    openQuestion = 0;
-    session.AnswerRecordingQuestion(yes);
-    emit LogLine(QStringLiteral("recording question answered %1").arg(yes ? "Yes" : "No"));
-    emit QuestionClosed(id);
-}
-
-void HubSession::CloseQuestion()
-{
-    if (openQuestion == 0)
-        return;
-    const int id = std::exchange(openQuestion, 0);
-    emit QuestionClosed(id);
 }

@@ -1,28 +1,29 @@
 #pragma once
 
 #include "core/connection_lifecycle.h"
-#include "hub/hub_model.h"
+#include "hub/shared_session.h"
 #include "profiles/connection_profile.h"
 #include "remote/remote_control.h"
 #include "session/kavelo_session.h"
 #include "tfir/auto_connector_run.h"
 #include "tfir/tfir_sender.h"
 
-#include <QHash>
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <memory>
 
 class TickClock;
 
 // kavelo-hub's own session with one PVR, for every viewer at once: the core as Kavelo's window
 // puts it together, with no window. It switches the PVR on where the profile says so, keeps the
 // session and reopens it on its own until Stop.
-class HubSession : public HubModel, private ConnectionHost, private SessionHost {
+class HubSession : public SharedSession {
     Q_OBJECT
+    struct Parts;
+
 public:
     static constexpr int kTickMs = 200;
-    static inline const QString kConnectedText = QStringLiteral("Connected");
 
     // keymapFolders: where Kavelo looks for its keymap files (see KeymapFoldersFor).
     HubSession(const ConnectionProfile& profile, const QStringList& keymapFolders,
@@ -39,65 +40,22 @@ public:
     // the session is closed (the keys' releases went out before), perhaps before Stop returns.
     void Stop();
 
-    Status CurrentStatus() const override;
-    const QImage& Picture() const override;
-    Snapshot PictureSnapshot() const override;
-    bool PressKey(quint32 code) override;
-    void ReleaseKey(quint32 code) override;
-    void KeyDown(quint8 virtualKey, const QString& text, Qt::KeyboardModifiers modifiers) override;
-    void KeyUp(quint8 virtualKey, Qt::KeyboardModifiers modifiers) override;
-    bool TypeText(const QString& text) override;
-    bool PasteText(const QString& text) override;
-    bool DirectModeOn() const override;
-    void AnswerQuestion(int id, bool yes) override;
-
-    static QString StateName(State state);
-
     // The parts, for tests.
-    KaveloSession& Session() { return session; }
-    ConnectionLifecycle& Lifecycle() { return lifecycle; }
-    RemoteControl& Remote() { return remote; }
+    KaveloSession& Session();
+    ConnectionLifecycle& Lifecycle();
+    RemoteControl& Remote();
 
 signals:
-    // One line for the log: a change of state, a step of switching the PVR on, a faulty keymap
-    // file. Never holds the password or its hash.
-    void LogLine(const QString& line);
     void Stopped();
 
 private:
-    // ConnectionHost
-    const ConnectionProfile& CurrentProfile() const override { return profile; }
-    bool HideOsd() const override { return false; }
-    void SaveSettings() override {}
-    void OpenTfirSocket() override { tfir.Open(profile); }
-    void CloseTfirSocket() override { tfir.Close(); }
-    void FocusPicture() override {}
-    // SessionHost: the viewers answer, whenever one does.
-    bool AskSendSwitchOffWhileRecording() override { return false; }
-    bool AnswersRecordingQuestionLater() override { return true; }
-
-    void ShowStatus(const QString& text, const QColor& colour);
-    void UpdateStatus();
+    HubSession(std::unique_ptr<Parts> parts, const QStringList& keymapFolders, QObject* parent);
+    void CheckStopped();
     void LogPowerOnLines();
-    void OnQuestionAsked();
-    void CloseQuestion();
 
-    ConnectionProfile profile;
+    std::unique_ptr<Parts> parts;
     QStringList keymapFolders;
-    TfirSender tfir;
-    KaveloSession session;
-    AutoConnectorRun run;
-    ConnectionLifecycle lifecycle;
-    RemoteControl remote;
     QTimer ticker;
-    // The remote keys held by viewers, with the session they were pressed in: a release goes to
-    // no later session.
-    QHash<quint32, quint32> heldKeys;
-    Status shown;
     std::array<QString, 3> loggedLines;
-    int lastQuestion = 0;
-    int openQuestion = 0; // 0: none
     bool stopping = false;
-    // The state of the last status line that reset the viewers' pictures.
-    ConnectionLifecycle::SessionState resetState = ConnectionLifecycle::SessionState::Idle;
 };

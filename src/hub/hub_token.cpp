@@ -76,15 +76,15 @@ bool HubToken::Write(const QString& newToken, QString* error)
     return true;
 }
 
-bool HubToken::SameToken(const QString& a, const QString& b)
+bool HubToken::SameToken(QByteArrayView a, QByteArrayView b)
 {
-    // Every unit of the longer one is looked at, whatever the first difference.
+    // Every byte of the longer one is looked at, whatever the first difference.
     const qsizetype length = std::max(a.size(), b.size());
-    quint32 difference = quint32(a.size() ^ b.size());
+    unsigned difference = unsigned(a.size() ^ b.size());
     for (qsizetype i = 0; i < length; ++i) {
-        const char16_t x = i < a.size() ? a[i].unicode() : 0;
-        const char16_t y = i < b.size() ? b[i].unicode() : 0;
-        difference |= quint32(x ^ y);
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        difference |= unsigned(x ^ y);
     }
     return difference == 0;
 }

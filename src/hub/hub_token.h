@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // The hub's access token: 128 random bits as 32 lower-case hex digits, made at the first start
@@ -25,7 +26,7 @@ public:
     QString Notice() const { return notice; }
 
     // Whether two tokens are equal, in a time that depends only on their lengths.
-    static bool SameToken(const QString& a, const QString& b);
+    static bool SameToken(QByteArrayView a, QByteArrayView b);
     static bool WellFormed(const QString& text);
 
 private:

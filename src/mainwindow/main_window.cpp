@@ -1,10 +1,15 @@
 #include "mainwindow/main_window.h"
 
+#include "hub/hub_options.h"
+#include "hub/hub_server.h"
+#include "hub/hub_token.h"
+#include "hub/shared_session.h"
 #include "mainwindow/auto_connector_window.h"
 #include "mainwindow/full_screen_view.h"
 #include "mainwindow/keyboard_help_window.h"
 #include "mainwindow/profiles_dialog.h"
 #include "mainwindow/remote_panel.h"
+#include "mainwindow/share_window.h"
 #include "platform/data_folders.h"
 #include "platform/power_monitor.h"
 #include "platform/registry_key.h"
@@ -129,6 +134,8 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
             &MainWindow::Menu_File_NetworkDiagnosticsClick);
     connect(ui.Menu_File_AutoReconnect, &QAction::triggered, this,
             &MainWindow::Menu_File_AutoReconnectClick);
+    connect(ui.Menu_File_ShareOnTheNetwork, &QAction::triggered, this,
+            &MainWindow::Menu_File_ShareOnTheNetworkClick);
     connect(ui.File_Menu_NewInstance, &QAction::triggered, this,
             &MainWindow::File_Menu_NewInstanceClick);
     connect(ui.Menu_File_Exit, &QAction::triggered, this, &MainWindow::Menu_File_ExitClick);
@@ -199,6 +206,7 @@ MainWindow::MainWindow(const MainWindowEnvironment& environment_, QWidget* paren
 
 MainWindow::~MainWindow()
 {
+    StopSharing();
     session.SetHost(nullptr);
 }
 
@@ -409,6 +417,9 @@ void MainWindow::ComboBox_RemoteSelectorChange()
     ShowRemotePicture();
     SaveSettings();
     LoadKeymaps();
+    // The pages show the profile and the remote of the window.
+    if (sharedSession)
+        sharedSession->UpdateStatus();
 }
 
 void MainWindow::Button_ConnectClick()
@@ -474,6 +485,87 @@ void MainWindow::Menu_File_AutoReconnectClick()
 {
     lifecycle.SetAutoReconnect(ui.Menu_File_AutoReconnect->isChecked());
     SaveSettings();
+}
+
+void MainWindow::Menu_File_ShareOnTheNetworkClick()
+{
+    if (ui.Menu_File_ShareOnTheNetwork->isChecked())
+        StartSharing();
+    else
+        StopSharing();
+}
+
+void MainWindow::StartSharing()
+{
+    if (!shareWindow) {
+        shareWindow = new ShareWindow(this);
+        shareWindow->setFont(font());
+        connect(shareWindow, &ShareWindow::Closed, this, &MainWindow::StopSharing);
+    }
+    StopSharing();
+    ui.Menu_File_ShareOnTheNetwork->setChecked(true);
+    const QString stored = settingsStore.ReadShareAddress();
+    QString error;
+    const auto listen = HubOptions::ParseListen(stored);
+    if (!listen) {
+        ShowShareError(QStringLiteral("The address to share on, \"%1\" (ShareAddress in the "
+                                      "settings), is not HOST:PORT.")
+                           .arg(stored));
+        return;
+    }
+    // The token of kavelo-hub: a link bookmarked for one opens the other.
+    HubToken token;
+    if (!token.LoadOrCreate(&error)) {
+        ShowShareError(QStringLiteral("No access token: %1").arg(error));
+        return;
+    }
+    sharedSession =
+        std::make_unique<SharedSession>(session, lifecycle, Remote().Control(),
+                                        static_cast<const ConnectionHost&>(*this), clock, false);
+    HubServer::Options options;
+    options.address = listen->first;
+    options.port = listen->second;
+    options.token = token.Token().toLatin1();
+    shareServer = std::make_unique<HubServer>(*sharedSession, options);
+    if (!shareServer->Listen(&error)) {
+        shareServer.reset();
+        sharedSession.reset();
+        ShowShareError(QStringLiteral("Cannot share: %1.").arg(error));
+        return;
+    }
+    const QUrl link = shareServer->Link();
+    // The log never holds the token.
+    qCDebug(lcMainWindow).noquote() << "sharing on" << link.adjusted(QUrl::RemoveQuery).toString();
+    shareWindow->ShowLink(link, QStringLiteral("Listening on %1 port %2")
+                                    .arg(options.address.toString())
+                                    .arg(shareServer->Port()));
+    shareWindow->show();
+    shareWindow->raise();
+    shareWindow->activateWindow();
+}
+
+void MainWindow::ShowShareError(const QString& text)
+{
+    qCWarning(lcMainWindow).noquote() << text;
+    ui.Menu_File_ShareOnTheNetwork->setChecked(false);
+    shareWindow->ShowError(text);
+    shareWindow->show();
+    shareWindow->raise();
+    shareWindow->activateWindow();
+}
+
+void MainWindow::StopSharing()
+{
+    ui.Menu_File_ShareOnTheNetwork->setChecked(false);
+    if (!shareServer)
+        return;
+    shareServer->Close();
+    sharedSession->ReleaseKeys();
+    shareServer.reset();
+    sharedSession.reset();
+    if (shareWindow)
+        shareWindow->hide();
+    qCDebug(lcMainWindow) << "sharing stopped";
 }
 
 void MainWindow::UpdateView()
@@ -798,6 +890,8 @@ bool MainWindow::TrayAvailable() const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The pages' keys go up while the session that carries them is still open.
+    StopSharing();
     // The close must not start a reconnect.
     lifecycle.StopReconnecting();
     lifecycle.SetAutoReconnect(false);

@@ -19,6 +19,9 @@
 #include <vector>
 
 class AutoConnectorWindow;
+class HubServer;
+class ShareWindow;
+class SharedSession;
 class KeyboardHelpWindow;
 class FullScreenView;
 class PowerMonitor;
@@ -72,6 +75,7 @@ public:
     void PowerMonitor_SuspendQuery();
     void PowerMonitor_Resumed();
     void Menu_File_AutoReconnectClick();
+    void Menu_File_ShareOnTheNetworkClick();
 
     void SaveSettings() override;
     void UpdateConnectionProfileListbox();
@@ -107,6 +111,15 @@ public:
     PowerMonitor& Power() { return *power; }
     QSystemTrayIcon* TrayIcon() const { return trayIcon; }
     KeyboardHelpWindow* KeyboardHelp() const { return keyboardHelp; }
+    // Made when first shared, kept.
+    ShareWindow* Share() const { return shareWindow; }
+    // File > "Share on the network...": the window's session served to web pages at the
+    // stored address (see WindowSettingsStore::ReadShareAddress), the same page and interface
+    // as kavelo-hub's, with the same access token. Stopping closes every page's socket and
+    // lets go of the keys they held.
+    void StartSharing();
+    void StopSharing();
+    bool Sharing() const { return shareServer != nullptr; }
     int CurrentProfileIndex() const { return currentProfile; }
     QString ScreenshotFormat() const { return screenshotFormat; }
     QString ScreenshotDefaultExtension() const { return screenshotDialog.lastDefaultExtension; }
@@ -167,6 +180,7 @@ private:
     // Draws the connection's status line in the live picture.
     void ShowStatus(const QString& text, const QColor& colour);
     void UpdateKeyboardHelp();
+    void ShowShareError(const QString& text);
 
     MainWindowEnvironment environment;
     Ui::MainWindow ui;
@@ -181,6 +195,10 @@ private:
     AutoConnectorWindow* autoConnector = nullptr; // made when first needed, kept
     ProfilesDialog* profilesDialog = nullptr;
     KeyboardHelpWindow* keyboardHelp = nullptr; // made when first asked for, kept
+    ShareWindow* shareWindow = nullptr;
+    // While sharing; the server goes before the model it serves.
+    std::unique_ptr<SharedSession> sharedSession;
+    std::unique_ptr<HubServer> shareServer;
     ProgramShell* shell = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     QTimer timer1;

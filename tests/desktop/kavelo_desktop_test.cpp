@@ -196,6 +196,29 @@ TEST_F(KaveloDesktop, AltGrLetGoInAnotherWindowIsNotStuck)
               QStringList({"KEY 0x00010012", "KEY 0x02010012"}));
 }
 
+// Both windows give the desktop every size of their icon: the task bar's and the switcher's
+// pictures come from it, the large ones a moment after the first paint.
+TEST_F(KaveloDesktop, BothWindowsCarryEveryIconSize)
+{
+    Connect();
+    StartProgram(Program(QStringLiteral("KaveloVFD"), QStringLiteral(KAVELO_VFD_PATH)),
+                 QStringLiteral("KaveloVFD"), {});
+    const QString viewer = WaitForWindow(QStringLiteral("Kavelo VFD"));
+    ASSERT_FALSE(viewer.isEmpty());
+    const QString everySize = QStringLiteral("16x16\n22x22\n24x24\n32x32\n48x48\n64x64\n"
+                                             "128x128\n256x256");
+    for (const QString& w : {window, viewer}) {
+        QString sizes;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                sizes = X(QStringLiteral(X_WINDOW_ICON_PATH), {w});
+                return sizes == everySize;
+            },
+            kTimeoutMs))
+            << sizes.toStdString();
+    }
+}
+
 // Ctrl+V pastes the digits and Edit > Paste text the text of the desktop's clipboard.
 TEST_F(KaveloDesktop, CtrlVPastesTheClipboardsDigits)
 {

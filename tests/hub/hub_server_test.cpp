@@ -521,6 +521,51 @@ TEST_F(HubServerTest, PageMessagesReachTheModelAndBadOnesCloseOnlyThatPage)
     EXPECT_EQ(model.keys, QStringList({"press 10012", "down 40 ", "release 10012", "up 40"}));
 }
 
+TEST_F(HubServerTest, ClosingLetsGoOfWhatPagesHeldAndRefusesNewcomers)
+{
+    std::unique_ptr<Viewer> page = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return page->Order().contains('\x02'); }));
+    page->socket.sendTextMessage(R"({"type":"press","code":"0x10012"})");
+    page->socket.sendTextMessage(R"({"type":"keydown","vk":40})");
+    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 2; }));
+
+    server->Close();
+    EXPECT_EQ(model.keys, QStringList({"press 10012", "down 40 ", "release 10012", "up 40"}));
+    EXPECT_EQ(server->ViewerCount(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return page->Closed(); }, 20000));
+    EXPECT_EQ(page->closeCode, int(QWebSocketProtocol::CloseCodeGoingAway));
+    EXPECT_EQ(http->Send("GET", "/api/status", {{"Cookie", CookieHeader()}}).status, 0);
+    // Nothing is let go twice when the server goes.
+    server.reset();
+    EXPECT_EQ(model.keys.size(), 4);
+}
+
+// The host of the link when the server listens on every address.
+TEST(HubLinkHost, TheFirstReachableIpv4AddressElseTheHostName)
+{
+    const QHostAddress lan(QStringLiteral("192.168.1.20"));
+    const QHostAddress wifi(QStringLiteral("10.0.0.7"));
+    const QHostAddress v6(QStringLiteral("fe80::1"));
+    const QHostAddress loop(QStringLiteral("127.0.0.1"));
+    using Interfaces = QList<hub::InterfaceAddresses>;
+    struct Case {
+        const char* what;
+        Interfaces interfaces;
+        QString host;
+    };
+    const QList<Case> cases = {
+        {"loopback first", Interfaces{{true, true, {loop}}, {true, false, {lan}}}, "192.168.1.20"},
+        {"down first", Interfaces{{false, false, {wifi}}, {true, false, {lan}}}, "192.168.1.20"},
+        {"IPv6 before IPv4", Interfaces{{true, false, {v6, wifi}}, {true, false, {lan}}},
+         "10.0.0.7"},
+        {"IPv6 only", Interfaces{{true, false, {v6}}}, "pvr-desk"},
+        {"loopback address on a plain interface", Interfaces{{true, false, {loop}}}, "pvr-desk"},
+        {"nothing", Interfaces{}, "pvr-desk"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hub::ReachableHost(c.interfaces, QStringLiteral("pvr-desk")), c.host) << c.what;
+}
+
 TEST_F(HubServerTest, AViewerThatStopsReadingHoldsNobodyBack)
 {
     constexpr qint64 kLimit = 256 * 1024;

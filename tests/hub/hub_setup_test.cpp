@@ -75,7 +75,7 @@ TEST(HubToken, SameToken)
         {"", "", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HubToken::SameToken(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.same)
+        EXPECT_EQ(HubToken::SameToken(QByteArray(c.a), QByteArray(c.b)), c.same)
             << c.a << " / " << c.b;
 }
 

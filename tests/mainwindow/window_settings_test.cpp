@@ -399,6 +399,18 @@ TEST_F(WindowSettingsTest, AFirstSaveWritesTheValuesInTheirUsualOrder)
               "VFDViewSize=200\r\n");
 }
 
+// Set by the user in either store; the test above shows that no save writes it.
+TEST_F(WindowSettingsTest, TheShareAddressComesFromTheStoreInUseElseEveryAddress)
+{
+    EXPECT_EQ(store.ReadShareAddress(), QStringLiteral("0.0.0.0:8413"));
+    WriteRegistry([](RegistryKey& key) {
+        key.WriteString(QStringLiteral("ShareAddress"), QStringLiteral("[::1]:9000"));
+    });
+    EXPECT_EQ(store.ReadShareAddress(), QStringLiteral("[::1]:9000"));
+    WriteIni("[Window]\r\nShareAddress=127.0.0.1:8500\r\n");
+    EXPECT_EQ(store.ReadShareAddress(), QStringLiteral("127.0.0.1:8500"));
+}
+
 TEST(WindowSettingsProfileIndex, NamesALoadedProfileOrTheFirst)
 {
     struct Case {

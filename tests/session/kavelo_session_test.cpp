@@ -218,6 +218,27 @@ TEST_F(SessionTest, AnObserverGetsTheBlocksOfEachEventAsSentWithoutNotices)
     EXPECT_EQ(observed.size(), 1);
 }
 
+// A flood larger than the receive buffer in one event: the buffer grows under the observer
+// while it reads, and the block cut at the end is moved to the front and completed next time.
+TEST_F(SessionTest, AnObserverGetsEveryBlockOfAFloodThatOutgrowsTheBuffer)
+{
+    QList<QByteArray> observed;
+    session.SetBlockObserver([&](const QByteArray& blocks) { observed.append(blocks); });
+    QByteArray flood;
+    for (quint32 i = 0; flood.size() < 3 * 1024 * 1024; ++i) {
+        flood += Words({i % 1620, 256});
+        for (quint32 p = 0; p < 256; ++p)
+            flood += Words({(i * 256 + p) & 0x00FFFFFF}); // one-pixel runs: no two alike
+    }
+    const qsizetype cut = flood.size() - 500;
+    Feed(flood.left(cut));
+    Feed(flood.mid(cut));
+    ASSERT_EQ(observed.size(), 2);
+    EXPECT_EQ(observed[0].size() + observed[1].size(), flood.size());
+    EXPECT_TRUE(observed[0] + observed[1] == flood);
+    EXPECT_EQ(observed[1].size(), 8 + 4 * 256);
+}
+
 TEST_F(SessionTest, DirectModeNoticesSwitchOnlyWhenNeeded)
 {
     DirectMode direct;
