@@ -2,8 +2,8 @@
 //   bytes: what one viewer receives for a typical full OSD update (WebSocket framing included)
 //     vs what the PVR sent for it;
 //   processor time: the hub's utime + stime per update with 20 viewers vs with 1;
-//   latency: from the hub reading an update to the last of 20 viewers having it, vs the session's
-//     own decode and draw of the same update;
+//   latency: from the hub reading an update to the last of 20 viewers' sockets having it (written
+//     to the system), vs the session's own decode and draw of the same update;
 //   memory: the hub's peak resident memory with 20 viewers vs 1, and during a flood with one
 //     viewer that never reads vs with none.
 // The real kavelo-hub and pvrsim processes run for all but the latency, which needs the hub's own
@@ -57,6 +57,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace kavelo;
@@ -672,7 +673,9 @@ class ReadWatch : public QObject {
 public:
     qintptr fd = -1;
     bool armed = false;
-    qint64 readNs = 0;
+    bool first = false;
+    qint64 readNs = 0;  // the update's first read event
+    qint64 eventNs = 0; // the latest one
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -680,8 +683,9 @@ protected:
         if (armed && event->type() == QEvent::SockAct) {
             auto* notifier = qobject_cast<QSocketNotifier*>(watched);
             if (notifier && notifier->type() == QSocketNotifier::Read && notifier->socket() == fd) {
-                readNs = NowNs();
-                armed = false;
+                eventNs = NowNs();
+                if (std::exchange(first, false))
+                    readNs = eventNs;
             }
         }
         return false;
@@ -689,13 +693,17 @@ protected:
 };
 
 struct LatencyResult {
-    double latencyUs = -1;
+    double latencyUs = -1;   // to the last viewer's socket holding the update
+    double deliveredUs = -1; // to the last viewer having read it
     double decodeDrawUs = -1;
 };
 
-// An in-process hub with 20 viewers against pvrsim: from the first read event of each update on
-// the session's socket to the last viewer having its last block, against the decode and draw of
-// the same bytes on a Screen of its own, measured right after each update.
+// An in-process hub with 20 viewers against pvrsim: from each read event of an update on the
+// session's socket to the hub having written its blocks into the last viewer's socket (handed to
+// the system, nothing left in the hub's own buffers), summed over the update's read events,
+// against the decode and draw of the same pieces on a Screen of its own, measured right after
+// each update. The time from the update's first read to the last viewer having read it is
+// printed beside: it also holds the PVR's own sending and the viewers' scheduling.
 LatencyResult RunLatency(int viewerCount, int updates)
 {
     LatencyResult result;
@@ -722,8 +730,20 @@ LatencyResult RunLatency(int viewerCount, int updates)
         return result;
     }
     QByteArray update;
-    QObject::connect(&session, &HubModel::BlocksDrawn,
-                     [&](const QByteArray& messages) { update += messages; });
+    // An update may come in several read events; the hub's time is that of each, from the event
+    // to its blocks written into every viewer's socket, and the baseline decodes the same pieces.
+    QList<QByteArray> pieces;
+    qint64 hubNs = 0;
+    int leftInHub = 0; // read events whose blocks were not wholly handed to the system at once
+    ReadWatch watch;
+    // Connected after the server, so this runs once it has written the blocks to every viewer.
+    QObject::connect(&session, &HubModel::BlocksDrawn, [&](const QByteArray& messages) {
+        update += messages;
+        pieces.append(messages);
+        hubNs += NowNs() - watch.eventNs;
+        if (server.LargestViewerBacklog() > 0)
+            ++leftInHub;
+    });
     Viewers viewers;
     if (!viewers.Open(viewerCount, server.Port(), options.token))
         return result;
@@ -733,12 +753,14 @@ LatencyResult RunLatency(int viewerCount, int updates)
         std::cerr << "latency: no session socket" << std::endl;
         return result;
     }
-    ReadWatch watch;
     watch.fd = socket->socketDescriptor();
     qApp->installEventFilter(&watch);
     auto tap = [&](quint32 code, qint64 pictures) {
         update.clear();
+        pieces.clear();
+        hubNs = 0;
         watch.armed = true;
+        watch.first = true;
         if (!session.PressKey(code))
             return false;
         session.ReleaseKey(code);
@@ -747,7 +769,8 @@ LatencyResult RunLatency(int viewerCount, int updates)
     if (!tap(pvrkey::kMenu, 1))
         return result;
     Screen screen;
-    std::vector<double> latencies, decodes;
+    std::vector<double> latencies, delivered, decodes;
+    qsizetype events = 0;
     const int warmUp = 3;
     for (int i = 0; i < warmUp + updates; ++i) {
         if (!tap(StepKey(i), 2 + i)) {
@@ -759,19 +782,25 @@ LatencyResult RunLatency(int viewerCount, int updates)
         std::vector<double> times;
         for (int k = 0; k < 3; ++k) {
             const qint64 start = NowNs();
-            DecodeAndDraw(screen, update);
+            for (const QByteArray& piece : pieces)
+                DecodeAndDraw(screen, piece);
             times.push_back(double(NowNs() - start) / 1e3);
         }
         if (i >= warmUp) {
-            latencies.push_back(double(lastNs - watch.readNs) / 1e3);
+            latencies.push_back(double(hubNs) / 1e3);
+            events += pieces.size();
+            delivered.push_back(double(lastNs - watch.readNs) / 1e3);
             decodes.push_back(Median(times));
         }
     }
     qApp->removeEventFilter(&watch);
+    std::cout << "latency, " << viewerCount << " viewer(s): read events per update "
+              << double(events) / std::max(1, updates) << std::endl;
     viewers.Stop();
     session.Stop();
     WaitFor([&] { return session.CurrentStatus().state == HubModel::State::Disconnected; }, 5000);
     result.latencyUs = Median(latencies);
+    result.deliveredUs = Median(delivered);
     result.decodeDrawUs = Median(decodes);
     if (viewerCount > 1) {
         // What deflating each picture once for every viewer would cost and save (not done: the
@@ -788,9 +817,11 @@ LatencyResult RunLatency(int viewerCount, int updates)
                   << " bytes in " << Median(times) << " us" << std::endl;
     }
     std::cout << "latency, " << viewerCount << " viewer(s): " << update.size()
-              << " bytes from the PVR per update; median us from the hub's read to the last "
-                 "viewer "
-              << result.latencyUs << ", decode and draw " << result.decodeDrawUs << std::endl;
+              << " bytes from the PVR per update; median us from the hub's reads to the last "
+                 "viewer's socket "
+              << result.latencyUs << ", to the last viewer having read it " << result.deliveredUs
+              << ", decode and draw " << result.decodeDrawUs << "; updates not wholly handed to "
+              << "the system at once: " << leftInHub << std::endl;
     return result;
 }
 
@@ -848,7 +879,11 @@ int main(int argc, char** argv)
     const LatencyResult alone = RunLatency(1, latencyUpdates);
     if (alone.decodeDrawUs > 0)
         std::cout << "latency with one viewer vs decode and draw: "
-                  << alone.latencyUs / alone.decodeDrawUs << std::endl;
+                  << alone.latencyUs / alone.decodeDrawUs
+                  << " (read by it: " << alone.deliveredUs / alone.decodeDrawUs << ")" << std::endl;
+    std::cout << "latency to the last of " << kManyViewers
+              << " viewers having read it vs decode and draw: "
+              << latency.deliveredUs / latency.decodeDrawUs << std::endl;
 
     auto print = [](const char* name, const std::vector<double>& values) {
         std::cout << name << " in each round:";
