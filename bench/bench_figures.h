@@ -1,6 +1,7 @@
 #pragma once
-// What every benchmark prints: medians of repeated runs, and "ratio NAME VALUE" lines; and the
-// simulator they run against.
+// What every benchmark prints: medians of repeated runs, and "ratio NAME VALUE" lines; the
+// simulator they run against; and what a process's /proc files say of it.
+#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <iostream>
@@ -36,4 +37,16 @@ inline QStringList PvrsimArguments(bool flood, bool busyPoll = false)
         args << QStringLiteral("--flood") << QStringLiteral("1000000")
              << QStringLiteral("--flood-prepared");
     return args;
+}
+
+// A field of /proc/PID/status in KiB (VmRSS:, VmHWM:), or -1.
+inline qint64 StatusKb(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }

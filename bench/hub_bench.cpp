@@ -449,17 +449,6 @@ public:
     quint16 port = 0;
 };
 
-qint64 StatusKb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // utime + stime of a process, in seconds: counted in clock ticks (10 ms).
 double CpuSeconds(qint64 pid)
 {

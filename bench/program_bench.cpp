@@ -154,17 +154,6 @@ double StartupMs(const QString& program, QProcessEnvironment env)
     return ms;
 }
 
-qint64 StatusKb(qint64 pid, const char* field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 qint64 ReadBytes(qint64 pid)
 {
     QFile io(QStringLiteral("/proc/%1/io").arg(pid));
