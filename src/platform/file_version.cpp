@@ -185,9 +185,11 @@ QString ReadVersionNoteText(QIODevice& device)
         const quint64 alignment = layout.is64 ? fields.U64(e + 48) : fields.U32(e + 28);
         if (fileSize > kMaxNoteSegmentSize || !reader.ReadAt(offset, segment, fileSize))
             continue;
-        // Linkers keep 8-aligned notes (GNU properties) in segments of their own with p_align 8;
-        // everything else is 4-aligned.
-        const QString text = FindVersionNote(segment, alignment == 8 ? 8 : 4, fields);
+        // Linkers keep 8-aligned notes (GNU properties) in segments of their own with p_align 8,
+        // placed at an 8-aligned offset; everything else is 4-aligned. A segment that claims 8
+        // where it cannot be so is read as 4-aligned.
+        const bool eightAligned = alignment == 8 && offset % 8 == 0;
+        const QString text = FindVersionNote(segment, eightAligned ? 8 : 4, fields);
         if (!text.isEmpty())
             return text;
     }

@@ -508,7 +508,7 @@ TEST_F(HubReliability, BrokenFramesCloseThatViewerWithAReasonAndTheOthersGoOn)
                 break;
         }
         ASSERT_TRUE(ResetPeak(Pid()));
-        const qint64 before = RssKb(Pid());
+        [[maybe_unused]] const qint64 before = RssKb(Pid());
         EXPECT_LT(big.Stream(message), message.size());
         const auto close = big.CloseFrame();
         ASSERT_TRUE(close);
@@ -613,7 +613,7 @@ TEST_F(HubReliability, TwentyViewersThroughAMinutesFloodAllStayFedAndMemoryStays
     QElapsedTimer clock;
     clock.start();
     std::vector<std::pair<qint64, qint64>> rss; // ms since the start, kB
-    double bytesInEarly = 0;
+    [[maybe_unused]] double bytesInEarly = 0;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<int> seen;
         for (const auto& viewer : viewers)
@@ -629,7 +629,7 @@ TEST_F(HubReliability, TwentyViewersThroughAMinutesFloodAllStayFedAndMemoryStays
         if (round == 1)
             bytesInEarly = BytesIn();
     }
-    const double bytesInLate = BytesIn();
+    [[maybe_unused]] const double bytesInLate = BytesIn();
     for (const auto& viewer : viewers) {
         EXPECT_FALSE(viewer->closed);
         EXPECT_EQ(viewer->states, QStringList{QStringLiteral("Connected")});
@@ -641,7 +641,7 @@ TEST_F(HubReliability, TwentyViewersThroughAMinutesFloodAllStayFedAndMemoryStays
     // that chose the bound. A leak of a sixteenth of what the PVR sends fails it: a copy of each
     // update kept would be all of it, a copy for each viewer twenty times that; hence the check
     // that the hub took in at least 16 bounds in between (8.8 GB there).
-    constexpr qint64 kBoundKb = 32 * 1024;
+    [[maybe_unused]] constexpr qint64 kBoundKb = 32 * 1024;
     const auto median = [&](qint64 fromMs, qint64 toMs) {
         std::vector<qint64> kb;
         for (const auto& [ms, value] : rss) {
@@ -699,7 +699,7 @@ TEST_F(HubReliability, AThousandVisitsLeaveNoOpenFileAndNoMemoryBehind)
 
     for (int i = 0; i < 10; ++i)
         visitTen();
-    const qint64 before = OpenFilesSettledAt(files) == files ? RssKb(Pid()) : -1;
+    [[maybe_unused]] const qint64 before = OpenFilesSettledAt(files) == files ? RssKb(Pid()) : -1;
     while (visits < 1000 && !HasFatalFailure())
         visitTen();
     ASSERT_EQ(visits, 1000);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
 using Viewer = ProgramProcess;
 
 class VfdProgram : public ::testing::Test {

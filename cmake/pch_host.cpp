@@ -1,0 +1,1 @@
+// The host of one kind of precompiled headers (cmake/KaveloPch.cmake); it has no code of its own.
