@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHostInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +21,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslServer>
 #include <QStringDecoder>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -49,36 +46,45 @@ constexpr char kContentSecurityPolicy[] =
     "script-src 'self'; base-uri 'none'; frame-ancestors 'none'";
 constexpr char kOpenTheLink[] = "Open the link that kavelo-hub printed when it started.";
 
-using Status = QHttpServerResponder::StatusCode;
+enum Status : int {
+    Ok = 200,
+    SeeOther = 303,
+    BadRequest = 400,
+    Unauthorized = 401,
+    Forbidden = 403,
+    NotFound = 404,
+    MethodNotAllowed = 405,
+    Conflict = 409,
+};
 using namespace kavelo;
+using hub::HttpAnswer;
+using hub::HttpHeaders;
+using hub::HttpRequest;
 
 // Every answer carries the same guards; the page may load nothing from anywhere else.
-void Respond(QHttpServerResponder& responder, Status status, const QByteArray& type,
-             const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& extra = {})
+HttpAnswer Reply(int status, const QByteArray& type, const QByteArray& body,
+                 const HttpHeaders& extra = {})
 {
-    responder.writeStatusLine(status);
-    responder.writeHeader("Content-Type", type);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    responder.writeHeader("X-Content-Type-Options", "nosniff");
-    responder.writeHeader("Content-Security-Policy", kContentSecurityPolicy);
-    responder.writeHeader("Referrer-Policy", "no-referrer");
-    responder.writeHeader("Cache-Control", "no-store");
-    for (const auto& [name, value] : extra)
-        responder.writeHeader(name, value);
-    responder.writeBody(body);
+    HttpAnswer answer{status,
+                      {{"Content-Type", type},
+                       {"X-Content-Type-Options", "nosniff"},
+                       {"Content-Security-Policy", kContentSecurityPolicy},
+                       {"Referrer-Policy", "no-referrer"},
+                       {"Cache-Control", "no-store"}},
+                      body};
+    answer.headers += extra;
+    return answer;
 }
 
-void RespondJson(QHttpServerResponder& responder, Status status, const QJsonObject& object,
-                 const QList<QPair<QByteArray, QByteArray>>& extra = {})
+HttpAnswer ReplyJson(int status, const QJsonObject& object, const HttpHeaders& extra = {})
 {
-    Respond(responder, status, "application/json",
-            QJsonDocument(object).toJson(QJsonDocument::Compact), extra);
+    return Reply(status, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact),
+                 extra);
 }
 
-void RespondError(QHttpServerResponder& responder, Status status, const QString& message,
-                  const QList<QPair<QByteArray, QByteArray>>& extra = {})
+HttpAnswer ReplyError(int status, const QString& message, const HttpHeaders& extra = {})
 {
-    RespondJson(responder, status, QJsonObject{{QStringLiteral("error"), message}}, extra);
+    return ReplyJson(status, QJsonObject{{QStringLiteral("error"), message}}, extra);
 }
 
 QString StateName(HubModel::State state)
@@ -252,10 +258,12 @@ struct HubServer::Viewer {
 };
 
 HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
-    : QAbstractHttpServer(parent), model_(model), options_(options)
+    : QObject(parent), model_(model), options_(options),
+      door_(*this, hub::HttpDoor::Limits{}, this),
+      websockets_(QStringLiteral("kavelo-hub"), QWebSocketServer::NonSecureMode)
 {
     InitHubResources();
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &HubServer::AcceptViewers);
+    connect(&websockets_, &QWebSocketServer::newConnection, this, &HubServer::AcceptViewers);
     connect(&model_, &HubModel::BlocksDrawn, this, [this](const QByteArray& messages) {
         if (!viewers_.empty())
             SendPicture(hub::BlocksMessage(messages));
@@ -296,8 +304,7 @@ HubServer::~HubServer()
 
 void HubServer::Close()
 {
-    for (QTcpServer* server : servers())
-        server->close();
+    door_.Close();
     for (auto& viewer : std::exchange(viewers_, {})) {
         QWebSocket* socket = viewer->socket.release();
         socket->disconnect(this);
@@ -321,7 +328,7 @@ bool HubServer::Listen(QString* error)
     };
     if (options_.token.isEmpty())
         return fail(QStringLiteral("no access token"));
-    QTcpServer* server = nullptr;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     if (Tls()) {
         QFile certFile(options_.tlsCertFile);
         if (!certFile.open(QIODevice::ReadOnly))
@@ -341,30 +348,24 @@ bool HubServer::Listen(QString* error)
         if (key.isNull())
             return fail(QStringLiteral("%1 holds no PEM private key (RSA or EC, not encrypted)")
                             .arg(options_.tlsKeyFile));
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setLocalCertificateChain(chain);
         configuration.setPrivateKey(key);
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        auto* sslServer = new QSslServer(this);
-        sslServer->setSslConfiguration(configuration);
-        server = sslServer;
-    } else {
-        server = new QTcpServer(this);
     }
-    if (!server->listen(options_.address, options_.port)) {
-        const QString message = server->serverError() == QAbstractSocket::AddressInUseError
-                                    ? QStringLiteral("%1 port %2 is already in use")
-                                          .arg(options_.address.toString())
-                                          .arg(options_.port)
-                                    : QStringLiteral("cannot listen on %1 port %2: %3")
-                                          .arg(options_.address.toString())
-                                          .arg(options_.port)
-                                          .arg(server->errorString());
-        delete server;
-        return fail(message);
+    QString why;
+    QAbstractSocket::SocketError failure = QAbstractSocket::UnknownSocketError;
+    if (!door_.Listen(options_.address, options_.port, Tls() ? &configuration : nullptr, &why,
+                      &failure)) {
+        return fail(failure == QAbstractSocket::AddressInUseError
+                        ? QStringLiteral("%1 port %2 is already in use")
+                              .arg(options_.address.toString())
+                              .arg(options_.port)
+                        : QStringLiteral("cannot listen on %1 port %2: %3")
+                              .arg(options_.address.toString())
+                              .arg(options_.port)
+                              .arg(why));
     }
-    port_ = server->serverPort();
-    bind(server);
+    port_ = door_.Port();
     return true;
 }
 
@@ -422,40 +423,81 @@ bool HubServer::CookieHasToken(const QByteArray& cookieHeader) const
     return found;
 }
 
-bool HubServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+bool HubServer::ShowsToken(const HttpRequest& head) const
 {
-    // Qt's server shows us a WebSocket upgrade before it answers it itself: a socket that may
-    // not open is refused here, before the handshake's answer; an allowed one gets no answer
-    // from us.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
-        const QString refusal = ViewerRefusal(request.url(), request.value("host"),
-                                              request.value("origin"), request.value("cookie"));
-        if (!refusal.isEmpty()) {
-            QHttpServerResponder responder = makeResponder(request, socket);
-            RespondError(responder, Status::Forbidden, refusal, {{"Connection", "close"}});
-            socket->disconnectFromHost();
+    const QByteArray authorization = head.Header("authorization");
+    return CookieHasToken(head.Header("cookie")) ||
+           (authorization.startsWith("Bearer ") && HasToken(authorization.mid(7).trimmed())) ||
+           HasToken(QUrlQuery(head.url).queryItemValue(QStringLiteral("token")).toUtf8());
+}
+
+std::optional<HttpAnswer> HubServer::Judge(const HttpRequest& head, qsizetype* bodyLimit) const
+{
+    *bodyLimit = kMaxBodyBytes;
+    if (!ShowsToken(head)) {
+        const HttpHeaders challenge = {{"WWW-Authenticate", "Bearer realm=\"kavelo-hub\""}};
+        if (head.url.path().startsWith(QLatin1String("/api/"))) {
+            return ReplyError(Status::Unauthorized,
+                              QStringLiteral("the access token is missing or wrong. ") +
+                                  QLatin1String(kOpenTheLink),
+                              challenge);
         }
-        return true;
+        return Reply(Status::Unauthorized, "text/html; charset=utf-8",
+                     QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
+                                "kavelo-hub</title></head><body><p>") +
+                         kOpenTheLink + "</p></body></html>\n",
+                     challenge);
     }
-    QHttpServerResponder responder = makeResponder(request, socket);
-    Route(request, responder);
-    return true;
+    // The browser sends the cookie with whatever any page asks of the hub: a request that changes
+    // something and shows only the cookie must come from the hub's own page.
+    const QByteArray authorization = head.Header("authorization");
+    const bool cookieOnly =
+        !(authorization.startsWith("Bearer ") && HasToken(authorization.mid(7).trimmed())) &&
+        !HasToken(QUrlQuery(head.url).queryItemValue(QStringLiteral("token")).toUtf8());
+    if (cookieOnly && head.method != "GET") {
+        const QByteArray origin = head.Header("origin");
+        const QByteArray ownOrigin = (Tls() ? "https://" : "http://") + head.Header("host");
+        const bool own = origin.isEmpty() ? head.Header("sec-fetch-site") == "same-origin"
+                                          : origin.compare(ownOrigin, Qt::CaseInsensitive) == 0;
+        if (!own)
+            return ReplyError(Status::Forbidden,
+                              QStringLiteral("only the hub's own page may do this with its "
+                                             "cookie; scripts send the token as a Bearer header"));
+    }
+    return std::nullopt;
 }
 
-void HubServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+std::optional<HttpAnswer> HubServer::JudgeUpgrade(const HttpRequest& head) const
 {
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return;
-    QHttpServerResponder responder = makeResponder(request, socket);
-    RespondError(responder, Status::NotFound, QStringLiteral("not found"));
+    if (head.Header("upgrade").compare("websocket", Qt::CaseInsensitive) != 0)
+        return ReplyError(Status::BadRequest, QStringLiteral("only WebSocket upgrades"));
+    const QString refusal =
+        ViewerRefusal(head.url, head.Header("host"), head.Header("origin"), head.Header("cookie"));
+    if (!refusal.isEmpty())
+        return ReplyError(Status::Forbidden, refusal);
+    return std::nullopt;
 }
 
-void HubServer::Route(const QHttpServerRequest& request, QHttpServerResponder& responder)
+HttpAnswer HubServer::Refusal(int status, const QString& message) const
 {
-    const QString path = request.url().path();
-    const bool get = request.method() == QHttpServerRequest::Method::Get;
-    const bool post = request.method() == QHttpServerRequest::Method::Post;
-    QUrlQuery query = request.query();
+    return ReplyError(status, message);
+}
+
+void HubServer::Upgraded(QTcpSocket* socket)
+{
+    wires_.erase(std::remove_if(wires_.begin(), wires_.end(),
+                                [](const QPointer<QTcpSocket>& wire) { return !wire; }),
+                 wires_.end());
+    wires_.push_back(socket);
+    websockets_.handleConnection(socket);
+}
+
+HttpAnswer HubServer::Serve(const HttpRequest& request)
+{
+    const QString path = request.url.path();
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    QUrlQuery query(request.url);
 
     // The first visit brings the token in the link: it becomes a cookie, and the address bar
     // loses it.
@@ -471,55 +513,25 @@ void HubServer::Route(const QHttpServerRequest& request, QHttpServerResponder& r
                                 "; HttpOnly; SameSite=Strict; Path=/";
             if (Tls())
                 cookie += "; Secure";
-            Respond(responder, Status::SeeOther, "text/plain; charset=utf-8", QByteArray(),
-                    {{"Location", location.toEncoded()}, {"Set-Cookie", cookie}});
-            return;
+            return Reply(Status::SeeOther, "text/plain; charset=utf-8", QByteArray(),
+                         {{"Location", location.toEncoded()}, {"Set-Cookie", cookie}});
         }
     }
 
-    const QByteArray authorization = request.value("authorization");
-    const bool allowed =
-        CookieHasToken(request.value("cookie")) ||
-        (authorization.startsWith("Bearer ") && HasToken(authorization.mid(7).trimmed())) ||
-        HasToken(query.queryItemValue(QStringLiteral("token")).toUtf8());
-    if (!allowed) {
-        const QList<QPair<QByteArray, QByteArray>> challenge = {
-            {"WWW-Authenticate", "Bearer realm=\"kavelo-hub\""}};
-        if (path.startsWith(QLatin1String("/api/"))) {
-            RespondError(responder, Status::Unauthorized,
-                         QStringLiteral("the access token is missing or wrong. ") +
-                             QLatin1String(kOpenTheLink),
-                         challenge);
-        } else {
-            Respond(responder, Status::Unauthorized, "text/html; charset=utf-8",
-                    QByteArray("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"
-                               "kavelo-hub</title></head><body><p>") +
-                        kOpenTheLink + "</p></body></html>\n",
-                    challenge);
-        }
-        return;
-    }
-
-    if (request.body().size() > kMaxBodyBytes) {
-        RespondError(responder, Status::PayloadTooLarge, QStringLiteral("the body is over 4 KiB"));
-        return;
-    }
-
-    auto wrongMethod = [&responder](const char* method) {
-        RespondError(responder, Status::MethodNotAllowed,
-                     QStringLiteral("use %1 here").arg(QLatin1String(method)), {{"Allow", method}});
+    auto wrongMethod = [](const char* method) {
+        return ReplyError(Status::MethodNotAllowed,
+                          QStringLiteral("use %1 here").arg(QLatin1String(method)),
+                          {{"Allow", method}});
     };
     if (path.startsWith(QLatin1String("/api/key/"))) {
         if (!post)
             return wrongMethod("POST");
-        ServeKey(request, responder, path.mid(9));
-        return;
+        return ServeKey(request, path.mid(9));
     }
     if (path == QLatin1String("/api/text")) {
         if (!post)
             return wrongMethod("POST");
-        ServeText(request, responder);
-        return;
+        return ServeText(request);
     }
     if (!get && path != QLatin1String("/ws")) {
         if (path.startsWith(QLatin1String("/api/")) || path == QLatin1String("/") ||
@@ -528,123 +540,100 @@ void HubServer::Route(const QHttpServerRequest& request, QHttpServerResponder& r
     }
     if (get && path == QLatin1String("/api/status")) {
         const HubModel::Status status = model_.CurrentStatus();
-        RespondJson(responder, Status::Ok,
-                    QJsonObject{{QStringLiteral("state"), StateName(status.state)},
-                                {QStringLiteral("text"), status.text},
-                                {QStringLiteral("profile"), status.profile},
-                                {QStringLiteral("model"), ModelName(status.remoteModel)},
-                                {QStringLiteral("reconnectIn"), status.reconnectSeconds},
-                                {QStringLiteral("bytesIn"), double(status.bytesIn)},
-                                {QStringLiteral("bytesOut"), double(status.bytesOut)}});
-        return;
+        return ReplyJson(Status::Ok,
+                         QJsonObject{{QStringLiteral("state"), StateName(status.state)},
+                                     {QStringLiteral("text"), status.text},
+                                     {QStringLiteral("profile"), status.profile},
+                                     {QStringLiteral("model"), ModelName(status.remoteModel)},
+                                     {QStringLiteral("reconnectIn"), status.reconnectSeconds},
+                                     {QStringLiteral("bytesIn"), double(status.bytesIn)},
+                                     {QStringLiteral("bytesOut"), double(status.bytesOut)}});
     }
-    if (get && path == QLatin1String("/api/screenshot.png")) {
-        Respond(responder, Status::Ok, "image/png", Png(model_.Picture()));
-        return;
-    }
-    if (get && path == QLatin1String("/api/remote")) {
-        ServeRemote(responder);
-        return;
-    }
-    if (get && path == QLatin1String("/api/remote.png")) {
-        ServeRemotePicture(responder);
-        return;
-    }
+    if (get && path == QLatin1String("/api/screenshot.png"))
+        return Reply(Status::Ok, "image/png", Png(model_.Picture()));
+    if (get && path == QLatin1String("/api/remote"))
+        return ServeRemote();
+    if (get && path == QLatin1String("/api/remote.png"))
+        return ServeRemotePicture();
     if (get && (path == QLatin1String("/icon-256.png") || path == QLatin1String("/icon-128.png"))) {
         QFile icon(QStringLiteral(":/hub/icons/") + path.mid(1));
-        if (icon.open(QIODevice::ReadOnly)) {
-            Respond(responder, Status::Ok, "image/png", icon.readAll());
-            return;
-        }
+        if (icon.open(QIODevice::ReadOnly))
+            return Reply(Status::Ok, "image/png", icon.readAll());
     }
     if (get && !path.startsWith(QLatin1String("/api/"))) {
         // The page's own files, each at the top level; "/" is the page.
         const QString name =
             path == QLatin1String("/") ? QStringLiteral("index.html") : path.mid(1);
-        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))) {
-            ServeFile(responder, name);
-            return;
-        }
+        if (!name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')))
+            return ServeFile(name);
     }
-    RespondError(responder, Status::NotFound, QStringLiteral("not found: %1").arg(path));
+    return ReplyError(Status::NotFound, QStringLiteral("not found: %1").arg(path));
 }
 
-void HubServer::ServeFile(QHttpServerResponder& responder, const QString& name)
+HttpAnswer HubServer::ServeFile(const QString& name)
 {
     QFile file(QLatin1String(kWebRoot) + name);
-    if (name.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        RespondError(responder, Status::NotFound, QStringLiteral("not found: /%1").arg(name));
-        return;
-    }
-    Respond(responder, Status::Ok, ContentType(name), file.readAll());
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return ReplyError(Status::NotFound, QStringLiteral("not found: /%1").arg(name));
+    return Reply(Status::Ok, ContentType(name), file.readAll());
 }
 
-void HubServer::ServeKey(const QHttpServerRequest& request, QHttpServerResponder& responder,
-                         const QString& name)
+HttpAnswer HubServer::ServeKey(const HttpRequest& request, const QString& name)
 {
     const HubModel::Status status = model_.CurrentStatus();
     const quint32 code = hub::KeyCodeOf(name, status.remoteModel);
     if (code == 0) {
-        RespondError(
-            responder, Status::NotFound,
+        return ReplyError(
+            Status::NotFound,
             QStringLiteral("unknown key \"%1\" (the README lists the key names)").arg(name));
-        return;
     }
     int holdMs = 0;
-    const QUrlQuery query = request.query();
+    const QUrlQuery query(request.url);
     if (query.hasQueryItem(QStringLiteral("hold"))) {
         bool ok = false;
         holdMs = query.queryItemValue(QStringLiteral("hold")).toInt(&ok);
         if (!ok || holdMs < 0 || holdMs > kMaxHoldMs) {
-            RespondError(responder, Status::BadRequest,
-                         QStringLiteral("hold must be 0 to %1 milliseconds").arg(kMaxHoldMs));
-            return;
+            return ReplyError(Status::BadRequest,
+                              QStringLiteral("hold must be 0 to %1 milliseconds").arg(kMaxHoldMs));
         }
     }
     if (!model_.PressKey(code)) {
-        RespondJson(responder, Status::Conflict,
-                    QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")},
-                                {QStringLiteral("state"), StateName(status.state)}});
-        return;
+        return ReplyJson(Status::Conflict,
+                         QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")},
+                                     {QStringLiteral("state"), StateName(status.state)}});
     }
     if (holdMs == 0)
         model_.ReleaseKey(code);
     else
         QTimer::singleShot(holdMs, this, [this, code] { model_.ReleaseKey(code); });
-    RespondJson(
-        responder, Status::Ok,
-        QJsonObject{{QStringLiteral("key"), CodeText(code)}, {QStringLiteral("hold"), holdMs}});
+    return ReplyJson(Status::Ok, QJsonObject{{QStringLiteral("key"), CodeText(code)},
+                                             {QStringLiteral("hold"), holdMs}});
 }
 
-void HubServer::ServeText(const QHttpServerRequest& request, QHttpServerResponder& responder)
+HttpAnswer HubServer::ServeText(const HttpRequest& request)
 {
-    const QByteArray body = request.body();
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QByteArray& body = request.body;
+    // Stateless: a sequence cut off at the end is an error, not the start of more to come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(body);
-    if (body.isEmpty() || decoder.hasError()) {
-        RespondError(responder, Status::BadRequest,
-                     QStringLiteral("the body must be UTF-8 text, not empty"));
-        return;
-    }
+    if (body.isEmpty() || decoder.hasError())
+        return ReplyError(Status::BadRequest,
+                          QStringLiteral("the body must be UTF-8 text, not empty"));
     if (!model_.TypeText(text)) {
-        RespondJson(
-            responder, Status::Conflict,
+        return ReplyJson(
+            Status::Conflict,
             QJsonObject{{QStringLiteral("error"), QStringLiteral("not connected")},
                         {QStringLiteral("state"), StateName(model_.CurrentStatus().state)}});
-        return;
     }
-    RespondJson(responder, Status::Ok, QJsonObject{{QStringLiteral("typed"), text.size()}});
+    return ReplyJson(Status::Ok, QJsonObject{{QStringLiteral("typed"), text.size()}});
 }
 
-void HubServer::ServeRemote(QHttpServerResponder& responder)
+HttpAnswer HubServer::ServeRemote()
 {
     const int model = model_.CurrentStatus().remoteModel;
     const remote::RemoteModel picture = remote::PictureOf(model);
-    if (picture == remote::RemoteModel::None) {
-        RespondError(responder, Status::NotFound,
-                     QStringLiteral("the profile has no remote model"));
-        return;
-    }
+    if (picture == remote::RemoteModel::None)
+        return ReplyError(Status::NotFound, QStringLiteral("the profile has no remote model"));
     QJsonArray keys;
     const auto& table = remote::Keys();
     for (size_t i = 0; i < table.size(); ++i) {
@@ -659,27 +648,24 @@ void HubServer::ServeRemote(QHttpServerResponder& responder)
                                 {QStringLiteral("h"), rect.y2 - rect.y1 + 1}});
     }
     const QSize size = remote::PictureSize(picture);
-    RespondJson(responder, Status::Ok,
-                QJsonObject{{QStringLiteral("model"), ModelName(model)},
-                            {QStringLiteral("picture"), QStringLiteral("/api/remote.png")},
-                            {QStringLiteral("width"), size.width()},
-                            {QStringLiteral("height"), size.height()},
-                            {QStringLiteral("keys"), keys}});
+    return ReplyJson(Status::Ok,
+                     QJsonObject{{QStringLiteral("model"), ModelName(model)},
+                                 {QStringLiteral("picture"), QStringLiteral("/api/remote.png")},
+                                 {QStringLiteral("width"), size.width()},
+                                 {QStringLiteral("height"), size.height()},
+                                 {QStringLiteral("keys"), keys}});
 }
 
-void HubServer::ServeRemotePicture(QHttpServerResponder& responder)
+HttpAnswer HubServer::ServeRemotePicture()
 {
     const int model = model_.CurrentStatus().remoteModel;
     const remote::RemoteModel picture = remote::PictureOf(model);
-    if (picture == remote::RemoteModel::None) {
-        RespondError(responder, Status::NotFound,
-                     QStringLiteral("the profile has no remote model"));
-        return;
-    }
+    if (picture == remote::RemoteModel::None)
+        return ReplyError(Status::NotFound, QStringLiteral("the profile has no remote model"));
     auto it = remotePictures_.find(int(picture));
     if (it == remotePictures_.end())
         it = remotePictures_.insert(int(picture), Png(RemotePicture(picture)));
-    Respond(responder, Status::Ok, "image/png", *it);
+    return Reply(Status::Ok, "image/png", *it);
 }
 
 QByteArray HubServer::StatusMessage() const
@@ -696,9 +682,8 @@ QByteArray HubServer::StatusMessage() const
 
 QTcpSocket* HubServer::WireOf(const QWebSocket& socket) const
 {
-    // The connections the server accepted stay its children when they become WebSockets.
-    for (QTcpSocket* candidate : findChildren<QTcpSocket*>()) {
-        if (candidate->state() == QAbstractSocket::ConnectedState &&
+    for (QTcpSocket* candidate : wires_) {
+        if (candidate && candidate->state() == QAbstractSocket::ConnectedState &&
             candidate->peerPort() == socket.peerPort() &&
             candidate->localPort() == socket.localPort() &&
             candidate->peerAddress() == socket.peerAddress())
@@ -709,8 +694,8 @@ QTcpSocket* HubServer::WireOf(const QWebSocket& socket) const
 
 void HubServer::AcceptViewers()
 {
-    while (hasPendingWebSocketConnections()) {
-        std::unique_ptr<QWebSocket> socket = nextPendingWebSocketConnection();
+    while (websockets_.hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(websockets_.nextPendingConnection());
         if (!socket)
             continue;
         const QNetworkRequest request = socket->request();

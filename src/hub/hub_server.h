@@ -1,13 +1,15 @@
 #pragma once
 
+#include "hub/http_door.h"
 #include "hub/hub_model.h"
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
 #include <QMap>
+#include <QPointer>
 #include <QUrl>
+#include <QWebSocketServer>
 #include <memory>
 #include <vector>
 
@@ -41,8 +43,8 @@ QString ReachableHost(const QList<InterfaceAddresses>& interfaces, const QString
 } // namespace hub
 
 // kavelo-hub's web server: the page, the HTTP interface for scripts and the viewers'
-// WebSockets, all behind the access token.
-class HubServer : public QAbstractHttpServer {
+// WebSockets, all behind the access token and the front door's limits.
+class HubServer : public QObject, private hub::HttpDoor::Routes {
     Q_OBJECT
 public:
     struct Options {
@@ -70,23 +72,26 @@ public:
     // The most bytes waiting to go to any one viewer.
     qint64 LargestViewerBacklog() const;
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
     struct Viewer;
+
+    // What the front door asks.
+    bool ShowsToken(const hub::HttpRequest& head) const override;
+    std::optional<hub::HttpAnswer> Judge(const hub::HttpRequest& head,
+                                         qsizetype* bodyLimit) const override;
+    hub::HttpAnswer Serve(const hub::HttpRequest& request) override;
+    std::optional<hub::HttpAnswer> JudgeUpgrade(const hub::HttpRequest& head) const override;
+    void Upgraded(QTcpSocket* socket) override;
+    hub::HttpAnswer Refusal(int status, const QString& message) const override;
 
     bool Tls() const { return !options_.tlsCertFile.isEmpty(); }
     bool HasToken(const QByteArray& candidate) const;
     bool CookieHasToken(const QByteArray& cookieHeader) const;
-    void Route(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    void ServeKey(const QHttpServerRequest& request, QHttpServerResponder& responder,
-                  const QString& name);
-    void ServeText(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    void ServeRemote(QHttpServerResponder& responder);
-    void ServeRemotePicture(QHttpServerResponder& responder);
-    void ServeFile(QHttpServerResponder& responder, const QString& name);
+    hub::HttpAnswer ServeKey(const hub::HttpRequest& request, const QString& name);
+    hub::HttpAnswer ServeText(const hub::HttpRequest& request);
+    hub::HttpAnswer ServeRemote();
+    hub::HttpAnswer ServeRemotePicture();
+    hub::HttpAnswer ServeFile(const QString& name);
 
     void AcceptViewers();
     QTcpSocket* WireOf(const QWebSocket& socket) const;
@@ -104,6 +109,10 @@ private:
 
     HubModel& model_;
     Options options_;
+    hub::HttpDoor door_;
+    QWebSocketServer websockets_;
+    // The connections handed over as WebSockets: the pictures are written to them directly.
+    std::vector<QPointer<QTcpSocket>> wires_;
     quint16 port_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;
     QMap<int, QString> openQuestions_;

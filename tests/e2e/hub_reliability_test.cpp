@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <vector>
 
@@ -357,14 +358,25 @@ protected:
     }
 
     // Starts the hub on a free port and reads its link; false when it printed none.
-    bool StartHub()
+    // With openFiles, the hub runs under that limit of open files, as a user service does.
+    bool StartHub(int openFiles = 0)
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.remove(QStringLiteral("DISPLAY"));
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        hub = std::make_unique<ProgramProcess>(
-            program, QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}, e);
+        const QStringList arguments{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")};
+        if (openFiles > 0) {
+            hub = std::make_unique<ProgramProcess>(
+                QStringLiteral("/bin/sh"),
+                QStringList{QStringLiteral("-c"),
+                            QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(openFiles),
+                            program} +
+                    arguments,
+                e);
+        } else {
+            hub = std::make_unique<ProgramProcess>(program, arguments, e);
+        }
         QUrl link;
         WaitUntil(
             [&] {
@@ -711,6 +723,125 @@ TEST_F(HubReliability, AThousandVisitsLeaveNoOpenFileAndNoMemoryBehind)
     ASSERT_GT(before, 0);
     EXPECT_LE(RssKb(Pid()), before + 2 * 1024) << "kB after the first hundred visits " << before;
 #endif
+}
+
+// What a stranger sends in a body is not read before the answer: a hundred MiB offered in
+// every way leave the hub's peak memory where it was.
+TEST_F(HubReliability, BodiesAreRefusedBeforeTheyAreRead)
+{
+    Pvrsim pvr;
+    ASSERT_NE(pvr.port, 0);
+    WriteIni(pvr.port);
+    ASSERT_TRUE(StartHub()) << hub->errors.toStdString();
+    ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+    const int files = SteadyOpenFiles();
+    constexpr qint64 kOffered = 100 * 1024 * 1024;
+    const QByteArray bearer = "Authorization: Bearer " + token + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray head;
+        QByteArray status;
+    };
+    const QList<Case> cases = {
+        {"no token", "POST /api/text HTTP/1.1\r\nContent-Length: 104857600\r\n\r\n", "401"},
+        {"no token, no such page", "POST /nowhere HTTP/1.1\r\nContent-Length: 104857600\r\n\r\n",
+         "401"},
+        {"no token, endless", "POST /api/status HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "401"},
+        {"token, too long",
+         "POST /api/text HTTP/1.1\r\n" + bearer + "Content-Length: 104857600\r\n\r\n", "413"},
+        {"token, endless",
+         "POST /api/text HTTP/1.1\r\n" + bearer + "Transfer-Encoding: chunked\r\n\r\n", "413"},
+    };
+    ASSERT_TRUE(ResetPeak(Pid()));
+    const qint64 before = StatusKb(Pid(), "VmHWM");
+    for (const Case& c : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket.waitForConnected(kTimeoutMs)) << c.what;
+        socket.write(c.head);
+        const bool chunked = c.head.contains("chunked");
+        const QByteArray piece =
+            chunked ? "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n" : QByteArray(256 * 1024, 'x');
+        qint64 offered = 0;
+        QByteArray answer;
+        // The body goes on as fast as the hub takes it, until the hub ends the connection.
+        WaitUntil(
+            [&] {
+                answer += socket.readAll();
+                if (socket.state() != QAbstractSocket::ConnectedState)
+                    return true;
+                while (offered < kOffered && socket.bytesToWrite() < 1024 * 1024) {
+                    socket.write(piece);
+                    offered += piece.size();
+                }
+                return false;
+            },
+            kTimeoutMs);
+        answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + c.status))
+            << c.what << ": " << answer.left(60).constData();
+        EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << c.what;
+    }
+    const qint64 peak = StatusKb(Pid(), "VmHWM");
+    EXPECT_LT(peak - before, 4 * 1024) << "kB before " << before << ", peak " << peak;
+    // Nothing of those connections is left.
+    EXPECT_EQ(OpenFilesSettledAt(files), files);
+}
+
+// A user service has 1,024 files at most: idle connections by the thousand leave room for the
+// owner's page, and for the session with the PVR.
+TEST_F(HubReliability, IdleConnectionsDoNotLockTheOwnerOut)
+{
+    rlimit ownLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &ownLimit), 0);
+    if (ownLimit.rlim_cur < 2048 && ownLimit.rlim_max >= 2048) {
+        ownLimit.rlim_cur = 2048;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &ownLimit), 0);
+    }
+    if (ownLimit.rlim_cur < 2048)
+        GTEST_SKIP() << "this test needs 2,048 open files of its own";
+    auto pvr = std::make_unique<Pvrsim>();
+    const quint16 pvrPort = pvr->port;
+    ASSERT_NE(pvrPort, 0);
+    WriteIni(pvrPort);
+    ASSERT_TRUE(StartHub(1024)) << hub->errors.toStdString();
+    ASSERT_TRUE(WaitForState(QStringLiteral("Connected"))) << hub->errors.toStdString();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 1100; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    // All connected (some dropped again by the hub since) before the owner comes.
+    WaitUntil(
+        [&] {
+            return std::all_of(idle.begin(), idle.end(), [](const auto& s) {
+                return s->state() != QAbstractSocket::ConnectingState &&
+                       s->state() != QAbstractSocket::HostLookupState;
+            });
+        },
+        kTimeoutMs);
+    EXPECT_LT(OpenFiles(Pid()), 1024 - 800);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(State(), QStringLiteral("Connected"));
+    EXPECT_LT(clock.elapsed(), 1000);
+    clock.restart();
+    Viewer viewer(port, token);
+    EXPECT_TRUE(WaitUntil([&] { return viewer.snapshots == 1; }, 1000))
+        << "after " << clock.elapsed() << " ms";
+
+    // The PVR drops its session meanwhile: the hub has the file it needs to come back.
+    pvr->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return viewer.states.contains(QStringLiteral("Reconnecting")); },
+                          kTimeoutMs));
+    pvr = std::make_unique<Pvrsim>(QStringList(), pvrPort);
+    ASSERT_EQ(pvr->port, pvrPort);
+    EXPECT_TRUE(
+        WaitUntil([&] { return viewer.states.last() == QStringLiteral("Connected"); }, kTimeoutMs))
+        << hub->errors.toStdString();
+    EXPECT_FALSE(viewer.closed);
 }
 
 TEST_F(HubReliability, ViewersStayThroughThePvrGoingAwayAndComingBack)

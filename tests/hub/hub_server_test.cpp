@@ -340,6 +340,7 @@ TEST_F(HubServerTest, ScriptInterface)
         {"GET", "/api/key/menu", {}, 405, {}},
         {"POST", "/api/text", QByteArray(4097, 'a'), 413, {}},
         {"POST", "/api/text", "\xff\xfe bad", 400, {}},
+        {"POST", "/api/text", "cut \xe2\x82", 400, {}},
     };
     for (const Case& c : cases) {
         model.keys.clear();
@@ -369,6 +370,48 @@ TEST_F(HubServerTest, ScriptInterface)
         EXPECT_EQ(refused.Json().value("state").toString(), "Reconnecting");
     }
     EXPECT_TRUE(model.keys.isEmpty());
+}
+
+// The browser sends the cookie whichever page asks: what changes something by the cookie alone
+// must come from the hub's own page. Scripts, with the token in a header, may come from anywhere.
+TEST_F(HubServerTest, TheCookieChangesNothingForOtherPages)
+{
+    const QByteArray own = "http://127.0.0.1:" + QByteArray::number(server->Port());
+    struct Case {
+        const char* what;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"own page", {{"Cookie", CookieHeader()}, {"Origin", own}}, 200},
+        {"own page, fetch metadata only",
+         {{"Cookie", CookieHeader()}, {"Sec-Fetch-Site", "same-origin"}},
+         200},
+        {"another port of this machine",
+         {{"Cookie", CookieHeader()}, {"Origin", "http://127.0.0.1:9"}},
+         403},
+        {"another site", {{"Cookie", CookieHeader()}, {"Origin", "https://evil.example"}}, 403},
+        {"opaque origin", {{"Cookie", CookieHeader()}, {"Origin", "null"}}, 403},
+        {"cross-site fetch", {{"Cookie", CookieHeader()}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"form with nothing said", {{"Cookie", CookieHeader()}}, 403},
+        {"script from anywhere",
+         {{"Authorization", "Bearer " + kToken}, {"Origin", "https://evil.example"}},
+         200},
+    };
+    for (const Case& c : cases) {
+        model.keys.clear();
+        auto headers = c.headers;
+        headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+        const Reply reply = http->Send("POST", "/api/key/power", headers, "a=b");
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_EQ(model.keys.isEmpty(), c.status != 200) << c.what;
+        if (c.status == 403) {
+            EXPECT_FALSE(reply.Json().value("error").toString().isEmpty()) << c.what;
+        }
+    }
+    // Reading needs no origin.
+    EXPECT_EQ(http->Send("GET", "/api/status", {{"Cookie", CookieHeader()}}).status, 200);
 }
 
 TEST(HubKeyNames, OneLowerCaseNamePerKey)
