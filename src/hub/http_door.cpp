@@ -222,7 +222,6 @@ struct HttpDoor::Connection {
     }
 };
 
-
 HttpDoor::HttpDoor(Routes& routes, const Limits& limits, QObject* parent)
     : QObject(parent), routes_(routes), limits_(limits)
 {
@@ -313,8 +312,9 @@ void HttpDoor::MakeRoomFor(const QHostAddress& peer)
     }
     // From one address: a moment later, as the owner's own page opens many connections at once
     // and each shows its token only when its head has come.
-    const auto fromPeer = std::count_if(connections_.begin(), connections_.end(),
-                                        [&](const auto& c) { return !c->trusted && c->peer == peer; });
+    const auto fromPeer =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& c) { return !c->trusted && c->peer == peer; });
     if (fromPeer >= limits_.strangersPerAddress && !roomCheck_.isActive())
         roomCheck_.start();
 }
@@ -421,8 +421,9 @@ void HttpDoor::Read(Connection& c)
         const qint64 take =
             c.headDone ? available : std::min<qint64>(available, limits_.headBytes + 1);
         const QByteArray data = socket->peek(take);
-        const size_t parsed = http_parser_execute(&c.parser, &Connection::Settings(), data.constData() + c.held,
-                                                  size_t(data.size() - c.held));
+        const size_t parsed =
+            http_parser_execute(&c.parser, &Connection::Settings(), data.constData() + c.held,
+                                size_t(data.size() - c.held));
         c.held += qsizetype(parsed);
         const http_errno error = HTTP_PARSER_ERRNO(&c.parser);
         if (c.tooManyHeaders)
@@ -430,12 +431,14 @@ void HttpDoor::Read(Connection& c)
         if (error != HPE_OK && error != HPE_PAUSED) {
             // The parser's own limit lies above ours; a head it finds too long is ours too.
             if (error == HPE_HEADER_OVERFLOW)
-                return Shut(c, routes_.Refusal(431, QStringLiteral("the request's head is too long")));
+                return Shut(c,
+                            routes_.Refusal(431, QStringLiteral("the request's head is too long")));
             return Shut(c, routes_.Refusal(400, QStringLiteral("not an HTTP request")));
         }
         if (!c.headDone) {
             if (c.held > limits_.headBytes)
-                return Shut(c, routes_.Refusal(431, QStringLiteral("the request's head is too long")));
+                return Shut(c,
+                            routes_.Refusal(431, QStringLiteral("the request's head is too long")));
             if (qint64(c.held) < take)
                 return Shut(c, routes_.Refusal(400, QStringLiteral("not an HTTP request")));
             continue;
@@ -457,10 +460,11 @@ void HttpDoor::Read(Connection& c)
                 return Shut(c, *refusal);
             c.bodyLimit = limit;
             const bool chunked = (c.parser.flags & F_CHUNKED) != 0;
-            const bool announced = !chunked && c.parser.content_length != ULLONG_MAX &&
-                                   c.parser.content_length > 0;
+            const bool announced =
+                !chunked && c.parser.content_length != ULLONG_MAX && c.parser.content_length > 0;
             if (announced && c.parser.content_length > quint64(limit))
-                return Shut(c, routes_.Refusal(413, QStringLiteral("the body is over %1 bytes").arg(limit)));
+                return Shut(c, routes_.Refusal(
+                                   413, QStringLiteral("the body is over %1 bytes").arg(limit)));
             if ((announced || chunked) &&
                 c.request.Header("expect").compare("100-continue", Qt::CaseInsensitive) == 0)
                 socket->write(StatusLine(100) + "\r\n");
@@ -471,7 +475,7 @@ void HttpDoor::Read(Connection& c)
         c.held = 0;
         if (c.bodyTooLarge)
             return Shut(c, routes_.Refusal(
-                              413, QStringLiteral("the body is over %1 bytes").arg(c.bodyLimit)));
+                               413, QStringLiteral("the body is over %1 bytes").arg(c.bodyLimit)));
         if (c.messageDone) {
             const HttpAnswer answer = routes_.Serve(c.request);
             if (!c.keepAlive)

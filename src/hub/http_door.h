@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QAbstractSocket>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -23,8 +23,8 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 // A request as the door hands it on: its head, and the body it let in.
 struct HttpRequest {
-    QByteArray method; // as sent; a HEAD request reaches the routes as GET
-    QUrl url;          // the path and query as sent
+    QByteArray method;   // as sent; a HEAD request reaches the routes as GET
+    QUrl url;            // the path and query as sent
     HttpHeaders headers; // names in lower case, in the order sent
     QByteArray body;
     QHostAddress peer;

@@ -252,9 +252,13 @@ struct HubServer::Viewer {
     QPointer<QTcpSocket> wire;
     // Pictures stopped because too much waits to be sent; a snapshot follows the catch-up.
     bool behind = false;
-    // Held down by this page: let go should the page go away first.
-    QSet<quint32> heldCodes;
-    QSet<quint8> heldVirtualKeys;
+    // Held down by this page, with when: let go should the page go away first, or hold them
+    // too long.
+    QHash<quint32, qint64> heldCodes;
+    QHash<quint8, qint64> heldVirtualKeys;
+    // On the server's clock: the last thing that came from the page, and the last ping.
+    qint64 lastHeard = 0;
+    qint64 lastPing = 0;
 };
 
 HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
@@ -263,6 +267,9 @@ HubServer::HubServer(HubModel& model, const Options& options, QObject* parent)
       websockets_(QStringLiteral("kavelo-hub"), QWebSocketServer::NonSecureMode)
 {
     InitHubResources();
+    clock_.start();
+    watch_.setInterval(std::min(1000, options_.pingIntervalMs));
+    connect(&watch_, &QTimer::timeout, this, &HubServer::CheckPages);
     connect(&websockets_, &QWebSocketServer::newConnection, this, &HubServer::AcceptViewers);
     connect(&model_, &HubModel::BlocksDrawn, this, [this](const QByteArray& messages) {
         if (!viewers_.empty())
@@ -305,13 +312,11 @@ HubServer::~HubServer()
 void HubServer::Close()
 {
     door_.Close();
+    watch_.stop();
     for (auto& viewer : std::exchange(viewers_, {})) {
+        LetGoOfAll(*viewer);
         QWebSocket* socket = viewer->socket.release();
         socket->disconnect(this);
-        for (quint32 code : std::as_const(viewer->heldCodes))
-            model_.ReleaseKey(code);
-        for (quint8 virtualKey : std::as_const(viewer->heldVirtualKeys))
-            model_.KeyUp(virtualKey, Qt::NoModifier);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("sharing stopped"));
         // A peer that never answers the close frame is cut off.
@@ -366,6 +371,7 @@ bool HubServer::Listen(QString* error)
                               .arg(why));
     }
     port_ = door_.Port();
+    watch_.start();
     return true;
 }
 
@@ -710,6 +716,11 @@ void HubServer::AcceptViewers()
             Viewer& v = *viewer;
             QWebSocket* ws = v.socket.get();
             v.wire = WireOf(*ws);
+            // A peer that vanished without a word is found by the system too.
+            if (v.wire)
+                v.wire->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+            v.lastHeard = v.lastPing = Now();
+            connect(ws, &QWebSocket::pong, this, [this, &v] { v.lastHeard = Now(); });
             ws->setMaxAllowedIncomingMessageSize(quint64(hub::kMaxPageMessageBytes));
             ws->setMaxAllowedIncomingFrameSize(quint64(hub::kMaxPageMessageBytes));
             connect(ws, &QWebSocket::textMessageReceived, this,
@@ -812,6 +823,7 @@ void HubServer::CheckCaughtUp(Viewer& viewer)
 
 void HubServer::HandlePageText(Viewer& viewer, const QString& text)
 {
+    viewer.lastHeard = Now();
     const hub::PageMessageResult result = hub::ParsePageMessage(text.toUtf8());
     if (!result.ok) {
         viewer.socket->close(QWebSocketProtocol::CloseCode(result.closeCode), result.error);
@@ -821,15 +833,16 @@ void HubServer::HandlePageText(Viewer& viewer, const QString& text)
     switch (m.type) {
     case hub::PageMessage::Type::Press:
         if (hub::IsRemoteCode(m.code, model_.CurrentStatus().remoteModel) &&
-            model_.PressKey(m.code))
-            viewer.heldCodes.insert(m.code);
+            model_.PressKey(m.code) && !viewer.heldCodes.contains(m.code))
+            viewer.heldCodes.insert(m.code, Now());
         break;
     case hub::PageMessage::Type::Release:
         if (viewer.heldCodes.remove(m.code))
             model_.ReleaseKey(m.code);
         break;
     case hub::PageMessage::Type::KeyDown:
-        viewer.heldVirtualKeys.insert(m.virtualKey);
+        if (!viewer.heldVirtualKeys.contains(m.virtualKey))
+            viewer.heldVirtualKeys.insert(m.virtualKey, Now());
         model_.KeyDown(m.virtualKey, m.text, m.modifiers);
         break;
     case hub::PageMessage::Type::KeyUp:
@@ -853,13 +866,68 @@ void HubServer::Drop(QWebSocket* socket)
     for (auto it = viewers_.begin(); it != viewers_.end(); ++it) {
         if ((*it)->socket.get() == socket) {
             socket->disconnect(this);
-            for (quint32 code : std::as_const((*it)->heldCodes))
-                model_.ReleaseKey(code);
-            for (quint8 virtualKey : std::as_const((*it)->heldVirtualKeys))
-                model_.KeyUp(virtualKey, Qt::NoModifier);
+            LetGoOfAll(**it);
             (*it)->socket.release()->deleteLater();
             viewers_.erase(it);
             return;
         }
+    }
+}
+
+void HubServer::LetGoOfAll(Viewer& viewer)
+{
+    for (auto it = viewer.heldCodes.cbegin(); it != viewer.heldCodes.cend(); ++it)
+        model_.ReleaseKey(it.key());
+    for (auto it = viewer.heldVirtualKeys.cbegin(); it != viewer.heldVirtualKeys.cend(); ++it)
+        model_.KeyUp(it.key(), Qt::NoModifier);
+    viewer.heldCodes.clear();
+    viewer.heldVirtualKeys.clear();
+}
+
+void HubServer::CheckPages()
+{
+    const qint64 now = Now();
+    std::vector<QWebSocket*> silent;
+    for (const auto& viewer : viewers_) {
+        Viewer& v = *viewer;
+        if (now - v.lastHeard >= options_.silentPageMs) {
+            silent.push_back(v.socket.get());
+            continue;
+        }
+        for (auto it = v.heldCodes.begin(); it != v.heldCodes.end();) {
+            if (now - it.value() < options_.longestHoldMs) {
+                ++it;
+                continue;
+            }
+            const quint32 code = it.key();
+            it = v.heldCodes.erase(it);
+            model_.ReleaseKey(code);
+            v.socket->sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("let-go")},
+                                          {QStringLiteral("code"), CodeText(code)}})
+                    .toJson(QJsonDocument::Compact)));
+        }
+        for (auto it = v.heldVirtualKeys.begin(); it != v.heldVirtualKeys.end();) {
+            if (now - it.value() < options_.longestHoldMs) {
+                ++it;
+                continue;
+            }
+            const quint8 virtualKey = it.key();
+            it = v.heldVirtualKeys.erase(it);
+            model_.KeyUp(virtualKey, Qt::NoModifier);
+            v.socket->sendTextMessage(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("let-go")},
+                                          {QStringLiteral("vk"), int(virtualKey)}})
+                    .toJson(QJsonDocument::Compact)));
+        }
+        if (now - v.lastPing >= options_.pingIntervalMs) {
+            v.lastPing = now;
+            v.socket->ping();
+        }
+    }
+    // What a silent page held goes up before its socket goes.
+    for (QWebSocket* socket : silent) {
+        Drop(socket);
+        socket->abort();
     }
 }

@@ -4,12 +4,15 @@
 #include "hub/hub_model.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QMap>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocketServer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,14 @@ public:
         QString tlsKeyFile;
         // Bytes queued to one viewer above which it gets no pictures until it catches up.
         qint64 viewerBacklogLimit = 4 * 1024 * 1024;
+        // Every page is pinged this often, and closed when nothing came from it for
+        // silentPageMs: what it held is let go.
+        int pingIntervalMs = 5000;
+        int silentPageMs = 15000;
+        // A key held from a page longer than this is let go, and the page told.
+        int longestHoldMs = 30000;
+        // Milliseconds for those rules; empty: the server's own clock.
+        std::function<qint64()> clock;
     };
 
     HubServer(HubModel& model, const Options& options, QObject* parent = nullptr);
@@ -69,6 +80,9 @@ public:
     QUrl Link() const;
 
     int ViewerCount() const { return int(viewers_.size()); }
+    // Pings the pages, closes the silent ones and lets go of keys held too long; its own timer
+    // calls it every second.
+    void CheckPages();
     // The most bytes waiting to go to any one viewer.
     qint64 LargestViewerBacklog() const;
 
@@ -105,6 +119,8 @@ private:
     void CheckCaughtUp(Viewer& viewer);
     void HandlePageText(Viewer& viewer, const QString& text);
     void Drop(QWebSocket* socket);
+    void LetGoOfAll(Viewer& viewer);
+    qint64 Now() const { return options_.clock ? options_.clock() : clock_.elapsed(); }
     QByteArray StatusMessage() const;
 
     HubModel& model_;
@@ -113,6 +129,8 @@ private:
     QWebSocketServer websockets_;
     // The connections handed over as WebSockets: the pictures are written to them directly.
     std::vector<QPointer<QTcpSocket>> wires_;
+    QElapsedTimer clock_;
+    QTimer watch_;
     quint16 port_ = 0;
     std::vector<std::unique_ptr<Viewer>> viewers_;
     QMap<int, QString> openQuestions_;

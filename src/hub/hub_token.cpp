@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 QString HubToken::DefaultPath()
 {
@@ -34,12 +35,20 @@ bool HubToken::LoadOrCreate(QString* error)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromLatin1(file.read(4 * kHexDigits)).trimmed();
+        // A token that others could read, or write, may be known to them: it is not the
+        // owner's any more.
+        struct stat info {};
+        const bool shared = ::fstat(file.handle(), &info) == 0 && (info.st_mode & 077) != 0;
         file.close();
-        if (WellFormed(text)) {
+        if (WellFormed(text) && !shared) {
             token = text;
             return true;
         }
-        notice = QStringLiteral("the token file %1 was malformed and was replaced").arg(path);
+        notice = shared
+                     ? QStringLiteral("the token file %1 could be read by others: a new token "
+                                      "was made, and links with the old one stop working")
+                           .arg(path)
+                     : QStringLiteral("the token file %1 was malformed and was replaced").arg(path);
     }
     return Renew(error);
 }

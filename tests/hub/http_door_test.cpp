@@ -71,8 +71,14 @@ struct Client {
         socket.write(bytes);
         socket.flush();
     }
-    bool WaitFor(const QByteArray& text) { return WaitUntil([&] { return got.contains(text); }); }
-    bool WaitClosed() { return WaitUntil([&] { return closed; }); }
+    bool WaitFor(const QByteArray& text)
+    {
+        return WaitUntil([&] { return got.contains(text); });
+    }
+    bool WaitClosed()
+    {
+        return WaitUntil([&] { return closed; });
+    }
 
     QTcpSocket socket;
     QByteArray got;
@@ -148,8 +154,7 @@ TEST_F(HttpDoorTest, BodiesAreJudgedBeforeTheyAreRead)
     };
     const QList<Case> cases = {
         {"no token", "POST /api/text HTTP/1.1\r\nContent-Length: 104857600\r\n\r\n", "401"},
-        {"too long", "POST /api/text HTTP/1.1\r\n" + kAuth + "Content-Length: 4097\r\n\r\n",
-         "413"},
+        {"too long", "POST /api/text HTTP/1.1\r\n" + kAuth + "Content-Length: 4097\r\n\r\n", "413"},
         {"no token, chunked", "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "401"},
     };
     for (const Case& c : cases) {

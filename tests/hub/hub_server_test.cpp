@@ -564,6 +564,74 @@ TEST_F(HubServerTest, PageMessagesReachTheModelAndBadOnesCloseOnlyThatPage)
     EXPECT_EQ(model.keys, QStringList({"press 10012", "down 40 ", "release 10012", "up 40"}));
 }
 
+// A page that goes silent (socket open, nothing read or answered) is closed, and what it held
+// goes up; a key held too long from a live page is let go, and that page told.
+TEST_F(HubServerTest, SilentPagesAndLongHoldsAreLetGo)
+{
+    qint64 now = 0;
+    HubServer::Options options;
+    options.clock = [&now] { return now; };
+    Start(options);
+
+    std::unique_ptr<Viewer> holder = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return holder->Order().contains('\x02'); }));
+    holder->socket.sendTextMessage(R"({"type":"press","code":"0x1001C"})");
+    holder->socket.sendTextMessage(R"({"type":"keydown","vk":38})");
+
+    // The silent one speaks WebSocket by hand, presses a key, and then says nothing more.
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server->Port());
+    ASSERT_TRUE(silent.waitForConnected(5000));
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server->Port());
+    silent.write("GET /ws HTTP/1.1\r\nHost: " + host +
+                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                 "Origin: http://" +
+                 host + "\r\nCookie: " + CookieHeader() + "\r\n\r\n");
+    QByteArray heard;
+    ASSERT_TRUE(WaitUntil([&] { return (heard += silent.readAll()).contains("\r\n\r\n"); }));
+    ASSERT_TRUE(heard.startsWith("HTTP/1.1 101")) << heard.constData();
+    const QByteArray press = R"({"type":"press","code":"0x10012"})";
+    silent.write(QByteArray("\x81") + char(0x80 | press.size()) + QByteArray(4, '\0') + press);
+    ASSERT_TRUE(WaitUntil([&] { return model.keys.size() == 3; }));
+    EXPECT_EQ(model.keys, QStringList({"press 1001c", "down 38 ", "press 10012"}));
+    model.keys.clear();
+
+    // Pinged at 10 s: the live page answers by itself.
+    now = 10000;
+    server->CheckPages();
+    WaitUntil([] { return false; }, 300);
+    EXPECT_TRUE(model.keys.isEmpty());
+    // Nothing from the silent one for 15 s: closed, its key up; the live one stays.
+    now = 15000;
+    server->CheckPages();
+    EXPECT_EQ(model.keys, QStringList{"release 10012"});
+    EXPECT_TRUE(WaitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->ViewerCount(), 1);
+    WaitUntil([] { return false; }, 300); // the second ping's answer
+
+    // Held for 30 s: let go, and the page told which.
+    now = 29999;
+    server->CheckPages();
+    EXPECT_EQ(model.keys, QStringList{"release 10012"});
+    WaitUntil([] { return false; }, 300); // and the third's
+    now = 30000;
+    server->CheckPages();
+    EXPECT_EQ(model.keys, QStringList({"release 10012", "release 1001c", "up 38"}));
+    EXPECT_TRUE(WaitUntil([&] {
+        QMutexLocker lock(&holder->mutex);
+        return holder->texts.filter("let-go").size() == 2;
+    }));
+    EXPECT_TRUE(holder->texts.contains(R"({"code":"0x1001C","type":"let-go"})"))
+        << holder->texts.join('\n').toStdString();
+    EXPECT_TRUE(holder->texts.contains(R"({"type":"let-go","vk":38})"));
+    EXPECT_FALSE(holder->Closed());
+    // Its release later changes nothing.
+    holder->socket.sendTextMessage(R"({"type":"release","code":"0x1001C"})");
+    WaitUntil([] { return false; }, 200);
+    EXPECT_EQ(model.keys.size(), 3);
+}
+
 TEST_F(HubServerTest, ClosingLetsGoOfWhatPagesHeldAndRefusesNewcomers)
 {
     std::unique_ptr<Viewer> page = Connect();

@@ -59,6 +59,30 @@ TEST_F(HubTokenTest, AMalformedFileIsReplacedWithoutShowingIt)
     EXPECT_EQ(Mode(Path()), 0600);
 }
 
+// A well-formed token that others could read or change is theirs too: a new one replaces it.
+TEST_F(HubTokenTest, ATokenOthersCouldReadIsReplaced)
+{
+    const QByteArray known = "0123456789abcdef0123456789abcdef";
+    for (const int mode : {0644, 0640, 0604, 0620, 0666}) {
+        WriteFile(Path(), known + '\n');
+        ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), mode_t(mode)), 0);
+        HubToken token(Path());
+        ASSERT_TRUE(token.LoadOrCreate()) << mode;
+        EXPECT_NE(token.Token().toLatin1(), known) << mode;
+        EXPECT_TRUE(HubToken::WellFormed(token.Token())) << mode;
+        EXPECT_TRUE(token.Notice().contains(QStringLiteral("read by others"))) << mode;
+        EXPECT_FALSE(token.Notice().contains(QString::fromLatin1(known))) << mode;
+        EXPECT_EQ(Mode(Path()), 0600) << mode;
+    }
+    // The owner's own file is kept as it is.
+    WriteFile(Path(), known + '\n');
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0600), 0);
+    HubToken kept(Path());
+    ASSERT_TRUE(kept.LoadOrCreate());
+    EXPECT_EQ(kept.Token().toLatin1(), known);
+    EXPECT_TRUE(kept.Notice().isEmpty());
+}
+
 TEST(HubToken, SameToken)
 {
     const struct {

@@ -105,6 +105,7 @@ function onText(message) {
     case 'direct': onDirect(Boolean(message.on)); break;
     case 'question': onQuestion(message); break;
     case 'question-closed': closeQuestion(message.id); break;
+    case 'let-go': onLetGo(message); break;
     default: break;
   }
 }
@@ -169,6 +170,25 @@ function release(pointerId) {
 
 function releaseAllKeys() {
   for (const id of [...held.keys()]) release(id);
+}
+
+// The hub let go of a key held too long: it shows up again, and the page says why.
+let letGoNote = null;
+function onLetGo(message) {
+  let name = '';
+  for (const [id, key] of held) {
+    if (key.code === message.code) {
+      held.delete(id);
+      key.element.classList.remove('down');
+      name = key.element.dataset.name;
+    }
+  }
+  if (message.vk !== undefined) keysDown.delete(message.vk);
+  const note = $('let-go');
+  note.textContent = `${name ? `${name}: ` : ''}let go after being held too long`;
+  note.hidden = false;
+  clearTimeout(letGoNote);
+  letGoNote = setTimeout(() => { note.hidden = true; }, 5000);
 }
 
 async function loadRemote() {
