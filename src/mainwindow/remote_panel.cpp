@@ -301,6 +301,8 @@ bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_AltGr && !key->isAutoRepeat())
+            qCDebug(lcRemote) << "AltGr" << (event->type() == QEvent::KeyPress ? "down" : "up");
         if (!KeysGoToThePvr(receiver)) {
             control->Keyboard().KeyElsewhere(*key);
             return false;
@@ -317,6 +319,11 @@ bool RemotePanel::AppMessage(QObject* receiver, QEvent* event)
             Qt::ApplicationActive) {
             qCDebug(lcRemote) << "the program lost the keyboard";
             control->Keyboard().ReleaseHeldKeys();
+            control->Keyboard().ResetModifiers();
+        } else {
+            // Back with the keyboard: AltGr, if it was down when the keyboard went, was let go
+            // elsewhere, even if its press reached this program only after it had gone.
+            qCDebug(lcRemote) << "the program has the keyboard";
             control->Keyboard().ResetModifiers();
         }
         return false;

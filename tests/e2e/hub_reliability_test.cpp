@@ -823,13 +823,19 @@ TEST_F(HubReliability, IdleConnectionsDoNotLockTheOwnerOut)
         kTimeoutMs);
     EXPECT_LT(OpenFiles(Pid()), 1024 - 800);
 
+    // Within a second; the sanitizers make the hub three times slower.
+#ifdef KAVELO_SANITIZED
+    constexpr int kWithinMs = 3000;
+#else
+    constexpr int kWithinMs = 1000;
+#endif
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(State(), QStringLiteral("Connected"));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kWithinMs);
     clock.restart();
     Viewer viewer(port, token);
-    EXPECT_TRUE(WaitUntil([&] { return viewer.snapshots == 1; }, 1000))
+    EXPECT_TRUE(WaitUntil([&] { return viewer.snapshots == 1; }, kWithinMs))
         << "after " << clock.elapsed() << " ms";
 
     // The PVR drops its session meanwhile: the hub has the file it needs to come back.
