@@ -729,7 +729,14 @@ void HubServer::AcceptViewers()
                 ws->close(QWebSocketProtocol::CloseCodePolicyViolated,
                           QStringLiteral("binary messages are not understood"));
             });
-            connect(ws, &QWebSocket::bytesWritten, this, [this, &v] { CheckCaughtUp(v); });
+            // A page whose queue is going down is alive, even when its answer to a ping waits
+            // behind the pictures queued for it on a slow link. (What the system takes while
+            // nothing is queued says nothing: it takes a few KiB for any peer.)
+            connect(ws, &QWebSocket::bytesWritten, this, [this, &v] {
+                if (v.socket->bytesToWrite() > 0)
+                    v.lastHeard = Now();
+                CheckCaughtUp(v);
+            });
             // Queued: a socket may fail while the viewers are being walked.
             connect(
                 ws, &QWebSocket::disconnected, this, [this, ws] { Drop(ws); },

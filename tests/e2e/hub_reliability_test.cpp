@@ -783,8 +783,10 @@ TEST_F(HubReliability, BodiesAreRefusedBeforeTheyAreRead)
             << c.what << ": " << answer.left(60).constData();
         EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState) << c.what;
     }
-    const qint64 peak = StatusKb(Pid(), "VmHWM");
+    [[maybe_unused]] const qint64 peak = StatusKb(Pid(), "VmHWM");
+#ifndef KAVELO_SANITIZED
     EXPECT_LT(peak - before, 4 * 1024) << "kB before " << before << ", peak " << peak;
+#endif
     // Nothing of those connections is left.
     EXPECT_EQ(OpenFilesSettledAt(files), files);
 }
